@@ -1,0 +1,30 @@
+# Entry points over CMake: `make run` and `make test` work on a fresh machine.
+JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+RELVEX_RELEASE := build/release/src/app/relvex
+
+.PHONY: all build release run test install clean
+
+all: build
+
+build:
+	cmake --preset default
+	cmake --build build/default -j $(JOBS)
+
+release:
+	cmake --preset release
+	cmake --build build/release -j $(JOBS)
+
+run: release
+	$(RELVEX_RELEASE) convert examples/statement.afb build/statement.edi; echo
+	@echo "--- build/statement.edi:"
+	@cat build/statement.edi; echo
+
+test: build
+	ctest --test-dir build/default --output-on-failure -j $(JOBS)
+
+install: release
+	cmake --install build/release --prefix $(PREFIX)
+
+clean:
+	rm -rf build

@@ -1,0 +1,316 @@
+// The conversion run's frame and the steps that write the envelope, the
+// header, the account, the balances and the trailer.
+#include "convert/conversion.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <string_view>
+
+#include "convert/run_data.h"
+
+namespace relvex {
+namespace {
+
+constexpr std::int32_t LAYOUT_BALANCE = 1;
+
+template <std::size_t N>
+std::string_view view(const std::array<char, N>& field) {
+  return {field.data(), N};
+}
+
+// Copies a field whose width is the destination's size.
+template <std::size_t N>
+void take_field(const Record& record, std::int32_t selector,
+                std::int32_t number, std::array<char, N>& destination) {
+  auto capacity = static_cast<std::int32_t>(N);
+  // The field numbers used here all exist, so extraction cannot refuse.
+  (void)extract_field(record.data(), selector, number, destination.data(),
+                      &capacity);
+}
+
+bool platform_local_time(std::tm* time) {
+  const std::time_t now = std::time(nullptr);
+  return now != static_cast<std::time_t>(-1) &&
+         ::localtime_r(&now, time) != nullptr;
+}
+
+void step_load_input(RunData& run) {
+  run.records.reset(recfile_create(0, AFB_RECORD_LENGTH));
+  if (run.records == nullptr) {
+    fail(run, RESULT_NO_RECORD);
+    return;
+  }
+  const int loaded =
+      run.input_bytes != nullptr
+          ? recfile_load_bytes(run.records.get(), run.input_bytes->data(),
+                               run.input_bytes->size())
+          : recfile_load(run.records.get(), run.input_path);
+  if (loaded != RECFILE_OK) {
+    run.report.error_number = run.records->load_errno;
+    fail(run, loaded);
+  }
+}
+
+void step_open_output(RunData& run) {
+  if (run.output_bytes != nullptr) {
+    run.writer = SegmentWriter(run.output_bytes);
+    return;
+  }
+  run.output.reset(::open(run.output_path,
+                          O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR));
+  if (run.output.get() < 0) {
+    run.report.error_number = errno;
+    fail(run, RESULT_BAD_STATEMENT);
+    return;
+  }
+  run.writer = SegmentWriter(run.output.get());
+}
+
+void step_first_record(RunData& run) {
+  std::uint32_t length = 0;
+  const int status =
+      recfile_first(run.records.get(), &length, run.opening_record.data());
+  if (status != RECFILE_OK) fail(run, status);
+}
+
+void step_check_opening_code(RunData& run) {
+  if (run.opening_record[0] != '0' || run.opening_record[1] != '1') {
+    run.report.failed_record = 1;
+    fail(run, RESULT_BAD_STATEMENT);
+  }
+}
+
+void step_take_account(RunData& run) {
+  take_field(run.opening_record, LAYOUT_BALANCE, BALANCE_BANK_CODE,
+             run.bank_code);
+  take_field(run.opening_record, LAYOUT_BALANCE, BALANCE_BRANCH_CODE,
+             run.branch_code);
+  take_field(run.opening_record, LAYOUT_BALANCE, BALANCE_CURRENCY,
+             run.currency);
+  take_field(run.opening_record, LAYOUT_BALANCE, BALANCE_ACCOUNT_NUMBER,
+             run.account_number);
+  take_field(run.opening_record, LAYOUT_BALANCE, BALANCE_DATE,
+             run.opening_date);
+  take_field(run.opening_record, LAYOUT_BALANCE, BALANCE_AMOUNT,
+             run.opening_amount);
+  if (!afb_date_is_well_formed(run.opening_date.data()) ||
+      !afb_amount_is_well_formed(run.opening_amount.data())) {
+    run.report.failed_record = 1;
+    fail(run, RESULT_BAD_STATEMENT);
+  }
+}
+
+void step_find_closing_balance(RunData& run) {
+  std::uint32_t length = 0;
+  if (recfile_find_next(run.records.get(), "07", &length,
+                        run.closing_record.data()) != RECFILE_OK) {
+    fail(run, RESULT_BAD_STATEMENT);
+    return;
+  }
+  const std::uint64_t closing_index = run.records->current_index;
+  take_field(run.closing_record, LAYOUT_BALANCE, BALANCE_DATE,
+             run.closing_date);
+  take_field(run.closing_record, LAYOUT_BALANCE, BALANCE_AMOUNT,
+             run.closing_amount);
+  // Back to the first record, where the record loop starts.
+  (void)recfile_first(run.records.get(), &length, run.opening_record.data());
+  if (ddmmyy_to_yymmdd(run.statement_date.data(), run.closing_date.data()) !=
+          0 ||
+      !afb_amount_is_well_formed(run.closing_amount.data())) {
+    run.report.failed_record = closing_index + 1;
+    fail(run, RESULT_BAD_STATEMENT);
+  }
+}
+
+void step_write_interchange_header(RunData& run) {
+  const std::string_view time = view(run.timestamp);
+  write_segment_text(run,
+                     compose_interchange_header(run.segment_text,
+                                                time.substr(2, 6),
+                                                time.substr(8, 4),
+                                                view(run.statement_date)),
+                     0);
+}
+
+void step_write_message_header(RunData& run) {
+  write_segment_text(run, compose_message_header(run.segment_text, 1), 1);
+}
+
+void step_write_beginning(RunData& run) {
+  write_segment_text(
+      run, compose_beginning(run.segment_text, view(run.statement_date)), 1);
+}
+
+void step_write_preparation_date(RunData& run) {
+  write_segment_text(
+      run,
+      compose_preparation_date(run.segment_text, view(run.timestamp).substr(0, 8)),
+      1);
+}
+
+void step_write_line(RunData& run) {
+  ++run.line_number;
+  write_segment_text(run, compose_line(run.segment_text, run.line_number), 1);
+}
+
+void step_write_account(RunData& run) {
+  write_segment_text(
+      run,
+      compose_account(run.segment_text, view(run.bank_code),
+                      view(run.branch_code), view(run.account_number),
+                      view(run.currency)),
+      1);
+}
+
+void step_write_account_reference(RunData& run) {
+  write_segment_text(run,
+                     compose_account_reference(run.segment_text,
+                                               view(run.timestamp).substr(0, 8)),
+                     1);
+}
+
+void step_write_balances(RunData& run) {
+  std::int32_t opening_length = 0;
+  std::int32_t closing_length = 0;
+  // Both amounts and dates were checked when they were taken.
+  (void)afb_amount_to_decimal(run.opening_amount_text.data(), &opening_length,
+                              run.opening_amount.data());
+  (void)afb_amount_to_decimal(run.closing_amount_text.data(), &closing_length,
+                              run.closing_amount.data());
+  (void)ddmmyy_to_yymmdd(run.opening_date_ymd.data(), run.opening_date.data());
+  (void)ddmmyy_to_yymmdd(run.closing_date_ymd.data(), run.closing_date.data());
+  write_segment_text(
+      run,
+      compose_balances(
+          run.segment_text,
+          {run.opening_amount_text.data(),
+           static_cast<std::size_t>(opening_length)},
+          view(run.opening_date_ymd),
+          {run.closing_amount_text.data(),
+           static_cast<std::size_t>(closing_length)},
+          view(run.closing_date_ymd), view(run.currency)),
+      4);
+}
+
+void step_write_trailer(RunData& run) {
+  ++run.segment_count;  // UNT counts itself
+  write_segment_text(run,
+                     compose_trailers(run.segment_text, run.segment_count, 1, 1,
+                                      view(run.statement_date)),
+                     0);
+}
+
+void run_step(RunData& run) {
+  switch (run.step) {
+    case 0: step_load_input(run); break;
+    case 1: step_open_output(run); break;
+    case 2: step_first_record(run); break;
+    case 3: step_check_opening_code(run); break;
+    case 4: step_take_account(run); break;
+    case 5: step_find_closing_balance(run); break;
+    case 6: step_write_interchange_header(run); break;
+    case 7: step_write_message_header(run); break;
+    case 8: step_write_beginning(run); break;
+    case 9: step_write_preparation_date(run); break;
+    case 11: step_write_line(run); break;
+    case 13: step_write_account(run); break;
+    case 14: step_write_account_reference(run); break;
+    case 15: step_write_balances(run); break;
+    case 21: step_next_record(run); break;
+    case 22: step_dispatch_record(run); break;
+    case 24: step_movement_fields(run); break;
+    case 25: step_movement_label(run); break;
+    case 26: step_movement_dates(run); break;
+    case 27: step_movement_business_code(run); break;
+    case 28: step_movement_amount(run); break;
+    case 30: run.step = 20; break;  // the increase makes 21 next
+    case 41: step_write_trailer(run); break;
+    default: break;
+  }
+}
+
+RunReport run_conversion(RunData& run) {
+  for (run.step = 0; run.step < 50 && run.result == RESULT_OK; ++run.step) {
+    run_step(run);
+  }
+  if (run.result == RESULT_OK && run.writer.flush() != 0) {
+    run.report.error_number = run.writer.error();
+    fail(run, RESULT_BAD_STATEMENT);
+  }
+  run.records.reset();
+  run.output.reset();
+  run.report.result = run.result;
+  return run.report;
+}
+
+}  // namespace
+
+void write_segment_text(RunData& run, int length, int segments) {
+  if (length < 0) {  // cannot happen with the templates' fixed widths
+    fail(run, RESULT_BAD_STATEMENT);
+    return;
+  }
+  if (run.writer.write_segments(std::string_view(
+          run.segment_text.data(), static_cast<std::size_t>(length))) != 0) {
+    run.report.error_number = run.writer.error();
+    fail(run, RESULT_BAD_STATEMENT);
+    return;
+  }
+  run.segment_count += segments;
+}
+
+void fail(RunData& run, int result) {
+  run.result = result;
+  run.report.failed_step = run.step;
+}
+
+bool read_local_time(std::tm* time) {
+  return local_time_source != nullptr ? local_time_source(time)
+                                      : platform_local_time(time);
+}
+
+bool format_timestamp(Timestamp& timestamp) {
+  std::tm time{};
+  if (!read_local_time(&time)) return false;
+  const long long year = 1900LL + time.tm_year;
+  if (year < 0 || year > 9999) return false;
+  Timestamp text{};
+  const int written = std::snprintf(
+      text.data(), text.size(), "%4.4lld%2.2d%2.2d%2.2d%2.2d%2.2d", year,
+      time.tm_mon + 1, time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec);
+  if (written != 14) return false;
+  timestamp = text;
+  return true;
+}
+
+int convert_statement(const char* output_path, const char* input_path) {
+  Timestamp timestamp{};
+  if (!format_timestamp(timestamp)) return RESULT_NO_LOCAL_TIME;
+  return convert_statement_at(output_path, input_path, timestamp).result;
+}
+
+RunReport convert_statement_at(const char* output_path, const char* input_path,
+                               const Timestamp& timestamp) {
+  RunData run{};
+  run.timestamp = timestamp;
+  run.input_path = input_path;
+  run.output_path = output_path;
+  return run_conversion(run);
+}
+
+RunReport convert_statement_in_memory(std::string_view input,
+                                      std::string* output,
+                                      const Timestamp& timestamp) {
+  RunData run{};
+  run.timestamp = timestamp;
+  run.input_bytes = &input;
+  run.output_bytes = output;
+  return run_conversion(run);
+}
+
+}  // namespace relvex

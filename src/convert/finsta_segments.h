@@ -1,0 +1,87 @@
+// The segments of a FINSTA D.96A interchange, each composed from its fixed
+// template. The one place where statement values enter segment text: every
+// value taken from a statement is escaped here.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace relvex {
+
+inline constexpr std::size_t SEGMENT_TEXT_SIZE = 256;
+using SegmentText = std::array<char, SEGMENT_TEXT_SIZE>;
+
+// Copies value into destination with each of the service characters
+// ? ' + : preceded by the release character ?, and a terminator. Returns the
+// length written before the terminator, or -1 (destination unusable) when it
+// would not fit in capacity; 2 * value.size() + 1 always fits.
+[[nodiscard]] int escape_value(std::string_view value, char* destination,
+                               std::size_t capacity);
+
+// Each compose_ function writes its segment text (one or more segments, each
+// ended by an apostrophe) with a terminator into text and returns its length,
+// or -1 when it would not fit. Fixed-width arguments must hold at least the
+// characters named; only those are used. Dates are YYMMDD unless named.
+
+// UNB+UNOA:2+MYBANK+COMPANY+<run YYMMDD>:<run hhmm>+STATUS<statement date>'
+[[nodiscard]] int compose_interchange_header(SegmentText& text,
+                                             std::string_view run_yymmdd,
+                                             std::string_view run_hhmm,
+                                             std::string_view statement_date);
+// UNH+<reference>+FINSTA:D:96A:UN'
+[[nodiscard]] int compose_message_header(SegmentText& text, int reference);
+// BGM+54+<statement date>+9'
+[[nodiscard]] int compose_beginning(SegmentText& text,
+                                    std::string_view statement_date);
+// DTM+137:<run YYYYMMDD>:102'
+[[nodiscard]] int compose_preparation_date(SegmentText& text,
+                                           std::string_view run_yyyymmdd);
+// LIN+<number>'
+[[nodiscard]] int compose_line(SegmentText& text, int number);
+// FII+AS+<bank><branch><account>:::<currency>+<bank>:25:108+FR'
+// (5, 5, 11 and 3 characters of the statement, escaped).
+[[nodiscard]] int compose_account(SegmentText& text, std::string_view bank_code,
+                                  std::string_view branch_code,
+                                  std::string_view account_number,
+                                  std::string_view currency);
+// RFF+ADP:<run YYYYMMDD>:1'
+[[nodiscard]] int compose_account_reference(SegmentText& text,
+                                            std::string_view run_yyyymmdd);
+// MOA+315:<opening>:<cur>'DTM+171:20<opening date>:102'
+// MOA+315:<closing>:<cur>'DTM+171:20<closing date>:102'
+[[nodiscard]] int compose_balances(SegmentText& text,
+                                   std::string_view opening_amount_text,
+                                   std::string_view opening_date,
+                                   std::string_view closing_amount_text,
+                                   std::string_view closing_date,
+                                   std::string_view currency);
+// SEQ++<number>'
+[[nodiscard]] int compose_sequence(SegmentText& text, long long number);
+// RFF+ZZZ:<label>' (the label as given, escaped)
+[[nodiscard]] int compose_label(SegmentText& text, std::string_view label);
+// DTM+202:20<operation date>:102'DTM+209:20<value date>:102'
+[[nodiscard]] int compose_movement_dates(SegmentText& text,
+                                         std::string_view operation_date,
+                                         std::string_view value_date);
+// BUS+1:ZZZ+<DO or IN>:'
+[[nodiscard]] int compose_business(SegmentText& text, std::string_view bus_code);
+// MOA+348:<amount>:<currency>'
+[[nodiscard]] int compose_movement_amount(SegmentText& text,
+                                          std::string_view amount_text,
+                                          std::string_view currency);
+// UNT+<segment count>+<reference>'
+[[nodiscard]] int compose_message_trailer(SegmentText& text, long long segment_count,
+                                          int reference);
+// UNZ+<message count>+STATUS<statement date>'
+[[nodiscard]] int compose_interchange_trailer(SegmentText& text,
+                                              int message_count,
+                                              std::string_view statement_date);
+
+// Appends more segment text after the first `used` characters of text, so
+// that two segments can leave in one write. Returns the new length or -1.
+[[nodiscard]] int compose_trailers(
+    SegmentText& text, long long segment_count, int reference, int message_count,
+    std::string_view statement_date);
+
+}  // namespace relvex

@@ -1,0 +1,44 @@
+// Decoding of AFB 120 values: amounts (13 digits and a sign character that
+// also carries the last digit) and DDMMYY dates.
+#pragma once
+
+#include <cstdint>
+
+namespace relvex {
+
+inline constexpr int AFB_AMOUNT_LENGTH = 14;
+inline constexpr int AFB_DATE_LENGTH = 6;
+// Longest decimal amount text: "-", 12 integer digits, ".", 2 decimals.
+inline constexpr int AFB_AMOUNT_TEXT_MAX = 16;
+
+// Status of a decoder that refuses its input.
+inline constexpr int AFB_MALFORMED = -1;
+
+// True when amount[0..13] is 13 digits followed by one of "{", "A".."I",
+// "}", "J".."R". Anything else would decode to a flipped sign or a control
+// character in the amount.
+[[nodiscard]] bool afb_amount_is_well_formed(const char* amount);
+
+// True when date[0..5] is six digits. The calendar is not checked.
+[[nodiscard]] bool afb_date_is_well_formed(const char* date);
+
+// Writes the amount as decimal text with two decimals and a terminator into
+// destination (room for AFB_AMOUNT_TEXT_MAX + 1): an optional "-", the integer
+// part without leading zeros (at least one digit), ".", two digits. Stores the
+// count before the terminator in *length and returns 0; returns AFB_MALFORMED,
+// writing nothing, when the amount is not well formed.
+[[nodiscard]] int afb_amount_to_decimal(char* destination, std::int32_t* length,
+                                        const char* amount);
+
+// The amount as a signed count of its smallest unit: the 14 digits read as one
+// integer, whatever the number of decimals the record declares. Returns 0, or
+// AFB_MALFORMED with *value untouched.
+[[nodiscard]] int afb_amount_to_minor_units(const char* amount,
+                                            std::int64_t* value);
+
+// Writes date's characters 5, 6, 3, 4, 1, 2 (YYMMDD) into destination, with
+// no terminator, and returns 0; returns AFB_MALFORMED, writing nothing, when
+// the date is not six digits.
+[[nodiscard]] int ddmmyy_to_yymmdd(char* destination, const char* date);
+
+}  // namespace relvex
