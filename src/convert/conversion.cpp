@@ -129,12 +129,11 @@ void step_find_closing_balance(RunData& run) {
 
 void step_write_interchange_header(RunData& run) {
   const std::string_view time = view(run.timestamp);
-  write_segment_text(run,
-                     compose_interchange_header(run.segment_text,
-                                                time.substr(2, 6),
-                                                time.substr(8, 4),
-                                                view(run.statement_date)),
-                     0);
+  write_segment_text(
+      run,
+      compose_interchange_header(run.segment_text, time.substr(2, 6),
+                                 time.substr(8, 4), view(run.statement_date)),
+      0);
 }
 
 void step_write_message_header(RunData& run) {
@@ -147,10 +146,10 @@ void step_write_beginning(RunData& run) {
 }
 
 void step_write_preparation_date(RunData& run) {
-  write_segment_text(
-      run,
-      compose_preparation_date(run.segment_text, view(run.timestamp).substr(0, 8)),
-      1);
+  write_segment_text(run,
+                     compose_preparation_date(run.segment_text,
+                                              view(run.timestamp).substr(0, 8)),
+                     1);
 }
 
 void step_write_line(RunData& run) {
@@ -169,8 +168,8 @@ void step_write_account(RunData& run) {
 
 void step_write_account_reference(RunData& run) {
   write_segment_text(run,
-                     compose_account_reference(run.segment_text,
-                                               view(run.timestamp).substr(0, 8)),
+                     compose_account_reference(
+                         run.segment_text, view(run.timestamp).substr(0, 8)),
                      1);
 }
 
@@ -186,14 +185,13 @@ void step_write_balances(RunData& run) {
   (void)ddmmyy_to_yymmdd(run.closing_date_ymd.data(), run.closing_date.data());
   write_segment_text(
       run,
-      compose_balances(
-          run.segment_text,
-          {run.opening_amount_text.data(),
-           static_cast<std::size_t>(opening_length)},
-          view(run.opening_date_ymd),
-          {run.closing_amount_text.data(),
-           static_cast<std::size_t>(closing_length)},
-          view(run.closing_date_ymd), view(run.currency)),
+      compose_balances(run.segment_text,
+                       {run.opening_amount_text.data(),
+                        static_cast<std::size_t>(opening_length)},
+                       view(run.opening_date_ymd),
+                       {run.closing_amount_text.data(),
+                        static_cast<std::size_t>(closing_length)},
+                       view(run.closing_date_ymd), view(run.currency)),
       4);
 }
 

@@ -23,7 +23,7 @@ const char* escaped(std::string_view value, Escaped& out) {
 
 int checked(int written, std::size_t capacity) {
   return written < 0 || static_cast<std::size_t>(written) >= capacity ? -1
-                                                                       : written;
+                                                                      : written;
 }
 
 int precision(std::string_view value) { return static_cast<int>(value.size()); }
@@ -47,11 +47,11 @@ int escape_value(std::string_view value, char* destination,
 int compose_interchange_header(SegmentText& text, std::string_view run_yymmdd,
                                std::string_view run_hhmm,
                                std::string_view statement_date) {
-  return checked(std::snprintf(text.data(), text.size(),
-                               "UNB+UNOA:2+MYBANK+COMPANY+%6.6s:%4.4s+STATUS%6.6s'",
-                               run_yymmdd.data(), run_hhmm.data(),
-                               statement_date.data()),
-                 text.size());
+  return checked(
+      std::snprintf(text.data(), text.size(),
+                    "UNB+UNOA:2+MYBANK+COMPANY+%6.6s:%4.4s+STATUS%6.6s'",
+                    run_yymmdd.data(), run_hhmm.data(), statement_date.data()),
+      text.size());
 }
 
 int compose_message_header(SegmentText& text, int reference) {
@@ -83,7 +83,8 @@ int compose_account(SegmentText& text, std::string_view bank_code,
                     std::string_view currency) {
   Escaped bank, branch, account, cur;
   return checked(
-      std::snprintf(text.data(), text.size(), "FII+AS+%s%s%s:::%s+%s:25:108+FR'",
+      std::snprintf(text.data(), text.size(),
+                    "FII+AS+%s%s%s:::%s+%s:25:108+FR'",
                     escaped(bank_code.substr(0, 5), bank),
                     escaped(branch_code.substr(0, 5), branch),
                     escaped(account_number.substr(0, 11), account),
@@ -105,12 +106,13 @@ int compose_balances(SegmentText& text, std::string_view opening_amount_text,
   Escaped cur;
   escaped(currency.substr(0, 3), cur);
   return checked(
-      std::snprintf(
-          text.data(), text.size(),
-          "MOA+315:%.*s:%s'DTM+171:20%6.6s:102'MOA+315:%.*s:%s'DTM+171:20%6.6s:102'",
-          precision(opening_amount_text), opening_amount_text.data(),
-          cur.data(), opening_date.data(), precision(closing_amount_text),
-          closing_amount_text.data(), cur.data(), closing_date.data()),
+      std::snprintf(text.data(), text.size(),
+                    "MOA+315:%.*s:%s'DTM+171:20%6.6s:102'MOA+315:%.*s:%s'DTM+"
+                    "171:20%6.6s:102'",
+                    precision(opening_amount_text), opening_amount_text.data(),
+                    cur.data(), opening_date.data(),
+                    precision(closing_amount_text), closing_amount_text.data(),
+                    cur.data(), closing_date.data()),
       text.size());
 }
 
@@ -128,11 +130,10 @@ int compose_label(SegmentText& text, std::string_view label) {
 
 int compose_movement_dates(SegmentText& text, std::string_view operation_date,
                            std::string_view value_date) {
-  return checked(
-      std::snprintf(text.data(), text.size(),
-                    "DTM+202:20%6.6s:102'DTM+209:20%6.6s:102'",
-                    operation_date.data(), value_date.data()),
-      text.size());
+  return checked(std::snprintf(text.data(), text.size(),
+                               "DTM+202:20%6.6s:102'DTM+209:20%6.6s:102'",
+                               operation_date.data(), value_date.data()),
+                 text.size());
 }
 
 int compose_business(SegmentText& text, std::string_view bus_code) {
@@ -164,9 +165,8 @@ int compose_interchange_trailer(SegmentText& text, int message_count,
                  text.size());
 }
 
-int compose_trailers(SegmentText& text, long long segment_count,
-                                           int reference, int message_count,
-                                           std::string_view statement_date) {
+int compose_trailers(SegmentText& text, long long segment_count, int reference,
+                     int message_count, std::string_view statement_date) {
   const int unt = compose_message_trailer(text, segment_count, reference);
   if (unt < 0) return -1;
   SegmentText unz;

@@ -65,13 +65,15 @@ using SegmentText = std::array<char, SEGMENT_TEXT_SIZE>;
                                          std::string_view operation_date,
                                          std::string_view value_date);
 // BUS+1:ZZZ+<DO or IN>:'
-[[nodiscard]] int compose_business(SegmentText& text, std::string_view bus_code);
+[[nodiscard]] int compose_business(SegmentText& text,
+                                   std::string_view bus_code);
 // MOA+348:<amount>:<currency>'
 [[nodiscard]] int compose_movement_amount(SegmentText& text,
                                           std::string_view amount_text,
                                           std::string_view currency);
 // UNT+<segment count>+<reference>'
-[[nodiscard]] int compose_message_trailer(SegmentText& text, long long segment_count,
+[[nodiscard]] int compose_message_trailer(SegmentText& text,
+                                          long long segment_count,
                                           int reference);
 // UNZ+<message count>+STATUS<statement date>'
 [[nodiscard]] int compose_interchange_trailer(SegmentText& text,
@@ -80,8 +82,8 @@ using SegmentText = std::array<char, SEGMENT_TEXT_SIZE>;
 
 // Appends more segment text after the first `used` characters of text, so
 // that two segments can leave in one write. Returns the new length or -1.
-[[nodiscard]] int compose_trailers(
-    SegmentText& text, long long segment_count, int reference, int message_count,
-    std::string_view statement_date);
+[[nodiscard]] int compose_trailers(SegmentText& text, long long segment_count,
+                                   int reference, int message_count,
+                                   std::string_view statement_date);
 
 }  // namespace relvex

@@ -110,8 +110,8 @@ void step_movement_fields(RunData& run) {
     return;
   }
   ++run.sequence_number;
-  write_segment_text(run, compose_sequence(run.segment_text, run.sequence_number),
-                     1);
+  write_segment_text(
+      run, compose_sequence(run.segment_text, run.sequence_number), 1);
 }
 
 void step_movement_label(RunData& run) {
@@ -125,29 +125,29 @@ void step_movement_label(RunData& run) {
 }
 
 void step_movement_dates(RunData& run) {
-  write_segment_text(run,
-                     compose_movement_dates(run.segment_text,
-                                            view(run.operation_date_ymd),
-                                            view(run.value_date_ymd)),
-                     2);
+  write_segment_text(
+      run,
+      compose_movement_dates(run.segment_text, view(run.operation_date_ymd),
+                             view(run.value_date_ymd)),
+      2);
 }
 
 void step_movement_business_code(RunData& run) {
   const int value = operation_code_value(run.operation_code.data());
-  const bool incoming = (value >= 41 && value <= 49) || value == 68 || value == 69;
+  const bool incoming =
+      (value >= 41 && value <= 49) || value == 68 || value == 69;
   std::memcpy(run.bus_code.data(), incoming ? "IN" : "DO", 2);
-  write_segment_text(run, compose_business(run.segment_text, view(run.bus_code)),
-                     1);
+  write_segment_text(run,
+                     compose_business(run.segment_text, view(run.bus_code)), 1);
 }
 
 void step_movement_amount(RunData& run) {
   write_segment_text(
       run,
-      compose_movement_amount(
-          run.segment_text,
-          {run.movement_amount_text.data(),
-           std::strlen(run.movement_amount_text.data())},
-          view(run.movement_currency)),
+      compose_movement_amount(run.segment_text,
+                              {run.movement_amount_text.data(),
+                               std::strlen(run.movement_amount_text.data())},
+                              view(run.movement_currency)),
       1);
   if (run.result == RESULT_OK) ++run.report.movements;
 }

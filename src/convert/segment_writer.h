@@ -2,12 +2,12 @@
 // reaches the output as CR LF) and writes that report every failure.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <unistd.h>
 
 namespace relvex {
 

@@ -14,11 +14,16 @@ struct SignedDigit {
 // The last character of an amount: "{" and "A".."I" are positive 0..9,
 // "}" and "J".."R" negative 0..9. Returns false for anything else.
 bool decode_sign_character(char c, SignedDigit* out) {
-  if (c == '{') *out = {false, '0'};
-  else if (c >= 'A' && c <= 'I') *out = {false, static_cast<char>(c - 16)};
-  else if (c == '}') *out = {true, '0'};
-  else if (c >= 'J' && c <= 'R') *out = {true, static_cast<char>(c - 25)};
-  else return false;
+  if (c == '{')
+    *out = {false, '0'};
+  else if (c >= 'A' && c <= 'I')
+    *out = {false, static_cast<char>(c - 16)};
+  else if (c == '}')
+    *out = {true, '0'};
+  else if (c >= 'J' && c <= 'R')
+    *out = {true, static_cast<char>(c - 25)};
+  else
+    return false;
   return true;
 }
 

@@ -14,8 +14,8 @@ inline constexpr int AFB_RECORD_LENGTH = 120;
 // fields and `length` the record length. Row i describes field i.
 struct FieldDef {
   std::int32_t number;
-  char presence;  // 'm' mandatory, 'o' optional
-  char kind;      // 'n' numeric, 'c' characters
+  char presence;        // 'm' mandatory, 'o' optional
+  char kind;            // 'n' numeric, 'c' characters
   std::int32_t start;   // 1-based position in the record
   std::int32_t length;  // characters
 };
@@ -77,21 +77,21 @@ inline constexpr std::array<FieldDef, 20> LAYOUT_04{{
 static_assert(tiles_record(LAYOUT_04));
 
 inline constexpr std::array<FieldDef, 15> LAYOUT_05{{
-    {0, 'm', 'n', 14, 120},   // header row
-    {1, 'm', 'n', 1, 2},      // record code
-    {2, 'm', 'n', 3, 5},      // bank code
-    {3, 'o', 'c', 8, 4},      // internal operation code
-    {4, 'm', 'c', 12, 5},     // branch code
-    {5, 'm', 'c', 17, 3},     // currency code
-    {6, 'm', 'c', 20, 1},     // number of decimals
-    {7, 'm', 'n', 21, 1},     // reserved
-    {8, 'm', 'c', 22, 11},    // account number
-    {9, 'm', 'c', 33, 2},     // interbank operation code
-    {10, 'm', 'c', 35, 6},    // operation date DDMMYY
-    {11, 'o', 'c', 41, 5},    // reserved
-    {12, 'm', 'c', 46, 3},    // qualifier of the complementary information
-    {13, 'm', 'c', 49, 70},   // complementary information
-    {14, 'o', 'n', 119, 2},   // reserved
+    {0, 'm', 'n', 14, 120},  // header row
+    {1, 'm', 'n', 1, 2},     // record code
+    {2, 'm', 'n', 3, 5},     // bank code
+    {3, 'o', 'c', 8, 4},     // internal operation code
+    {4, 'm', 'c', 12, 5},    // branch code
+    {5, 'm', 'c', 17, 3},    // currency code
+    {6, 'm', 'c', 20, 1},    // number of decimals
+    {7, 'm', 'n', 21, 1},    // reserved
+    {8, 'm', 'c', 22, 11},   // account number
+    {9, 'm', 'c', 33, 2},    // interbank operation code
+    {10, 'm', 'c', 35, 6},   // operation date DDMMYY
+    {11, 'o', 'c', 41, 5},   // reserved
+    {12, 'm', 'c', 46, 3},   // qualifier of the complementary information
+    {13, 'm', 'c', 49, 70},  // complementary information
+    {14, 'o', 'n', 119, 2},  // reserved
 }};
 static_assert(tiles_record(LAYOUT_05));
 

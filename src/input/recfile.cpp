@@ -81,7 +81,8 @@ void load_allocate(Load& load) {
     load.error = RECFILE_NO_MEMORY;
     return;
   }
-  load.file->data = static_cast<char*>(allocate(static_cast<std::size_t>(size) + 2));
+  load.file->data =
+      static_cast<char*>(allocate(static_cast<std::size_t>(size) + 2));
   if (load.file->data == nullptr) load.error = RECFILE_NO_MEMORY;
 }
 
@@ -201,8 +202,8 @@ int recfile_next(RecordFile* file, std::uint32_t* length, char* buffer) {
   return RECFILE_OK;
 }
 
-int recfile_find_next(RecordFile* file, const char* code,
-                      std::uint32_t* length, char* buffer) {
+int recfile_find_next(RecordFile* file, const char* code, std::uint32_t* length,
+                      char* buffer) {
   while (file->current_index + 1 < file->record_count) {
     ++file->current_index;
     file->current_record = record_at(*file, file->current_index);

@@ -12,10 +12,10 @@ namespace relvex {
 
 // Result codes of recfile_load.
 inline constexpr int RECFILE_OK = 0;
-inline constexpr int RECFILE_NO_RECORD = 1;        // cursor: nothing to hand out
-inline constexpr int RECFILE_NO_MEMORY = 11;       // no buffer for the data
-inline constexpr int RECFILE_PATH_TOO_LONG = 14;   // path over 255 bytes
-inline constexpr int RECFILE_CANNOT_READ = 24;     // cannot open, read or size
+inline constexpr int RECFILE_NO_RECORD = 1;       // cursor: nothing to hand out
+inline constexpr int RECFILE_NO_MEMORY = 11;      // no buffer for the data
+inline constexpr int RECFILE_PATH_TOO_LONG = 14;  // path over 255 bytes
+inline constexpr int RECFILE_CANNOT_READ = 24;    // cannot open, read or size
 
 inline constexpr std::size_t RECFILE_MAX_PATH = 255;
 

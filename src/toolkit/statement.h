@@ -29,14 +29,14 @@ struct Amount {
 
 // What every record carries in positions 1-32.
 struct RecordHeader {
-  std::uint64_t line = 0;        // line or record number in the file, from 1
-  std::string record;            // the 120 characters, padded with spaces
-  std::string code;              // positions 1-2
-  std::string bank_code;         // 3-7
-  std::string branch_code;       // 12-16
-  std::string currency;          // 17-19
-  char decimals_field = ' ';     // 20
-  std::string account_number;    // 22-32
+  std::uint64_t line = 0;      // line or record number in the file, from 1
+  std::string record;          // the 120 characters, padded with spaces
+  std::string code;            // positions 1-2
+  std::string bank_code;       // 3-7
+  std::string branch_code;     // 12-16
+  std::string currency;        // 17-19
+  char decimals_field = ' ';   // 20
+  std::string account_number;  // 22-32
 };
 
 struct Complement {

@@ -1,0 +1,365 @@
+// The conversion run: the interchange it writes, every result code and what
+// the output file holds after it.
+#include "convert/conversion.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "input/recfile.h"
+#include "support/records.h"
+
+namespace relvex {
+namespace {
+
+using namespace relvex::testing;
+
+constexpr Timestamp AT_WORKED_EXAMPLE{"20240315140509"};
+const std::string TRAILER_NO_MOVEMENT = "UNT+11+1'UNZ+1+STATUS240315'";
+
+std::string convert_bytes(std::string_view input, int* result = nullptr) {
+  std::string output;
+  const RunReport report =
+      convert_statement_in_memory(input, &output, AT_WORKED_EXAMPLE);
+  if (result != nullptr) *result = report.result;
+  return output;
+}
+
+TEST(ConversionRun, WorkedExampleByteForByte) {
+  int result = -1;
+  EXPECT_EQ(convert_bytes(worked_example(), &result),
+            std::string(WORKED_EXAMPLE_HEAD) +
+                std::string(WORKED_EXAMPLE_MOVEMENTS) +
+                "UNT+23+1'UNZ+1+STATUS240315'");
+  EXPECT_EQ(result, RESULT_OK);
+}
+
+TEST(ConversionRun, StatementWithoutMovementsGivesElevenSegmentsAndTrailer) {
+  const std::string expected =
+      std::string(WORKED_EXAMPLE_HEAD) + TRAILER_NO_MOVEMENT;
+  const std::string inputs[] = {
+      opening_balance() + closing_balance(),
+      opening_balance() + complement() + closing_balance(),
+      opening_balance() + complement() + complement() + complement() +
+          closing_balance(),
+  };
+  for (const std::string& input : inputs) {
+    int result = -1;
+    EXPECT_EQ(convert_bytes(input, &result), expected)
+        << input.size() / 120 << " records";
+    EXPECT_EQ(result, RESULT_OK);
+  }
+}
+
+TEST(ConversionRun, FirstClosingBalanceAfterTheOpeningOneCounts) {
+  // Records after the first closing balance are not converted, and a later
+  // closing balance does not supply the figures.
+  const std::string input = opening_balance() + closing_balance() + movement() +
+                            closing_balance("311299", "0000000000001{") +
+                            opening_balance();
+  int result = -1;
+  EXPECT_EQ(convert_bytes(input, &result),
+            std::string(WORKED_EXAMPLE_HEAD) + TRAILER_NO_MOVEMENT);
+  EXPECT_EQ(result, RESULT_OK);
+}
+
+TEST(ConversionRun, ClosingDateMakesStatementDateAndReference) {
+  const std::string output = convert_bytes(
+      opening_balance("311298") + closing_balance("311299", "0000000000000}"));
+  EXPECT_NE(output.find("+STATUS991231'UNH"), std::string::npos) << output;
+  EXPECT_NE(output.find("BGM+54+991231+9'"), std::string::npos);
+  EXPECT_NE(output.find("MOA+315:-0.00:EUR'DTM+171:20991231:102'"),
+            std::string::npos);
+  EXPECT_NE(output.find("DTM+171:20981231:102'"), std::string::npos);
+  EXPECT_TRUE(output.ends_with("UNZ+1+STATUS991231'"));
+}
+
+TEST(ConversionRun, RunTimeGoesIntoUnbDtmAndRff) {
+  std::string output;
+  ASSERT_EQ(convert_statement_in_memory(opening_balance() + closing_balance(),
+                                        &output, Timestamp{"20250102090500"})
+                .result,
+            RESULT_OK);
+  EXPECT_TRUE(
+      output.starts_with("UNB+UNOA:2+MYBANK+COMPANY+250102:0905+STATUS240315'"))
+      << output;
+  EXPECT_NE(output.find("DTM+137:20250102:102'"), std::string::npos);
+  EXPECT_NE(output.find("RFF+ADP:20250102:1'"), std::string::npos);
+}
+
+TEST(ConversionRun, StatementValuesAreEscapedInTheAccountSegments) {
+  const std::string opening = record_with("01", {{2, "1'3?5"},
+                                                 {4, "0+0:1"},
+                                                 {5, "E'R"},
+                                                 {8, "ABC:DEF+GH'"},
+                                                 {10, "010324"},
+                                                 {12, "0000000100000{"}});
+  const std::string output = convert_bytes(
+      opening + movement({.currency = "U:D"}) + closing_balance());
+  EXPECT_NE(
+      output.find(
+          "FII+AS+1?'3??50?+0?:1ABC?:DEF?+GH?':::E?'R+1?'3??5:25:108+FR'"),
+      std::string::npos)
+      << output;
+  EXPECT_NE(output.find("MOA+315:10000.00:E?'R'"), std::string::npos);
+  EXPECT_NE(output.find("MOA+348:250.00:U?:D'"), std::string::npos);
+}
+
+// What the output file must hold after a run.
+enum class Output { Untouched, Empty, Prefix, Whole };
+
+struct FileCase {
+  std::string name;
+  std::string input;  // bytes of the input file
+  int result;
+  Output output;
+  std::string prefix;  // for Output::Prefix
+};
+
+std::vector<FileCase> file_cases() {
+  const std::string head(WORKED_EXAMPLE_HEAD);
+  const std::string first_group =
+      std::string(WORKED_EXAMPLE_MOVEMENTS)
+          .substr(0, std::string(WORKED_EXAMPLE_MOVEMENTS).find("SEQ++2"));
+  return {
+      {"empty file", "", RESULT_NO_RECORD, Output::Empty, ""},
+      {"119 bytes", std::string(119, '0'), RECFILE_CANNOT_READ,
+       Output::Untouched, ""},
+      {"121 bytes", std::string(121, '0'), RECFILE_CANNOT_READ,
+       Output::Untouched, ""},
+      {"first record not 01",
+       closing_balance() + opening_balance() + closing_balance(),
+       RESULT_BAD_STATEMENT, Output::Empty, ""},
+      {"only an opening balance", opening_balance(), RESULT_BAD_STATEMENT,
+       Output::Empty, ""},
+      {"no closing balance", opening_balance() + movement() + complement(),
+       RESULT_BAD_STATEMENT, Output::Empty, ""},
+      {"opening amount malformed",
+       opening_balance("010324", "00000001000000") + closing_balance(),
+       RESULT_BAD_STATEMENT, Output::Empty, ""},
+      {"opening date malformed", opening_balance("01 324") + closing_balance(),
+       RESULT_BAD_STATEMENT, Output::Empty, ""},
+      {"closing amount malformed",
+       opening_balance() + closing_balance("150324", "0000000095000 "),
+       RESULT_BAD_STATEMENT, Output::Empty, ""},
+      {"closing date malformed", opening_balance() + closing_balance("15.324"),
+       RESULT_BAD_STATEMENT, Output::Empty, ""},
+      {"second opening balance in the loop",
+       opening_balance() + movement() + complement() + opening_balance() +
+           closing_balance(),
+       RESULT_BAD_STATEMENT, Output::Prefix, head + first_group},
+      {"code 03 before any movement",
+       opening_balance() + record_with("03") + closing_balance(),
+       RESULT_BAD_STATEMENT, Output::Prefix, head},
+      {"code 06",
+       opening_balance() + movement() + record_with("06") + closing_balance(),
+       RESULT_BAD_STATEMENT, Output::Prefix, head + first_group},
+      {"code 08",
+       opening_balance() + movement() + record_with("08") + closing_balance(),
+       RESULT_BAD_STATEMENT, Output::Prefix, head + first_group},
+      {"movement amount malformed",
+       opening_balance() + movement() + movement({.amount = "000000000250 {"}) +
+           closing_balance(),
+       RESULT_BAD_STATEMENT, Output::Prefix, head + first_group},
+      {"movement operation date malformed",
+       opening_balance() + movement() + movement({.operation_date = "0503  "}) +
+           closing_balance(),
+       RESULT_BAD_STATEMENT, Output::Prefix, head + first_group},
+      {"movement value date malformed",
+       opening_balance() + movement({.value_date = "06O324"}) +
+           closing_balance(),
+       RESULT_BAD_STATEMENT, Output::Prefix, head},
+      {"worked example", worked_example(), RESULT_OK, Output::Whole, ""},
+  };
+}
+
+TEST(ConversionRunFiles, EveryResultLeavesItsOutputState) {
+  const std::string previous = "previous content";
+  for (const FileCase& c : file_cases()) {
+    TempDir dir;
+    const auto input = dir.file("statement.afb");
+    const auto output = dir.file("out.edi");
+    write_file(input, c.input);
+    write_file(output, previous);
+    const RunReport report =
+        convert_statement_at(output.c_str(), input.c_str(), AT_WORKED_EXAMPLE);
+    EXPECT_EQ(report.result, c.result) << c.name;
+    const std::string written = read_file(output);
+    switch (c.output) {
+      case Output::Untouched: EXPECT_EQ(written, previous) << c.name; break;
+      case Output::Empty: EXPECT_EQ(written, "") << c.name; break;
+      case Output::Prefix: EXPECT_EQ(written, c.prefix) << c.name; break;
+      case Output::Whole:
+        EXPECT_EQ(written, std::string(WORKED_EXAMPLE_HEAD) +
+                               std::string(WORKED_EXAMPLE_MOVEMENTS) +
+                               "UNT+23+1'UNZ+1+STATUS240315'")
+            << c.name;
+        break;
+    }
+    EXPECT_EQ(read_file(input), c.input) << c.name << ": input changed";
+  }
+}
+
+TEST(ConversionRunFiles, LoadFailuresDoNotCreateTheOutput) {
+  TempDir dir;
+  const auto output = dir.file("out.edi");
+  const std::string long_path =
+      dir.path().string() + "/" +
+      std::string(256 - dir.path().string().size() - 1, 'p');
+  write_file(long_path.substr(0, 255), worked_example());
+  struct Case {
+    std::string input;
+    int result;
+  };
+  const Case cases[] = {
+      {dir.file("missing.afb").string(), RECFILE_CANNOT_READ},
+      {long_path, RECFILE_PATH_TOO_LONG},
+      {dir.path().string(), RECFILE_CANNOT_READ},  // a directory
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(
+        convert_statement_at(output.c_str(), c.input.c_str(), AT_WORKED_EXAMPLE)
+            .result,
+        c.result)
+        << c.input;
+    EXPECT_FALSE(std::filesystem::exists(output)) << c.input;
+  }
+}
+
+TEST(ConversionRunFiles, OutputThatCannotBeOpenedGivesTwo) {
+  TempDir dir;
+  const auto input = dir.file("statement.afb");
+  write_file(input, worked_example());
+  std::filesystem::create_directory(dir.file("folder"));
+  const std::filesystem::path outputs[] = {dir.file("no-such-folder/out.edi"),
+                                           dir.file("folder")};
+  for (const auto& output : outputs) {
+    EXPECT_EQ(
+        convert_statement_at(output.c_str(), input.c_str(), AT_WORKED_EXAMPLE)
+            .result,
+        RESULT_BAD_STATEMENT)
+        << output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("no-such-folder")));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder")));
+}
+
+TEST(ConversionRunFiles, WriteFailureGivesTwo) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  const auto input = dir.file("statement.afb");
+  write_file(input, worked_example());
+  const RunReport report =
+      convert_statement_at("/dev/full", input.c_str(), AT_WORKED_EXAMPLE);
+  EXPECT_EQ(report.result, RESULT_BAD_STATEMENT);
+  EXPECT_EQ(report.error_number, ENOSPC);
+}
+
+TEST(ConversionRunFiles, CreatedOutputIsReadableByItsOwnerOnly) {
+  TempDir dir;
+  const auto input = dir.file("statement.afb");
+  const auto output = dir.file("out.edi");
+  write_file(input, worked_example());
+  const mode_t previous =
+      ::umask(0);  // the bits are the run's, not the umask's
+  const RunReport report =
+      convert_statement_at(output.c_str(), input.c_str(), AT_WORKED_EXAMPLE);
+  ::umask(previous);
+  ASSERT_EQ(report.result, RESULT_OK);
+  struct stat status {};
+  ASSERT_EQ(::stat(output.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST(ConversionRunFiles, InputAndOutputMayNameTheSameFile) {
+  TempDir dir;
+  const auto path = dir.file("statement.afb");
+  write_file(path, worked_example());
+  ASSERT_EQ(convert_statement_at(path.c_str(), path.c_str(), AT_WORKED_EXAMPLE)
+                .result,
+            RESULT_OK);
+  EXPECT_EQ(read_file(path), std::string(WORKED_EXAMPLE_HEAD) +
+                                 std::string(WORKED_EXAMPLE_MOVEMENTS) +
+                                 "UNT+23+1'UNZ+1+STATUS240315'");
+}
+
+// The clock seam.
+std::tm fixed_time;
+bool has_time = true;
+bool test_clock(std::tm* time) {
+  *time = fixed_time;
+  return has_time;
+}
+
+class FixedClock : public ::testing::Test {
+ protected:
+  void SetUp() override { local_time_source = test_clock; }
+  void TearDown() override {
+    local_time_source = nullptr;
+    has_time = true;
+  }
+  static void set(int year, int month, int day, int hour, int minute,
+                  int second) {
+    fixed_time = std::tm{};
+    fixed_time.tm_year = year - 1900;
+    fixed_time.tm_mon = month - 1;
+    fixed_time.tm_mday = day;
+    fixed_time.tm_hour = hour;
+    fixed_time.tm_min = minute;
+    fixed_time.tm_sec = second;
+  }
+};
+
+TEST_F(FixedClock, TimestampIsFourteenDigits) {
+  struct Case {
+    int year, month, day, hour, minute, second;
+    std::string_view text;
+  };
+  constexpr Case cases[] = {
+      {2024, 3, 15, 14, 5, 9, "20240315140509"},
+      {2025, 1, 2, 9, 5, 0, "20250102090500"},
+      {2099, 12, 31, 23, 59, 60, "20991231235960"},
+      {999, 1, 1, 0, 0, 0, "09990101000000"},
+  };
+  for (const Case& c : cases) {
+    set(c.year, c.month, c.day, c.hour, c.minute, c.second);
+    Timestamp timestamp{};
+    ASSERT_TRUE(format_timestamp(timestamp)) << c.text;
+    EXPECT_EQ(std::string_view(timestamp.data()), c.text);
+  }
+}
+
+TEST_F(FixedClock, NoLocalTimeEndsTheRunBeforeAnythingIsOpened) {
+  TempDir dir;
+  const auto input = dir.file("statement.afb");
+  const auto output = dir.file("out.edi");
+  write_file(input, worked_example());
+  has_time = false;
+  EXPECT_EQ(convert_statement(output.c_str(), input.c_str()),
+            RESULT_NO_LOCAL_TIME);
+  EXPECT_FALSE(std::filesystem::exists(output));
+
+  // A year of five digits cannot be written in the timestamp either.
+  has_time = true;
+  set(10000, 1, 1, 0, 0, 0);
+  EXPECT_EQ(convert_statement(output.c_str(), input.c_str()),
+            RESULT_NO_LOCAL_TIME);
+  EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+TEST_F(FixedClock, ConvertStatementTakesTheClockOnce) {
+  TempDir dir;
+  const auto input = dir.file("statement.afb");
+  const auto output = dir.file("out.edi");
+  write_file(input, worked_example());
+  set(2024, 3, 15, 14, 5, 9);
+  ASSERT_EQ(convert_statement(output.c_str(), input.c_str()), RESULT_OK);
+  EXPECT_EQ(read_file(output), std::string(WORKED_EXAMPLE_HEAD) +
+                                   std::string(WORKED_EXAMPLE_MOVEMENTS) +
+                                   "UNT+23+1'UNZ+1+STATUS240315'");
+}
+
+}  // namespace
+}  // namespace relvex
