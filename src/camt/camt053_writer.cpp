@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <pugixml.hpp>
 #include <string_view>
+#include <unordered_map>
 
 #include "camt/bank_transaction_codes.h"
 
@@ -340,7 +341,7 @@ class DocumentBuilder {
   const bool v08_;
   Camt053Document result_;
   std::string created_;  // ISO date and time of the run
-  std::vector<std::string> statement_ids_;
+  std::unordered_map<std::string, int> statement_ids_;  // base: statements
 };
 
 int DocumentBuilder::check_amount(const Amount& amount,
@@ -618,16 +619,13 @@ int DocumentBuilder::add_statement(pugi::xml_node report,
   // Account and closing day name a statement; an ordinal keeps two of the
   // same day apart. 27 + 6 + 2 characters: the most Max35Text takes.
   const std::string base = account.substr(0, 27) + compact_date(last.date);
-  const auto same =
-      std::count(statement_ids_.begin(), statement_ids_.end(), base);
+  const int same = statement_ids_[base]++;
   if (same >= 99) {
     return fail(last.header.line,
                 "more than 99 statements of one account end on one day");
   }
-  statement_ids_.push_back(base);
   std::array<char, 4> ordinal{};
-  std::snprintf(ordinal.data(), ordinal.size(), "%02d",
-                static_cast<int>(same + 1));
+  std::snprintf(ordinal.data(), ordinal.size(), "%02d", same + 1);
 
   pugi::xml_node statement = report.append_child("Stmt");
   leaf(statement, "Id", base + ordinal.data());

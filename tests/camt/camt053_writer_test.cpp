@@ -537,6 +537,16 @@ TEST(CamtDocument, RefusesWhatTheMessageCannotCarry) {
     EXPECT_EQ(document.error, c.error) << c.name;
     EXPECT_TRUE(document.xml.empty()) << c.name;
   }
+  const std::vector<Statement> hundred(100, statement(0, {}, 0));
+  const Camt053Document crowded =
+      write_camt053(hundred, options_for(Camt053Version::V02));
+  EXPECT_EQ(crowded.status, CAMT053_UNWRITABLE);
+  EXPECT_EQ(crowded.error,
+            "more than 99 statements of one account end on one day");
+  EXPECT_EQ(write_camt053(std::vector<Statement>(99, statement(0, {}, 0)),
+                          options_for(Camt053Version::V02))
+                .status,
+            CAMT053_OK);
   const Camt053Document none =
       write_camt053({}, options_for(Camt053Version::V02));
   EXPECT_EQ(none.status, CAMT053_UNWRITABLE);
