@@ -350,7 +350,8 @@ TEST(BankTransactionCodes, EachCodeAndSignHasOneRowAndCodesFitTheSchema) {
 }
 
 // One movement carrying a complement of every qualifier that has a place,
-// one twice, a known one without a place and a bank's own.
+// one twice, a known one without a place and a bank's own, and a reject
+// reason.
 Movement movement_with_every_qualifier() {
   Movement m = movement(2, "B1", -4500, "PRLV SEPA EDF");
   const std::string lcc =
@@ -378,6 +379,7 @@ Movement movement_with_every_qualifier() {
       complement(20, "MMO", "USD20000000001234{"),
       complement(21, "AAA", "INTERNETA AAA"),
   };
+  m.header.record.replace(40, 2, "R5");  // reject reason, positions 41-42
   return m;
 }
 
@@ -417,6 +419,7 @@ TEST(CamtComplements, EachQualifierGoesToItsPlace) {
        "RmtInf/Strd/CdtrRefInf/Tp/CdOrPrtry/Cd", "SCOR"},
       {"RmtInf/Strd/CdtrRefInf/Ref", "RmtInf/Strd/CdtrRefInf/Ref",
        "RF18539007547034"},
+      {"RtrInf/Rsn/Prtry", "RtrInf/Rsn/Prtry", "R5"},
       {"AddtlTxInf", "AddtlTxInf",
        "RUM: RCUR; NPY: SECOND PAYER; MMO: USD20000000001234{; AAA: INTERNETA "
        "AAA"},
