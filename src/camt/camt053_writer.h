@@ -1,0 +1,56 @@
+// The camt.053 document of a file's statements: one BkToCstmrStmt with one
+// Stmt per AFB 120 statement, in version 02 or 08 of the message.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "camt/iban.h"
+#include "toolkit/statement.h"
+
+namespace afb120 {
+
+enum class Camt053Version { V02, V08 };
+
+// Local time of the run, written as CreDtTm without a zone offset. The
+// caller reads the clock; the writer never does, so documents are repeatable.
+struct CreationTime {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+struct Camt053Options {
+  Camt053Version version = Camt053Version::V02;
+  IbanCountry country = IbanCountry::Fr;
+  CreationTime created;
+};
+
+// Status of write_camt053.
+inline constexpr int CAMT053_OK = 0;
+// A value that the message cannot carry: an invalid amount or balance date,
+// more than 5 decimals, a currency that is not three capitals, a total past
+// 18 digits, a creation time out of range, no statement at all.
+inline constexpr int CAMT053_UNWRITABLE = 1;
+
+struct Camt053Document {
+  int status = CAMT053_OK;
+  std::string xml;         // the UTF-8 document; empty unless status is OK
+  std::uint64_t line = 0;  // the record at fault, 0 when none is
+  std::string error;       // what could not be written
+};
+
+// Builds the document. Statement text (labels, complements) is read as
+// Latin-1; control bytes become spaces, since XML 1.0 cannot hold them.
+[[nodiscard]] Camt053Document write_camt053(
+    const std::vector<Statement>& statements, const Camt053Options& options);
+
+// An amount without sign, with exactly its own decimals: "1234.50", "7",
+// "0.005". The sign of a camt amount travels in CdtDbtInd.
+[[nodiscard]] std::string camt_amount_text(const Amount& amount);
+
+}  // namespace afb120

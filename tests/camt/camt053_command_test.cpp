@@ -1,0 +1,243 @@
+// afb120 camt053 over statements already read: refusal, --force, options,
+// messages on the diagnostics stream and the output file.
+#include "camt/camt053_command.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "convert/conversion.h"
+#include "statement_builders.h"
+#include "temp_folder.h"
+
+namespace afb120 {
+namespace {
+
+using testing::movement;
+using testing::statement;
+using testing::TempFolder;
+
+bool fixed_time(std::tm* time) {
+  *time = std::tm{};
+  time->tm_year = 2026 - 1900;
+  time->tm_mon = 0;
+  time->tm_mday = 17;
+  time->tm_hour = 6;
+  time->tm_min = 30;
+  time->tm_sec = 0;
+  return true;
+}
+
+bool no_time(std::tm*) { return false; }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs the command with the clock fixed, diagnostics caught in a file.
+struct CommandRun {
+  int status = -1;
+  std::string diagnostics;
+};
+
+CommandRun run_command(const Camt053CommandOptions& options,
+                       const StatementFile& file,
+                       relvex::LocalTimeFn clock = fixed_time) {
+  CommandRun result;
+  std::FILE* diagnostics = std::tmpfile();
+  if (diagnostics == nullptr) return result;
+  relvex::local_time_source = clock;
+  result.status = run_camt053_command(options, file, diagnostics);
+  relvex::local_time_source = nullptr;
+  std::rewind(diagnostics);
+  char buffer[512];
+  std::size_t size = 0;
+  while ((size = std::fread(buffer, 1, sizeof buffer, diagnostics)) > 0) {
+    result.diagnostics.append(buffer, size);
+  }
+  std::fclose(diagnostics);
+  return result;
+}
+
+StatementFile sound_file() {
+  StatementFile file;
+  file.framing = Framing::Lf;
+  file.statements = {
+      statement(100000, {movement(2, "05", 2500, "VIR RECU")}, 102500)};
+  return file;
+}
+
+StatementFile file_with_findings() {
+  StatementFile file = sound_file();
+  file.findings = {
+      {2, Severity::Warning, "blank line"},
+      {4, Severity::Error,
+       "statement does not reconcile: 1025.00 expected, 1024.00 found"},
+      {0, Severity::Error, "the file ends inside a statement"},
+  };
+  return file;
+}
+
+TEST(Camt053Command, WritesTheDocumentOfASoundFile) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string out = folder.file("out.xml");
+  const CommandRun result =
+      run_command({"in.afb", out, "02", "FR", false}, sound_file());
+  EXPECT_EQ(result.status, CAMT053_EXIT_OK);
+  EXPECT_EQ(result.diagnostics, "");
+  const std::string xml = read_file(out);
+  EXPECT_EQ(
+      xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document "
+                "xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\">",
+                0),
+      0u);
+  EXPECT_NE(xml.find("<CreDtTm>2026-01-17T06:30:00</CreDtTm>"),
+            std::string::npos);
+  EXPECT_NE(xml.find("<IBAN>FR7630004008230001234567819</IBAN>"),
+            std::string::npos);
+}
+
+TEST(Camt053Command, VersionAndCountryOptions) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string out = folder.file("out.xml");
+  const CommandRun result =
+      run_command({"in.afb", out, "08", "MC", false}, sound_file());
+  EXPECT_EQ(result.status, CAMT053_EXIT_OK);
+  const std::string xml = read_file(out);
+  EXPECT_NE(xml.find("urn:iso:std:iso:20022:tech:xsd:camt.053.001.08"),
+            std::string::npos);
+  EXPECT_NE(xml.find("<Sts>\n          <Cd>BOOK</Cd>"), std::string::npos);
+  EXPECT_NE(xml.find("<IBAN>MC5830004008230001234567819</IBAN>"),
+            std::string::npos);
+}
+
+TEST(Camt053Command, RefusesAFileWithErrorsAndListsEveryFinding) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string out = folder.file("out.xml");
+  const CommandRun result =
+      run_command({"in.afb", out, "02", "FR", false}, file_with_findings());
+  EXPECT_EQ(result.status, CAMT053_EXIT_FAILED);
+  EXPECT_EQ(result.diagnostics,
+            "in.afb:2: warning: blank line\n"
+            "in.afb:4: error: statement does not reconcile: 1025.00 expected, "
+            "1024.00 found\n"
+            "in.afb: error: the file ends inside a statement\n"
+            "in.afb: not converted: 2 errors (--force converts anyway)\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST(Camt053Command, ForceWritesDespiteErrorsAfterListingThem) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string out = folder.file("out.xml");
+  const CommandRun result =
+      run_command({"in.afb", out, "02", "FR", true}, file_with_findings());
+  EXPECT_EQ(result.status, CAMT053_EXIT_OK);
+  EXPECT_EQ(result.diagnostics,
+            "in.afb:2: warning: blank line\n"
+            "in.afb:4: error: statement does not reconcile: 1025.00 expected, "
+            "1024.00 found\n"
+            "in.afb: error: the file ends inside a statement\n");
+  EXPECT_NE(read_file(out).find("<Amt Ccy=\"EUR\">25.00</Amt>"),
+            std::string::npos);
+}
+
+TEST(Camt053Command, WarningsAloneDoNotStopIt) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  StatementFile file = sound_file();
+  file.findings = {{3, Severity::Warning, "short line padded"}};
+  const CommandRun result =
+      run_command({"in.afb", folder.file("out.xml"), "02", "FR", false}, file);
+  EXPECT_EQ(result.status, CAMT053_EXIT_OK);
+  EXPECT_EQ(result.diagnostics, "in.afb:3: warning: short line padded\n");
+}
+
+TEST(Camt053Command, UsageErrors) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string out = folder.file("out.xml");
+  struct Case {
+    Camt053CommandOptions options;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"in.afb", out, "2", "FR", false},
+       "afb120 camt053: --version must be 02 or 08, not \"2\"\n"},
+      {{"in.afb", out, "02", "fr", false},
+       "afb120 camt053: --country must be FR or MC, not \"fr\"\n"},
+      {{"in.afb", "", "02", "FR", false},
+       "afb120 camt053: -o OUT is required\n"},
+  };
+  for (const Case& c : cases) {
+    const CommandRun result = run_command(c.options, sound_file());
+    EXPECT_EQ(result.status, CAMT053_EXIT_USAGE) << c.message;
+    EXPECT_EQ(result.diagnostics, c.message);
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.message;
+  }
+}
+
+TEST(Camt053Command, FailuresLeaveNoOutput) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string out = folder.file("out.xml");
+
+  StatementFile seven = sound_file();
+  seven.statements = {statement(0, {movement(2, "05", 1, "X", 7)}, 1, 7)};
+  CommandRun result = run_command({"in.afb", out, "02", "FR", false}, seven);
+  EXPECT_EQ(result.status, CAMT053_EXIT_FAILED);
+  EXPECT_EQ(result.diagnostics,
+            "in.afb:1: error: cannot write camt.053: the opening balance has "
+            "7 decimals; camt.053 carries at most 5\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  result =
+      run_command({"in.afb", out, "02", "FR", false}, sound_file(), no_time);
+  EXPECT_EQ(result.status, CAMT053_EXIT_FAILED);
+  EXPECT_EQ(result.diagnostics, "afb120 camt053: error: no local time\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  const std::string nowhere = folder.file("missing/out.xml");
+  result = run_command({"in.afb", nowhere, "02", "FR", false}, sound_file());
+  EXPECT_EQ(result.status, CAMT053_EXIT_FAILED);
+  EXPECT_EQ(result.diagnostics,
+            nowhere + ": error: cannot create: No such file or directory\n");
+}
+
+TEST(Camt053Command, AFailedWriteRemovesTheOutput) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string out = folder.file("out.xml");
+  // A file size limit below the document's size makes the write fail part
+  // way (EFBIG once SIGXFSZ is ignored), as a full disk would.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 300;
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const CommandRun result =
+      run_command({"in.afb", out, "02", "FR", false}, sound_file());
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(result.status, CAMT053_EXIT_FAILED);
+  EXPECT_EQ(result.diagnostics,
+            out + ": error: cannot write: File too large\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+}  // namespace
+}  // namespace afb120
