@@ -25,7 +25,10 @@ FindingCounts count_findings(const std::vector<Finding>& findings) {
 
 std::string finding_line(std::string_view file_name, const Finding& finding) {
   std::string line(file_name);
-  if (finding.line != 0) line += ":" + std::to_string(finding.line);
+  if (finding.line != 0) {
+    line += ':';  // not ":" + std::string: GCC 12 misreports it at -O3
+    line += std::to_string(finding.line);
+  }
   line += finding.severity == Severity::Error ? ": error: " : ": warning: ";
   line += finding.message;
   line += "\n";

@@ -150,14 +150,17 @@ std::string show_text(std::string_view file_name, const StatementFile& file) {
                     ", framing " + std::string(framing_name(file.framing)) +
                     "\n";
   for (std::size_t i = 0; i < count; ++i) {
-    out += "\n" + statement_table(file.statements[i], i + 1, count);
+    // Appended piece by piece: GCC 12 misreports "\n" + std::string at -O3.
+    out += '\n';
+    out += statement_table(file.statements[i], i + 1, count);
   }
   const auto errors = static_cast<std::size_t>(std::count_if(
       file.findings.begin(), file.findings.end(),
       [](const Finding& f) { return f.severity == Severity::Error; }));
   const std::size_t warnings = file.findings.size() - errors;
   if (!file.findings.empty()) {
-    out += "\n" + plural(errors, "error") + ", " + plural(warnings, "warning") +
+    out += '\n';
+    out += plural(errors, "error") + ", " + plural(warnings, "warning") +
            ": afb120 check " + std::string(file_name) + " lists them\n";
   }
   return out;
