@@ -77,11 +77,30 @@ void frame_lines(std::string_view bytes, FramedFile& file) {
   }
 }
 
+// A whole number of records that all begin with a record code: raw records,
+// even if a label holds a line-feed byte. Lines of 121 or 122 bytes never
+// line up with the codes this way past the first; lines of 119 characters
+// do, but then every 120 bytes end with the line feed.
+bool looks_raw(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() % RECORD_LENGTH != 0) return false;
+  bool every_end_is_line_feed = true;
+  for (std::size_t at = 0; at < bytes.size(); at += RECORD_LENGTH) {
+    const char kind = bytes[at + 1];
+    if (bytes[at] != '0' ||
+        (kind != '1' && kind != '4' && kind != '5' && kind != '7')) {
+      return false;
+    }
+    every_end_is_line_feed =
+        every_end_is_line_feed && bytes[at + RECORD_LENGTH - 1] == '\n';
+  }
+  return !every_end_is_line_feed;
+}
+
 }  // namespace
 
 FramedFile frame_records(std::string_view bytes) {
   FramedFile file;
-  if (bytes.find('\n') == std::string_view::npos) {
+  if (bytes.find('\n') == std::string_view::npos || looks_raw(bytes)) {
     frame_raw(bytes, file);
   } else {
     frame_lines(bytes, file);

@@ -23,7 +23,9 @@ struct FramedFile {
 };
 
 // Detects the framing and cuts the bytes into records. Without a line feed
-// the file must be a whole number of 120-byte records. With one, the first
+// the file must be a whole number of 120-byte records; so is a file of whole
+// records that each begin with 01, 04, 05 or 07, line feeds in its labels
+// notwithstanding. Otherwise the first
 // line end decides between LF and CR LF, and every other line end must be the
 // same; the last line may lack its line end. Blank lines (empty or spaces
 // only) are skipped, shorter lines padded, and longer lines reported and

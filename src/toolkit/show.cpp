@@ -11,8 +11,16 @@ namespace afb120 {
 namespace {
 
 constexpr std::size_t AMOUNT_WIDTH = 18;
-// Line, dates, operation code and label before the amount column.
-constexpr std::size_t ROW_WIDTH = 5 + 2 + 10 + 2 + 10 + 2 + 2 + 2 + 31 + 2;
+// Line, dates and operation code before the label; complements start there.
+constexpr std::size_t LABEL_COLUMN = 5 + 2 + 10 + 2 + 10 + 2 + 2 + 2;
+// Everything before the amount column.
+constexpr std::size_t ROW_WIDTH = LABEL_COLUMN + 31 + 2;
+
+// 0-based places of the DDMMYY fields, shown as they stand when they are not
+// dates.
+constexpr std::size_t BALANCE_DATE_AT = 34;
+constexpr std::size_t OPERATION_DATE_AT = 34;
+constexpr std::size_t VALUE_DATE_AT = 42;
 
 // Control bytes would upset the terminal; anything else is the bank's text.
 std::string printable(std::string_view text) {
@@ -37,8 +45,10 @@ std::string right(std::string_view text, std::size_t width) {
   return out;
 }
 
-std::string shown_date(const Date& date, std::string_view raw) {
-  return date.valid ? iso_date_text(date) : printable(raw);
+std::string shown_date(const Date& date, const RecordHeader& header,
+                       std::size_t at) {
+  return date.valid ? iso_date_text(date)
+                    : printable(std::string_view(header.record).substr(at, 6));
 }
 
 std::string shown_amount(const Amount& amount, bool signed_always) {
@@ -49,23 +59,24 @@ std::string shown_amount(const Amount& amount, bool signed_always) {
 }
 
 std::string balance_line(std::string_view name, const Balance& balance) {
-  const std::string date = shown_date(
-      balance.date, std::string_view(balance.header.record).substr(34, 6));
+  const std::string date =
+      shown_date(balance.date, balance.header, BALANCE_DATE_AT);
   return padded(std::string(name) + "  " + date, ROW_WIDTH) +
          right(shown_amount(balance.amount, false), AMOUNT_WIDTH) + "\n";
 }
 
 std::string movement_lines(const Movement& movement) {
-  const std::string_view record = movement.header.record;
-  std::string out = right(std::to_string(movement.header.line), 5) + "  ";
-  out += padded(shown_date(movement.operation_date, record.substr(34, 6)), 10);
+  const RecordHeader& header = movement.header;
+  std::string out = right(std::to_string(header.line), 5) + "  ";
+  out += padded(shown_date(movement.operation_date, header, OPERATION_DATE_AT),
+                10);
   out += "  ";
-  out += padded(shown_date(movement.value_date, record.substr(42, 6)), 10);
+  out += padded(shown_date(movement.value_date, header, VALUE_DATE_AT), 10);
   out += "  " + printable(movement.operation_code) + "  ";
   out += padded(printable(trim_trailing_spaces(movement.label)), 31) + "  ";
   out += right(shown_amount(movement.amount, true), AMOUNT_WIDTH) + "\n";
   for (const Complement& complement : movement.complements) {
-    out += std::string(5 + 2 + 10 + 2 + 10 + 2 + 2 + 2, ' ');
+    out += std::string(LABEL_COLUMN, ' ');
     out += printable(complement.qualifier) + " " +
            printable(trim_trailing_spaces(complement.text)) + "\n";
   }
@@ -88,19 +99,18 @@ std::string reconciliation_line(const Statement& statement) {
          ", difference " + amount_text(result.difference) + ")\n";
 }
 
+std::uint64_t last_line_of(const Statement& statement) {
+  if (statement.closed) return statement.closing.header.line;
+  if (statement.movements.empty()) return statement.opening.header.line;
+  const Movement& last = statement.movements.back();
+  return last.complements.empty() ? last.header.line
+                                  : last.complements.back().header.line;
+}
+
 std::string statement_table(const Statement& statement, std::size_t number,
                             std::size_t count) {
   const RecordHeader& account = statement.opening.header;
-  const std::uint64_t last_line =
-      statement.closed ? statement.closing.header.line
-      : statement.movements.empty()
-          ? account.line
-          : std::max(statement.movements.back().header.line,
-                     statement.movements.back().complements.empty()
-                         ? 0
-                         : statement.movements.back()
-                               .complements.back()
-                               .header.line);
+  const std::uint64_t last_line = last_line_of(statement);
   std::string out = "Statement " + std::to_string(number) + " of " +
                     std::to_string(count) + ", lines " +
                     std::to_string(account.line) + "-" +
@@ -112,16 +122,13 @@ std::string statement_table(const Statement& statement, std::size_t number,
          printable(account.currency) + ", " +
          std::string(1, decimals >= '0' && decimals <= '9' ? decimals : '?') +
          " decimals\n";
-  const std::string_view opening_record = account.record;
-  out += "Period    " +
-         shown_date(statement.opening.date, opening_record.substr(34, 6)) +
-         " to " +
-         (statement.closed
-              ? shown_date(statement.closing.date,
-                           std::string_view(statement.closing.header.record)
-                               .substr(34, 6))
-              : std::string("(no closing balance)")) +
-         "\n";
+  out +=
+      "Period    " +
+      shown_date(statement.opening.date, account, BALANCE_DATE_AT) + " to " +
+      (statement.closed ? shown_date(statement.closing.date,
+                                     statement.closing.header, BALANCE_DATE_AT)
+                        : std::string("(no closing balance)")) +
+      "\n";
   out += balance_line("Opening balance", statement.opening);
   out += padded(" Line  Date        Value date  Op  Label", ROW_WIDTH) +
          right("Amount", AMOUNT_WIDTH) + "\n";

@@ -133,22 +133,24 @@ void Reader::check_same_account(const RecordHeader& header) {
     const std::string& value;
     const std::string& expected;
     Severity severity;
+    bool amount_only;  // says something only of a record with an amount
   };
   const std::string decimals(1, header.decimals_field);
   const std::string opening_decimals(1, opening.decimals_field);
   const Compared compared[] = {
       {"account number", header.account_number, opening.account_number,
-       Severity::Error},
-      {"currency", header.currency, opening.currency, Severity::Error},
-      {"number of decimals", decimals, opening_decimals, Severity::Error},
-      {"bank code", header.bank_code, opening.bank_code, Severity::Warning},
+       Severity::Error, false},
+      {"currency", header.currency, opening.currency, Severity::Error, false},
+      {"number of decimals", decimals, opening_decimals, Severity::Error, true},
+      {"bank code", header.bank_code, opening.bank_code, Severity::Warning,
+       false},
       {"branch code", header.branch_code, opening.branch_code,
-       Severity::Warning},
+       Severity::Warning, false},
   };
+  // A complement carries no amount: its decimals field says nothing.
+  const bool complement = header.code == "05";
   for (const Compared& c : compared) {
-    // A complement carries no amount: its decimals field says nothing.
-    if (header.code == "05" && c.name == "number of decimals") continue;
-    if (c.value == c.expected) continue;
+    if (c.value == c.expected || (complement && c.amount_only)) continue;
     add(header.line, c.severity,
         std::string(c.name) + " " + quoted(c.value) +
             " differs from the statement's " + quoted(c.expected));

@@ -70,6 +70,9 @@ TEST(WriteFinsta, SoundSingleStatementGivesRelvexBytes) {
         movement("0000000000000{", "F", "B1"),
         movement("0000000000000{", "G", " 5"),
         closing("0000000000000{", "311299")}},
+      {"line feed in a label, written as CR LF",
+       {opening("0000000100000{"), movement("0000000000000{", "TWO\nLINES"),
+        closing("0000000100000{")}},
       {"largest amounts",
        {opening("9999999999999I"), movement("9999999999999R"),
         closing("0000000000000{")}},
@@ -77,8 +80,10 @@ TEST(WriteFinsta, SoundSingleStatementGivesRelvexBytes) {
   for (const Case& c : cases) {
     const std::string bytes = file_of(c.records);
     const StatementFile file = read_statement_file(bytes);
-    ASSERT_TRUE(file.findings.empty())
-        << c.name << ": " << file.findings[0].message;
+    for (const Finding& finding : file.findings) {
+      ASSERT_EQ(finding.severity, Severity::Warning)
+          << c.name << ": " << finding.message;
+    }
     std::string relvex_text;
     ASSERT_EQ(
         relvex::convert_statement_in_memory(bytes, &relvex_text, TIME).result,

@@ -142,5 +142,27 @@ TEST(FrameRecords, MixedLineEndsAreErrorsButTheRecordsStay) {
             "line ends with LF where the file's lines end with CR LF");
 }
 
+TEST(FrameRecords, RawRecordsMayHoldALineFeedInALabel) {
+  auto records = sound_statement();
+  records[1] = testing::put(records[1], 52, "\n");
+  const FramedFile file = frame_records(file_of(records));
+  EXPECT_EQ(file.framing, Framing::Raw);
+  ASSERT_EQ(file.records.size(), records.size());
+  EXPECT_EQ(file.records[1].record, records[1]);
+  EXPECT_TRUE(file.findings.empty());
+}
+
+TEST(FrameRecords, LinesOf119CharactersAreLinesNotRecords) {
+  std::vector<std::string> lines;
+  for (const std::string& record : sound_statement()) {
+    lines.push_back(record.substr(0, 119));
+  }
+  const FramedFile file = frame_records(file_of(lines, "\n"));
+  EXPECT_EQ(file.framing, Framing::Lf);
+  ASSERT_EQ(file.records.size(), lines.size());
+  EXPECT_EQ(file.records[4].record, sound_statement()[4]);
+  EXPECT_EQ(file.findings.size(), lines.size());  // each padded
+}
+
 }  // namespace
 }  // namespace afb120

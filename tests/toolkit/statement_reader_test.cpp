@@ -78,6 +78,9 @@ TEST(ReadStatementFile, ReportsEachFindingAtItsLine) {
        {OPEN, put(CLOSE, 20, "3")},
        {"2: error: number of decimals '3' differs from the statement's "
         "'2'"}},
+      {"complement's decimals field says nothing",
+       {OPEN, ZERO_MOVE, put(complement("LIB", "X"), 20, " "), CLOSE},
+       {}},
       {"malformed amount",
        {opening("0000000100 00{"), CLOSE},
        {"1: error: malformed amount '0000000100 00{'"}},
