@@ -41,35 +41,35 @@ class Reader {
  public:
   explicit Reader(StatementFile& file) : file_(file) {}
 
-  void take(const FramedRecord& framed);
+  void take(FramedRecord&& framed);
   void finish();
 
  private:
   void add(std::uint64_t line, Severity severity, std::string message) {
     file_.findings.push_back({line, severity, std::move(message)});
   }
-  RecordHeader header_of(const FramedRecord& framed) const;
+  static RecordHeader header_of(FramedRecord&& framed);
   void check_amount(const RecordHeader& header, std::string_view amount_field);
   Date checked_date(const RecordHeader& header, std::string_view field_text,
                     std::string_view what);
   void check_printable(const RecordHeader& header, std::string_view text,
                        std::string_view what, std::int32_t start);
   void check_same_account(const RecordHeader& header);
-  Balance balance_of(const RecordHeader& header);
-  void take_opening(const RecordHeader& header);
-  void take_movement(const RecordHeader& header);
-  void take_complement(const RecordHeader& header);
-  void take_closing(const RecordHeader& header);
+  Balance balance_of(RecordHeader&& header);
+  void take_opening(RecordHeader&& header);
+  void take_movement(RecordHeader&& header);
+  void take_complement(RecordHeader&& header);
+  void take_closing(RecordHeader&& header);
   void check_reconciliation(const Statement& statement);
 
   StatementFile& file_;
   bool open_ = false;  // a statement's 01 came, its 07 not yet
 };
 
-RecordHeader Reader::header_of(const FramedRecord& framed) const {
+RecordHeader Reader::header_of(FramedRecord&& framed) {
   RecordHeader header;
   header.line = framed.line;
-  header.record = framed.record;
+  header.record = std::move(framed.record);
   const std::string_view record = header.record;
   header.code = std::string(record.substr(0, 2));
   header.bank_code = field(record, SELECTOR_BALANCE, FIELD_BANK_CODE);
@@ -157,10 +157,11 @@ void Reader::check_same_account(const RecordHeader& header) {
   }
 }
 
-Balance Reader::balance_of(const RecordHeader& header) {
+Balance Reader::balance_of(RecordHeader&& taken) {
   Balance balance;
-  balance.header = header;
-  const std::string_view record = balance.header.record;
+  balance.header = std::move(taken);
+  const RecordHeader& header = balance.header;
+  const std::string_view record = header.record;
   const std::string_view amount =
       field(record, SELECTOR_BALANCE, relvex::BALANCE_AMOUNT);
   check_amount(header, amount);
@@ -171,7 +172,7 @@ Balance Reader::balance_of(const RecordHeader& header) {
   return balance;
 }
 
-void Reader::take_opening(const RecordHeader& header) {
+void Reader::take_opening(RecordHeader&& header) {
   if (open_) {
     add(header.line, Severity::Error,
         "opening balance (01) inside a statement: the statement opened at "
@@ -180,12 +181,13 @@ void Reader::take_opening(const RecordHeader& header) {
             " has no closing balance (07)");
   }
   Statement statement;
-  statement.opening = balance_of(header);
+  statement.opening = balance_of(std::move(header));
   file_.statements.push_back(std::move(statement));
   open_ = true;
 }
 
-void Reader::take_movement(const RecordHeader& header) {
+void Reader::take_movement(RecordHeader&& taken) {
+  const RecordHeader& header = taken;
   if (!open_) {
     add(header.line, Severity::Error,
         "movement (04) outside a statement: no opening balance (01) before "
@@ -194,27 +196,29 @@ void Reader::take_movement(const RecordHeader& header) {
   }
   check_same_account(header);
   Movement movement;
-  movement.header = header;
-  const std::string_view record = movement.header.record;
+  movement.header = std::move(taken);
+  const RecordHeader& kept = movement.header;
+  const std::string_view record = kept.record;
   auto take = [&](std::int32_t number) {
     return std::string(field(record, SELECTOR_MOVEMENT, number));
   };
   movement.operation_code = take(relvex::MOVEMENT_OPERATION_CODE);
   movement.operation_date = checked_date(
-      header, take(relvex::MOVEMENT_OPERATION_DATE), "operation date");
+      kept, take(relvex::MOVEMENT_OPERATION_DATE), "operation date");
   movement.value_date =
-      checked_date(header, take(relvex::MOVEMENT_VALUE_DATE), "value date");
+      checked_date(kept, take(relvex::MOVEMENT_VALUE_DATE), "value date");
   movement.label = take(relvex::MOVEMENT_LABEL);
-  check_printable(header, movement.label, "label", 49);
+  check_printable(kept, movement.label, "label", 49);
   movement.entry_number = take(MOVEMENT_ENTRY_NUMBER);
   movement.reference = take(relvex::MOVEMENT_REFERENCE);
   const std::string amount = take(relvex::MOVEMENT_AMOUNT);
-  check_amount(header, amount);
-  movement.amount = decode_amount(amount, header.decimals_field);
+  check_amount(kept, amount);
+  movement.amount = decode_amount(amount, kept.decimals_field);
   file_.statements.back().movements.push_back(std::move(movement));
 }
 
-void Reader::take_complement(const RecordHeader& header) {
+void Reader::take_complement(RecordHeader&& taken) {
+  const RecordHeader& header = taken;
   if (!open_ || file_.statements.back().movements.empty()) {
     add(header.line, Severity::Error,
         "complement (05) with no movement (04) before it");
@@ -222,22 +226,23 @@ void Reader::take_complement(const RecordHeader& header) {
   }
   check_same_account(header);
   Complement complement;
-  complement.header = header;
-  const std::string_view record = complement.header.record;
+  complement.header = std::move(taken);
+  const RecordHeader& kept = complement.header;
+  const std::string_view record = kept.record;
   complement.qualifier =
       field(record, SELECTOR_COMPLEMENT, relvex::COMPLEMENT_QUALIFIER);
   complement.text = field(record, SELECTOR_COMPLEMENT, relvex::COMPLEMENT_TEXT);
   if (!is_cfonb_qualifier(complement.qualifier)) {
-    add(header.line, Severity::Warning,
+    add(kept.line, Severity::Warning,
         "complement qualifier " + quoted(complement.qualifier) +
             " is not a CFONB qualifier");
   }
-  check_printable(header, complement.text, "complement", 49);
+  check_printable(kept, complement.text, "complement", 49);
   file_.statements.back().movements.back().complements.push_back(
       std::move(complement));
 }
 
-void Reader::take_closing(const RecordHeader& header) {
+void Reader::take_closing(RecordHeader&& header) {
   if (!open_) {
     add(header.line, Severity::Error,
         "closing balance (07) outside a statement: no opening balance (01) "
@@ -246,7 +251,7 @@ void Reader::take_closing(const RecordHeader& header) {
   }
   check_same_account(header);
   Statement& statement = file_.statements.back();
-  statement.closing = balance_of(header);
+  statement.closing = balance_of(std::move(header));
   statement.closed = true;
   open_ = false;
   check_reconciliation(statement);
@@ -280,16 +285,16 @@ void Reader::check_reconciliation(const Statement& statement) {
   }
 }
 
-void Reader::take(const FramedRecord& framed) {
-  const RecordHeader header = header_of(framed);
+void Reader::take(FramedRecord&& framed) {
+  RecordHeader header = header_of(std::move(framed));
   if (header.code == "01") {
-    take_opening(header);
+    take_opening(std::move(header));
   } else if (header.code == "04") {
-    take_movement(header);
+    take_movement(std::move(header));
   } else if (header.code == "05") {
-    take_complement(header);
+    take_complement(std::move(header));
   } else if (header.code == "07") {
-    take_closing(header);
+    take_closing(std::move(header));
   } else {
     add(header.line, Severity::Error,
         "unknown record code " + quoted(header.code));
@@ -312,7 +317,7 @@ StatementFile read_statement_file(std::string_view bytes) {
   file.framing = framed.framing;
   file.findings = std::move(framed.findings);
   Reader reader(file);
-  for (const FramedRecord& record : framed.records) reader.take(record);
+  for (FramedRecord& record : framed.records) reader.take(std::move(record));
   reader.finish();
   if (file.framing != Framing::Unknown && file.statements.empty()) {
     file.findings.push_back(
