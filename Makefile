@@ -2,6 +2,7 @@
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 RELVEX_RELEASE := build/release/src/app/relvex
+AFB120_RELEASE := build/release/src/afb120/afb120
 
 .PHONY: all build release run test install clean
 
@@ -19,6 +20,8 @@ run: release
 	$(RELVEX_RELEASE) convert examples/statement.afb build/statement.edi; echo
 	@echo "--- build/statement.edi:"
 	@cat build/statement.edi; echo
+	@echo "--- afb120 show examples/statement.afb:"
+	$(AFB120_RELEASE) show examples/statement.afb
 
 test: build
 	ctest --test-dir build/default --output-on-failure -j $(JOBS)

@@ -67,6 +67,10 @@ using SegmentText = std::array<char, SEGMENT_TEXT_SIZE>;
 // BUS+1:ZZZ+<DO or IN>:'
 [[nodiscard]] int compose_business(SegmentText& text,
                                    std::string_view bus_code);
+// The BUS code of a movement: "IN" when its two-character interbank
+// operation code reads, as strtol reads it, as 41 to 49, 68 or 69; "DO"
+// otherwise.
+[[nodiscard]] std::string_view business_code_for(const char* operation_code);
 // MOA+348:<amount>:<currency>'
 [[nodiscard]] int compose_movement_amount(SegmentText& text,
                                           std::string_view amount_text,

@@ -132,11 +132,16 @@ void step_movement_dates(RunData& run) {
       2);
 }
 
-void step_movement_business_code(RunData& run) {
-  const int value = operation_code_value(run.operation_code.data());
+std::string_view business_code_for(const char* operation_code) {
+  const int value = operation_code_value(operation_code);
   const bool incoming =
       (value >= 41 && value <= 49) || value == 68 || value == 69;
-  std::memcpy(run.bus_code.data(), incoming ? "IN" : "DO", 2);
+  return incoming ? "IN" : "DO";
+}
+
+void step_movement_business_code(RunData& run) {
+  std::memcpy(run.bus_code.data(),
+              business_code_for(run.operation_code.data()).data(), 2);
   write_segment_text(run,
                      compose_business(run.segment_text, view(run.bus_code)), 1);
 }

@@ -25,6 +25,9 @@ struct Amount {
   std::int64_t minor = 0;
   int decimals = 2;
   bool valid = false;  // false: malformed field or decimals not a digit
+  // The sign character says negative. Kept apart from minor so that a zero
+  // written with a negative sign ("-0.00") reads back as the bank wrote it.
+  bool negative = false;
 };
 
 // What every record carries in positions 1-32.
@@ -89,6 +92,24 @@ struct StatementFile {
 [[nodiscard]] StatementFile read_statement_file(std::string_view bytes);
 
 // Decimal text of an amount with its own decimals: "-1234.5", "0.000", "12".
+// A zero with a negative sign keeps it ("-0.00"), as relvex writes it.
 [[nodiscard]] std::string amount_text(const Amount& amount);
+
+// The amount of a 14-character AFB field read with the number of decimals
+// in decimals_field; invalid when either is malformed.
+[[nodiscard]] Amount decode_amount(std::string_view field, char decimals_field);
+
+// The date of a six-character DDMMYY field; invalid when it is not six digits
+// or not a real calendar date.
+[[nodiscard]] Date decode_date(std::string_view field);
+
+// "YYYY-MM-DD" of a valid date; empty for an invalid one.
+[[nodiscard]] std::string iso_date_text(const Date& date);
+
+// The CFONB qualifiers of complement records (positions 46-48).
+[[nodiscard]] bool is_cfonb_qualifier(std::string_view qualifier);
+
+// The text without the spaces at its end.
+[[nodiscard]] std::string_view trim_trailing_spaces(std::string_view text);
 
 }  // namespace afb120

@@ -1,0 +1,165 @@
+// The four subcommands over the toolkit: read, report, write.
+#include "afb120/commands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "convert/conversion.h"
+#include "convert/segment_writer.h"
+#include "toolkit/findings_report.h"
+#include "toolkit/finsta_writer.h"
+#include "toolkit/json_export.h"
+#include "toolkit/show.h"
+#include "toolkit/statement.h"
+
+namespace afb120 {
+namespace {
+
+constexpr int STDOUT = 1;
+constexpr int STDERR = 2;
+
+// Reads the whole file at path into *bytes. Returns 0 or the errno of the
+// failing call.
+[[nodiscard]] int read_whole_file(const std::string& path, std::string* bytes) {
+  relvex::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return errno;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return errno;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  bytes->clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    bytes->append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+// Every message of the program leaves through here; a lost write makes the
+// run fail.
+[[nodiscard]] bool put(int fd, std::string_view text) {
+  return relvex::write_all(fd, text.data(), text.size()) == 0;
+}
+
+void tell(std::string_view text) { (void)put(STDERR, text); }
+
+std::string cannot_read(const std::string& file, int error) {
+  return file + ": error: cannot read: " + std::strerror(error) + "\n";
+}
+
+// Reads and parses file, or says why it cannot on standard error.
+[[nodiscard]] bool load(const std::string& file, StatementFile* statements) {
+  std::string bytes;
+  const int error = read_whole_file(file, &bytes);
+  if (error != 0) {
+    tell(cannot_read(file, error));
+    return false;
+  }
+  *statements = read_statement_file(bytes);
+  return true;
+}
+
+[[nodiscard]] int write_output(const std::string& output,
+                               std::string_view interchange) {
+  if (output == "-") {
+    return put(STDOUT, interchange) ? 0 : errno;
+  }
+  relvex::UniqueFd fd(::open(output.c_str(),
+                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                             S_IRUSR | S_IWUSR));
+  if (fd.get() < 0) return errno;
+  if (!put(fd.get(), interchange)) return errno;
+  fd.reset();
+  return 0;
+}
+
+}  // namespace
+
+int run_check(const std::vector<std::string>& files, bool strict) {
+  FindingCounts total;
+  bool ok = true;
+  for (const std::string& file : files) {
+    std::string bytes;
+    const int error = read_whole_file(file, &bytes);
+    if (error != 0) {
+      ok = put(STDOUT, cannot_read(file, error)) && ok;
+      ++total.errors;
+      continue;
+    }
+    const StatementFile statements = read_statement_file(bytes);
+    ok = put(STDOUT, findings_text(file, statements.findings)) && ok;
+    const FindingCounts counts = count_findings(statements.findings);
+    total.errors += counts.errors;
+    total.warnings += counts.warnings;
+  }
+  ok = put(STDOUT, summary_line(files.size(), total)) && ok;
+  const bool failed = total.errors > 0 || (strict && total.warnings > 0);
+  return failed || !ok ? EXIT_FINDINGS : EXIT_CLEAN;
+}
+
+int run_show(const std::string& file) {
+  StatementFile statements;
+  if (!load(file, &statements)) return EXIT_FINDINGS;
+  return put(STDOUT, show_text(file, statements)) ? EXIT_CLEAN : EXIT_FINDINGS;
+}
+
+int run_json(const std::string& file) {
+  StatementFile statements;
+  if (!load(file, &statements)) return EXIT_FINDINGS;
+  return put(STDOUT, json_text(statements)) ? EXIT_CLEAN : EXIT_FINDINGS;
+}
+
+int run_finsta(const std::string& file, const std::string& output, bool force) {
+  StatementFile statements;
+  if (!load(file, &statements)) return EXIT_FINDINGS;
+  const FindingCounts counts = count_findings(statements.findings);
+  if (counts.errors > 0) {
+    tell(findings_text(file, statements.findings));
+    if (!force) {
+      tell("afb120: " + file + " has " + std::to_string(counts.errors) +
+           (counts.errors == 1 ? " error" : " errors") +
+           "; nothing written (--force writes it anyway)\n");
+      return EXIT_FINDINGS;
+    }
+  }
+  relvex::Timestamp timestamp{};
+  if (!relvex::format_timestamp(timestamp)) {
+    tell("afb120: the clock gives no local time; nothing written\n");
+    return EXIT_FINDINGS;
+  }
+  std::string interchange;
+  relvex::SegmentWriter writer(&interchange);
+  FinstaReport report;
+  const int result = write_finsta(statements, timestamp, writer, &report);
+  for (const std::size_t index : report.left_out) {
+    tell("afb120: " + file + ":" +
+         std::to_string(statements.statements[index].opening.header.line) +
+         ": statement " + std::to_string(index + 1) +
+         " left out: no closing balance, or a value that does not decode\n");
+  }
+  if (result == FINSTA_NOTHING_TO_WRITE) {
+    tell("afb120: " + file +
+         ": no statement can be written; nothing written\n");
+    return EXIT_FINDINGS;
+  }
+  if (result != FINSTA_OK) {
+    tell("afb120: composing the interchange failed; nothing written\n");
+    return EXIT_FINDINGS;
+  }
+  const int error = write_output(output, interchange);
+  if (error != 0) {
+    tell("afb120: " + output + ": cannot write: " + std::strerror(error) +
+         "\n");
+    return EXIT_FINDINGS;
+  }
+  return EXIT_CLEAN;
+}
+
+}  // namespace afb120

@@ -1,0 +1,174 @@
+// FINSTA messages for several statements and any number of decimals, composed
+// by the same compose_ functions as relvex so both write the same segments.
+#include "toolkit/finsta_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "convert/finsta_segments.h"
+#include "input/afb_values.h"
+
+namespace afb120 {
+namespace {
+
+using relvex::SegmentText;
+
+// DDMMYY positions of the balance and movement records, 0-based.
+constexpr std::size_t BALANCE_DATE_AT = 34;
+constexpr std::size_t OPERATION_DATE_AT = 34;
+constexpr std::size_t VALUE_DATE_AT = 42;
+
+using Yymmdd = std::array<char, 6>;
+
+Yymmdd yymmdd_at(const std::string& record, std::size_t at) {
+  Yymmdd out{};
+  // Only writable statements get here: their dates are six digits.
+  (void)relvex::ddmmyy_to_yymmdd(out.data(), record.data() + at);
+  return out;
+}
+
+std::string_view view(const Yymmdd& date) { return {date.data(), date.size()}; }
+
+class MessageWriter {
+ public:
+  MessageWriter(relvex::SegmentWriter& writer,
+                const relvex::Timestamp& timestamp)
+      : writer_(writer), run_date_(timestamp.data(), 8) {}
+
+  // Writes length characters of text_ and counts segments of them for UNT.
+  void put(int length, long long segments) {
+    if (failed_) return;
+    if (length < 0 ||
+        writer_.write_segments(std::string_view(
+            text_.data(), static_cast<std::size_t>(length))) != 0) {
+      failed_ = true;
+      return;
+    }
+    segment_count_ += segments;
+  }
+
+  void write_message(const Statement& statement, int reference);
+  [[nodiscard]] bool failed() const { return failed_; }
+  SegmentText& text() { return text_; }
+
+ private:
+  void write_line_group(const Statement& statement, int number);
+  void write_movement(const Movement& movement, long long sequence);
+
+  relvex::SegmentWriter& writer_;
+  std::string_view run_date_;  // YYYYMMDD
+  SegmentText text_{};
+  long long segment_count_ = 0;
+  bool failed_ = false;
+};
+
+void MessageWriter::write_line_group(const Statement& statement, int number) {
+  const RecordHeader& account = statement.opening.header;
+  put(relvex::compose_line(text_, number), 1);
+  put(relvex::compose_account(text_, account.bank_code, account.branch_code,
+                              account.account_number, account.currency),
+      1);
+  put(relvex::compose_account_reference(text_, run_date_), 1);
+  const Yymmdd opening_date =
+      yymmdd_at(statement.opening.header.record, BALANCE_DATE_AT);
+  const Yymmdd closing_date =
+      yymmdd_at(statement.closing.header.record, BALANCE_DATE_AT);
+  put(relvex::compose_balances(text_, amount_text(statement.opening.amount),
+                               view(opening_date),
+                               amount_text(statement.closing.amount),
+                               view(closing_date), account.currency),
+      4);
+}
+
+void MessageWriter::write_movement(const Movement& movement,
+                                   long long sequence) {
+  put(relvex::compose_sequence(text_, sequence), 1);
+  put(relvex::compose_label(text_, trim_trailing_spaces(movement.label)), 1);
+  const Yymmdd operation = yymmdd_at(movement.header.record, OPERATION_DATE_AT);
+  const Yymmdd value = yymmdd_at(movement.header.record, VALUE_DATE_AT);
+  put(relvex::compose_movement_dates(text_, view(operation), view(value)), 2);
+  put(relvex::compose_business(
+          text_, relvex::business_code_for(movement.operation_code.c_str())),
+      1);
+  put(relvex::compose_movement_amount(text_, amount_text(movement.amount),
+                                      movement.header.currency),
+      1);
+}
+
+void MessageWriter::write_message(const Statement& statement, int reference) {
+  segment_count_ = 0;
+  const Yymmdd statement_date =
+      yymmdd_at(statement.closing.header.record, BALANCE_DATE_AT);
+  put(relvex::compose_message_header(text_, reference), 1);
+  put(relvex::compose_beginning(text_, view(statement_date)), 1);
+  put(relvex::compose_preparation_date(text_, run_date_), 1);
+  const std::size_t count = statement.movements.size();
+  int line_number = 0;
+  for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i) {
+    if (i % MOVEMENTS_PER_LINE_GROUP == 0) {
+      write_line_group(statement, ++line_number);
+    }
+    if (i < count) {
+      write_movement(statement.movements[i], static_cast<long long>(i) + 1);
+    }
+  }
+  ++segment_count_;  // UNT counts itself
+  put(relvex::compose_message_trailer(text_, segment_count_, reference), 0);
+}
+
+bool date_decodes(const Date& date) { return date.valid; }
+
+}  // namespace
+
+bool statement_is_writable(const Statement& statement) {
+  if (!statement.closed || !statement.opening.amount.valid ||
+      !statement.closing.amount.valid ||
+      !date_decodes(statement.opening.date) ||
+      !date_decodes(statement.closing.date)) {
+    return false;
+  }
+  return std::all_of(statement.movements.begin(), statement.movements.end(),
+                     [](const Movement& movement) {
+                       return movement.amount.valid &&
+                              date_decodes(movement.operation_date) &&
+                              date_decodes(movement.value_date);
+                     });
+}
+
+int write_finsta(const StatementFile& file, const relvex::Timestamp& timestamp,
+                 relvex::SegmentWriter& writer, FinstaReport* report) {
+  *report = FinstaReport{};
+  std::vector<const Statement*> written;
+  for (std::size_t i = 0; i < file.statements.size(); ++i) {
+    if (statement_is_writable(file.statements[i])) {
+      written.push_back(&file.statements[i]);
+    } else {
+      report->left_out.push_back(i);
+    }
+  }
+  if (written.empty()) return FINSTA_NOTHING_TO_WRITE;
+
+  const std::string_view time(timestamp.data(), 14);
+  const Yymmdd interchange_date =
+      yymmdd_at(written.front()->closing.header.record, BALANCE_DATE_AT);
+  MessageWriter message(writer, timestamp);
+  message.put(relvex::compose_interchange_header(
+                  message.text(), time.substr(2, 6), time.substr(8, 4),
+                  view(interchange_date)),
+              0);
+  int reference = 0;
+  for (const Statement* statement : written) {
+    message.write_message(*statement, ++reference);
+    report->movements += statement->movements.size();
+  }
+  message.put(relvex::compose_interchange_trailer(message.text(), reference,
+                                                  view(interchange_date)),
+              0);
+  if (message.failed() || writer.flush() != 0) return FINSTA_WRITE_FAILED;
+  report->messages = reference;
+  return FINSTA_OK;
+}
+
+}  // namespace afb120

@@ -1,0 +1,49 @@
+// `afb120 finsta`: the statements of a file as one FINSTA D.96A interchange,
+// one message per statement, through the segments relvex writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "convert/conversion.h"
+#include "convert/segment_writer.h"
+#include "toolkit/statement.h"
+
+namespace afb120 {
+
+// Result codes of write_finsta.
+inline constexpr int FINSTA_OK = 0;
+inline constexpr int FINSTA_NOTHING_TO_WRITE =
+    1;                                         // no statement can be written
+inline constexpr int FINSTA_WRITE_FAILED = 2;  // the writer refused a write
+
+// The most SEQ groups one LIN group may hold in FINSTA D.96A.
+inline constexpr std::size_t MOVEMENTS_PER_LINE_GROUP = 9999;
+
+struct FinstaReport {
+  int messages = 0;
+  std::uint64_t movements = 0;
+  // 0-based indexes of the statements left out: no closing balance, or a
+  // balance, amount or date that does not decode.
+  std::vector<std::size_t> left_out;
+};
+
+// True when every value the message needs decodes.
+[[nodiscard]] bool statement_is_writable(const Statement& statement);
+
+// Writes one interchange through writer: UNB, then for each writable
+// statement one message (references 1, 2, ...): UNH, BGM, DTM+137, then one
+// LIN group (LIN, FII, RFF+ADP, both balances) for every
+// MOVEMENTS_PER_LINE_GROUP movements (one group for none), each movement as
+// SEQ (numbered through the message), RFF+ZZZ, DTM+202, DTM+209, BUS and
+// MOA+348, and UNT; then UNZ counting the messages. UNB and UNZ carry the
+// first written statement's closing date. Amounts keep each record's own
+// decimals. Writes nothing when no statement is writable. The caller decides
+// whether findings allow the run; this writes what it is given.
+[[nodiscard]] int write_finsta(const StatementFile& file,
+                               const relvex::Timestamp& timestamp,
+                               relvex::SegmentWriter& writer,
+                               FinstaReport* report);
+
+}  // namespace afb120

@@ -1,0 +1,37 @@
+// How a statement file's bytes become 120-character records: raw records, or
+// lines ended by LF or CR LF, detected from the bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/statement.h"
+
+namespace afb120 {
+
+struct FramedRecord {
+  std::uint64_t line = 0;  // line or record number in the file, from 1
+  std::string record;      // 120 characters, short lines padded with spaces
+};
+
+struct FramedFile {
+  Framing framing = Framing::Unknown;
+  std::vector<FramedRecord> records;
+  std::vector<Finding> findings;  // framing findings, in line order
+};
+
+// Detects the framing and cuts the bytes into records. Without a line feed
+// the file must be a whole number of 120-byte records; so is a file of whole
+// records that each begin with 01, 04, 05 or 07, line feeds in its labels
+// notwithstanding. Otherwise the first
+// line end decides between LF and CR LF, and every other line end must be the
+// same; the last line may lack its line end. Blank lines (empty or spaces
+// only) are skipped, shorter lines padded, and longer lines reported and
+// left out. Framing Unknown means no record could be taken.
+[[nodiscard]] FramedFile frame_records(std::string_view bytes);
+
+[[nodiscard]] std::string_view framing_name(Framing framing);
+
+}  // namespace afb120

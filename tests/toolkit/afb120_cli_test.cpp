@@ -1,0 +1,393 @@
+// afb120 as a black box: the built program run on small files, its exit
+// status, standard output and error, and the files it writes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "records.h"
+
+extern char** environ;
+
+namespace afb120 {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::closing;
+using testing::complement;
+using testing::file_of;
+using testing::movement;
+using testing::opening;
+using testing::put;
+using testing::sound_statement;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class Afb120Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* build = std::getenv("AFB120_TEST_BUILD_DIR");
+    ASSERT_NE(build, nullptr) << "run through ctest";
+    afb120_ = fs::path(build) / "tests/toolkit/afb120_fixed_clock";
+    released_ = fs::path(build) / "src/afb120/afb120";
+    relvex_ = fs::path(build) / "tests/app/relvex_fixed_clock";
+    std::string pattern =
+        (fs::temp_directory_path() / "afb120_cli_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  fs::path file(const std::string& name, const std::string& bytes) {
+    const fs::path path = dir_ / name;
+    write_file(path, bytes);
+    return path;
+  }
+
+  // Runs program with args in the temporary folder, RELVEX_TEST_TIME set to
+  // time.
+  Result run(const fs::path& program, const std::vector<std::string>& args,
+             const std::string& time = "20240315140509") {
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::string_view(*e).rfind("RELVEX_TEST_TIME=", 0) != 0) {
+        env_text.emplace_back(*e);
+      }
+    }
+    env_text.push_back("RELVEX_TEST_TIME=" + time);
+    std::vector<char*> env;
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::vector<std::string> argv_text{program.string()};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const std::string out_path = (dir_ / ".stdout").string();
+    const std::string err_path = (dir_ / ".stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    pid_t pid = 0;
+    Result result;
+    const int spawned =
+        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0) << program;
+    if (spawned != 0) return result;
+    int wait_status = 0;
+    EXPECT_EQ(::waitpid(pid, &wait_status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(wait_status)) << "crashed: " << argv_text[1];
+    result.status = WEXITSTATUS(wait_status);
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
+    return result;
+  }
+
+  Result afb120(const std::vector<std::string>& args,
+                const std::string& time = "20240315140509") {
+    return run(afb120_, args, time);
+  }
+
+  fs::path afb120_, released_, relvex_, dir_;
+};
+
+// A sound file of three statements (two accounts) with blank lines.
+std::string multi_statement_file(std::string_view end) {
+  const std::string e(end);
+  const auto first = sound_statement();
+  std::string bytes = file_of(first, end) + e;
+  bytes += file_of({opening("0000000095000{", "150324"),
+                    movement("0000000001000A", "SALARY", "45", "160324"),
+                    closing("0000000096000A", "160324")},
+                   end);
+  bytes += e + e;
+  bytes += file_of({put(opening("0000000000000{"), 22, "00000000001"),
+                    put(closing("0000000000000{"), 22, "00000000001")},
+                   end);
+  return bytes;
+}
+
+TEST_F(Afb120Cli, HelpAndVersion) {
+  for (const fs::path& program : {afb120_, released_}) {
+    const Result help = run(program, {"--help"});
+    EXPECT_EQ(help.status, 0) << program;
+    for (std::string_view word : {"check", "show", "json", "finsta"}) {
+      EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    }
+    const Result version = run(program, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "0.1.0\n");
+  }
+  const Result finsta_help = afb120({"finsta", "--help"});
+  EXPECT_EQ(finsta_help.status, 0);
+  EXPECT_NE(finsta_help.out.find("--force"), std::string::npos);
+}
+
+TEST_F(Afb120Cli, UsageErrorsExitWith2) {
+  const std::string statement = file("s.afb", file_of(sound_statement()));
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"convert", statement},
+      {"check"},
+      {"check", "--bogus", statement},
+      {"show"},
+      {"show", statement, statement},
+      {"json"},
+      {"finsta", statement},
+      {"finsta", "-o", "out.edi"},
+  };
+  for (const auto& args : cases) {
+    const Result result = afb120(args);
+    const std::string shown = args.empty() ? "(none)" : args[0];
+    EXPECT_EQ(result.status, 2) << shown << " " << args.size();
+    EXPECT_TRUE(result.out.empty()) << shown;
+    EXPECT_FALSE(result.err.empty()) << shown;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "out.edi"));
+}
+
+TEST_F(Afb120Cli, CheckPassesSoundFilesOfEveryFraming) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+  };
+  std::string unended = file_of(sound_statement(), "\n");
+  unended.pop_back();
+  const Case cases[] = {
+      {"raw.afb", file_of(sound_statement())},
+      {"lf.afb", file_of(sound_statement(), "\n")},
+      {"crlf.afb", file_of(sound_statement(), "\r\n")},
+      {"unended.afb", unended},
+      {"multi.afb",
+       file_of({opening("0000000100000{"), closing("0000000100000{"),
+                opening("0000000100000{"),
+                closing("0000000100000{", "160324")})},
+  };
+  for (const Case& c : cases) {
+    const Result result = afb120({"check", file(c.name, c.bytes).string()});
+    EXPECT_EQ(result.status, 0) << c.name;
+    EXPECT_EQ(result.out, "1 file checked: 0 errors, 0 warnings\n") << c.name;
+    EXPECT_TRUE(result.err.empty()) << c.name;
+  }
+}
+
+TEST_F(Afb120Cli, CheckReportsLikeACompilerAndStrictCountsWarnings) {
+  file("warn.afb", multi_statement_file("\r\n"));
+  const Result lenient = afb120({"check", "warn.afb"});
+  EXPECT_EQ(lenient.status, 0);
+  EXPECT_EQ(lenient.out,
+            "warn.afb:6: warning: blank line skipped\n"
+            "warn.afb:10: warning: blank line skipped\n"
+            "warn.afb:11: warning: blank line skipped\n"
+            "1 file checked: 0 errors, 3 warnings\n");
+  const Result strict = afb120({"check", "--strict", "warn.afb"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(strict.out, lenient.out);
+
+  file("bad.afb",
+       file_of({opening("0000000100000{"), movement("0000000002500{"),
+                closing("0000000100000{")},
+               "\n"));
+  const Result several =
+      afb120({"check", "bad.afb", "missing.afb", "warn.afb"});
+  EXPECT_EQ(several.status, 1);
+  EXPECT_EQ(several.out,
+            "bad.afb:3: error: statement does not reconcile: opening "
+            "10000.00 plus movements 250.00 makes 10250.00, closing balance "
+            "is 10000.00 (difference -250.00)\n"
+            "missing.afb: error: cannot read: No such file or directory\n"
+            "warn.afb:6: warning: blank line skipped\n"
+            "warn.afb:10: warning: blank line skipped\n"
+            "warn.afb:11: warning: blank line skipped\n"
+            "3 files checked: 2 errors, 3 warnings\n");
+}
+
+TEST_F(Afb120Cli, ShowAndJsonReadEveryFraming) {
+  for (std::string_view end : {"", "\n", "\r\n"}) {
+    const std::string bytes =
+        end.empty() ? file_of(sound_statement()) : multi_statement_file(end);
+    const std::string name = "f" + std::to_string(end.size()) + ".afb";
+    file(name, bytes);
+    const std::string framing = end.empty()   ? "raw"
+                                : end == "\n" ? "lf"
+                                              : "crlf";
+    const std::size_t statements = end.empty() ? 1 : 3;
+
+    const Result show = afb120({"show", name});
+    EXPECT_EQ(show.status, 0) << framing;
+    EXPECT_EQ(
+        show.out.rfind(name + ": " + std::to_string(statements) +
+                           (statements == 1 ? " statement" : " statements") +
+                           ", framing " + framing + "\n",
+                       0),
+        0u)
+        << show.out;
+    EXPECT_NE(show.out.find("Reconciles: yes"), std::string::npos);
+
+    const Result json = afb120({"json", name});
+    EXPECT_EQ(json.status, 0) << framing;
+    const nlohmann::json document = nlohmann::json::parse(json.out);
+    EXPECT_EQ(document["framing"], framing);
+    EXPECT_EQ(document["statements"].size(), statements);
+    EXPECT_EQ(
+        document["statements"][0]["movements"][0]["complements"][0]["text"],
+        "INVOICE 12");
+  }
+  for (std::string_view command : {"show", "json"}) {
+    const Result missing = afb120({std::string(command), "missing.afb"});
+    EXPECT_EQ(missing.status, 1) << command;
+    EXPECT_TRUE(missing.out.empty()) << command;
+    EXPECT_EQ(missing.err,
+              "missing.afb: error: cannot read: No such file or directory\n");
+  }
+}
+
+TEST_F(Afb120Cli, FinstaWritesWhatRelvexWritesForASoundRawStatement) {
+  const std::vector<std::vector<std::string>> statements = {
+      sound_statement(),
+      {opening("0000000123456B"),
+       movement("0000000000100{", "IT'S A+B:C?D", "69", "290224"),
+       complement("LIB", "ONE"), complement("NPY", "TWO"),
+       complement("XYZ", "THREE"),  // a warning does not stop finsta
+       movement("0000000000000}", std::string(31, 'W'), "B1"),
+       closing("0000000123556B", "290224")},
+  };
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    const std::string input =
+        file("in" + std::to_string(i) + ".afb", file_of(statements[i]));
+    const Result relvex = run(relvex_, {"convert", input, "relvex.edi"});
+    ASSERT_EQ(relvex.status, 0) << relvex.out;
+    const Result finsta = afb120({"finsta", input, "-o", "afb120.edi"});
+    EXPECT_EQ(finsta.status, 0) << finsta.err;
+    EXPECT_TRUE(finsta.out.empty());
+    const std::string expected = read_file(dir_ / "relvex.edi");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(read_file(dir_ / "afb120.edi"), expected) << i;
+    EXPECT_EQ(fs::status(dir_ / "afb120.edi").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
+TEST_F(Afb120Cli, FinstaWritesOneMessagePerStatementOfALineFile) {
+  file("multi.afb", multi_statement_file("\n"));
+  const Result result =
+      afb120({"finsta", "multi.afb", "-o", "-"}, "20250102090500");
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string& text = result.out;
+  EXPECT_EQ(text.rfind("UNB+UNOA:2+MYBANK+COMPANY+250102:0905+STATUS240315'"
+                       "UNH+1+FINSTA:D:96A:UN'",
+                       0),
+            0u)
+      << text;
+  for (std::string_view segment :
+       {"UNT+23+1'UNH+2+FINSTA:D:96A:UN'BGM+54+240316+9'",
+        "UNT+17+2'UNH+3+FINSTA:D:96A:UN'",
+        "FII+AS+123450001100000000001:::EUR+12345:25:108+FR'",
+        "UNT+11+3'UNZ+3+STATUS240315'"}) {
+    EXPECT_NE(text.find(segment), std::string::npos) << segment;
+  }
+  EXPECT_EQ(text.substr(text.size() - 28), "UNT+11+3'UNZ+3+STATUS240315'");
+}
+
+TEST_F(Afb120Cli, FinstaRefusesAFileWithErrorsUnlessForced) {
+  file("bad.afb",
+       file_of({opening("0000000100000{"), movement("0000000002500{"),
+                closing("0000000100000{"), opening("0000000100000{"),
+                closing("0000000100000{", "160324"), opening("0000000100000{")},
+               "\n"));
+  write_file(dir_ / "kept.edi", "OLD");
+  const Result refused = afb120({"finsta", "bad.afb", "-o", "kept.edi"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.out.empty());
+  EXPECT_EQ(refused.err,
+            "bad.afb:3: error: statement does not reconcile: opening 10000.00 "
+            "plus movements 250.00 makes 10250.00, closing balance is "
+            "10000.00 (difference -250.00)\n"
+            "bad.afb:6: error: the statement opened here has no closing "
+            "balance (07) before the end of the file\n"
+            "afb120: bad.afb has 2 errors; nothing written (--force writes it "
+            "anyway)\n");
+  EXPECT_EQ(read_file(dir_ / "kept.edi"), "OLD");
+  const Result new_file = afb120({"finsta", "bad.afb", "-o", "new.edi"});
+  EXPECT_EQ(new_file.status, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "new.edi"));
+
+  // Forced: the statement that does not add up is still written, the one
+  // without a closing balance cannot be.
+  const Result forced =
+      afb120({"finsta", "--force", "bad.afb", "-o", "kept.edi"});
+  EXPECT_EQ(forced.status, 0);
+  EXPECT_NE(forced.err.find("afb120: bad.afb:6: statement 3 left out: no "
+                            "closing balance, or a value that does not "
+                            "decode\n"),
+            std::string::npos)
+      << forced.err;
+  const std::string written = read_file(dir_ / "kept.edi");
+  EXPECT_NE(written.find("UNH+2+"), std::string::npos);
+  EXPECT_EQ(written.find("UNH+3+"), std::string::npos);
+  EXPECT_NE(written.find("UNZ+2+STATUS240315'"), std::string::npos);
+
+  file("hopeless.afb", file_of({opening("0000000100000{")}));
+  const Result hopeless =
+      afb120({"finsta", "--force", "hopeless.afb", "-o", "none.edi"});
+  EXPECT_EQ(hopeless.status, 1);
+  EXPECT_NE(hopeless.err.find("no statement can be written; nothing written"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "none.edi"));
+}
+
+TEST_F(Afb120Cli, FinstaFailuresWriteNothing) {
+  file("s.afb", file_of(sound_statement()));
+  const Result no_clock = afb120({"finsta", "s.afb", "-o", "out.edi"}, "none");
+  EXPECT_EQ(no_clock.status, 1);
+  EXPECT_EQ(no_clock.err,
+            "afb120: the clock gives no local time; nothing written\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out.edi"));
+
+  fs::create_directory(dir_ / "folder");
+  const Result into_folder = afb120({"finsta", "s.afb", "-o", "folder"});
+  EXPECT_EQ(into_folder.status, 1);
+  EXPECT_EQ(into_folder.err, "afb120: folder: cannot write: Is a directory\n");
+
+  const Result missing = afb120({"finsta", "missing.afb", "-o", "out.edi"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err,
+            "missing.afb: error: cannot read: No such file or directory\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out.edi"));
+}
+
+}  // namespace
+}  // namespace afb120

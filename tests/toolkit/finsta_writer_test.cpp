@@ -1,0 +1,221 @@
+// FINSTA interchanges of several statements, any decimals, long statements.
+#include "toolkit/finsta_writer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/conversion.h"
+#include "records.h"
+
+namespace afb120 {
+namespace {
+
+using testing::closing;
+using testing::complement;
+using testing::file_of;
+using testing::movement;
+using testing::opening;
+using testing::put;
+using testing::sound_statement;
+
+constexpr relvex::Timestamp TIME{"20240315140509"};
+
+struct Written {
+  int result = -1;
+  FinstaReport report;
+  std::string text;
+};
+
+Written finsta_of(const std::string& bytes) {
+  Written written;
+  relvex::SegmentWriter writer(&written.text);
+  written.result =
+      write_finsta(read_statement_file(bytes), TIME, writer, &written.report);
+  return written;
+}
+
+std::size_t count_of(const std::string& text, std::string_view what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(WriteFinsta, SoundSingleStatementGivesRelvexBytes) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> records;
+  };
+  const Case cases[] = {
+      {"movements and complements", sound_statement()},
+      {"no movement", {opening("0000000100000{"), closing("0000000100000{")}},
+      {"service characters in labels, three complements",
+       {opening("0000000100000{"), movement("0000000000000{", "IT'S A+B:C?D"),
+        complement("LIB", "1"), complement("NPY", "2"), complement("REF", "3"),
+        movement("0000000000000{", std::string(31, 'L')),
+        movement("0000000000000{", std::string(31, ' ')),
+        movement("0000000000000{", "  LEADING"), closing("0000000100000{")}},
+      {"negative zero and business codes",
+       {opening("0000000000000}"), movement("0000000000000}", "A", "41"),
+        movement("0000000000000{", "B", "49"),
+        movement("0000000000000{", "C", "68"),
+        movement("0000000000000{", "D", "69"),
+        movement("0000000000000{", "E", "40"),
+        movement("0000000000000{", "F", "B1"),
+        movement("0000000000000{", "G", " 5"),
+        closing("0000000000000{", "311299")}},
+      {"line feed in a label, written as CR LF",
+       {opening("0000000100000{"), movement("0000000000000{", "TWO\nLINES"),
+        closing("0000000100000{")}},
+      {"largest amounts",
+       {opening("9999999999999I"), movement("9999999999999R"),
+        closing("0000000000000{")}},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = file_of(c.records);
+    const StatementFile file = read_statement_file(bytes);
+    for (const Finding& finding : file.findings) {
+      ASSERT_EQ(finding.severity, Severity::Warning)
+          << c.name << ": " << finding.message;
+    }
+    std::string relvex_text;
+    ASSERT_EQ(
+        relvex::convert_statement_in_memory(bytes, &relvex_text, TIME).result,
+        relvex::RESULT_OK)
+        << c.name;
+    const Written written = finsta_of(bytes);
+    EXPECT_EQ(written.result, FINSTA_OK) << c.name;
+    EXPECT_EQ(written.text, relvex_text) << c.name;
+  }
+}
+
+TEST(WriteFinsta, OneMessagePerStatementInOneInterchange) {
+  std::vector<std::string> records = sound_statement();
+  records.push_back(opening("0000000095000{", "150324"));
+  records.push_back(movement("0000000001000A", "SALARY", "45", "160324"));
+  records.push_back(closing("0000000096000A", "160324"));
+  const Written written = finsta_of(file_of(records, "\n"));
+  EXPECT_EQ(written.result, FINSTA_OK);
+  EXPECT_EQ(written.report.messages, 2);
+  EXPECT_EQ(written.report.movements, 3u);
+  const std::string account =
+      "LIN+1'FII+AS+123450001100012345678:::EUR+12345:25:108+FR'"
+      "RFF+ADP:20240315:1'";
+  EXPECT_EQ(written.text,
+            "UNB+UNOA:2+MYBANK+COMPANY+240315:1405+STATUS240315'"
+            "UNH+1+FINSTA:D:96A:UN'BGM+54+240315+9'DTM+137:20240315:102'" +
+                account +
+                "MOA+315:10000.00:EUR'DTM+171:20240301:102'"
+                "MOA+315:9500.00:EUR'DTM+171:20240315:102'"
+                "SEQ++1'RFF+ZZZ:PAYMENT'DTM+202:20240305:102'"
+                "DTM+209:20240305:102'BUS+1:ZZZ+DO:'MOA+348:250.00:EUR'"
+                "SEQ++2'RFF+ZZZ:FEE'DTM+202:20240305:102'"
+                "DTM+209:20240305:102'BUS+1:ZZZ+DO:'MOA+348:-750.00:EUR'"
+                "UNT+23+1'"
+                "UNH+2+FINSTA:D:96A:UN'BGM+54+240316+9'DTM+137:20240315:102'" +
+                account +
+                "MOA+315:9500.00:EUR'DTM+171:20240315:102'"
+                "MOA+315:9600.01:EUR'DTM+171:20240316:102'"
+                "SEQ++1'RFF+ZZZ:SALARY'DTM+202:20240316:102'"
+                "DTM+209:20240316:102'BUS+1:ZZZ+IN:'MOA+348:100.01:EUR'"
+                "UNT+17+2'"
+                "UNZ+2+STATUS240315'");
+}
+
+TEST(WriteFinsta, AmountsKeepTheirStatementsDecimals) {
+  auto currency = [](std::string record, std::string_view code,
+                     std::string_view decimals) {
+    return put(put(record, 17, code), 20, decimals);
+  };
+  const Written written = finsta_of(file_of({
+      currency(opening("0000000001500{"), "JPY", "0"),
+      currency(movement("0000000000050}"), "JPY", "0"),
+      currency(closing("0000000001450{"), "JPY", "0"),
+      currency(opening("0000000001234E"), "TND", "3"),
+      currency(movement("0000000000001A"), "TND", "3"),
+      currency(closing("0000000001235F"), "TND", "3"),
+  }));
+  EXPECT_EQ(written.result, FINSTA_OK);
+  for (std::string_view segment :
+       {"MOA+315:15000:JPY'DTM+171:20240301:102'MOA+315:14500:JPY'",
+        "MOA+348:-500:JPY'", "MOA+315:12.345:TND'", "MOA+315:12.356:TND'",
+        "MOA+348:0.011:TND'", "UNZ+2+STATUS240315'"}) {
+    EXPECT_NE(written.text.find(segment), std::string::npos) << segment;
+  }
+}
+
+TEST(WriteFinsta, NewLineGroupAfterEvery9999Movements) {
+  struct Case {
+    std::size_t movements;
+    std::size_t line_groups;
+  };
+  for (const Case c : {Case{9999, 1}, Case{10000, 2}, Case{19999, 3}}) {
+    std::vector<std::string> records{opening("0000000100000{")};
+    records.insert(records.end(), c.movements, movement("0000000000000{"));
+    records.push_back(closing("0000000100000{"));
+    const Written written = finsta_of(file_of(records));
+    ASSERT_EQ(written.result, FINSTA_OK) << c.movements;
+    EXPECT_EQ(count_of(written.text, "'LIN+"), c.line_groups) << c.movements;
+    EXPECT_EQ(count_of(written.text, "'FII+"), c.line_groups) << c.movements;
+    EXPECT_EQ(count_of(written.text, "'MOA+315:"), 2 * c.line_groups);
+    EXPECT_EQ(count_of(written.text, "'SEQ++"), c.movements);
+    // UNH, BGM, DTM, 7 per line group, 6 per movement, UNT.
+    const std::string unt =
+        "UNT+" + std::to_string(3 + 7 * c.line_groups + 6 * c.movements + 1) +
+        "+1'";
+    EXPECT_NE(written.text.find(unt), std::string::npos) << unt;
+  }
+  // The second group starts after SEQ 9999 and numbering goes on.
+  std::vector<std::string> records{opening("0000000100000{")};
+  records.insert(records.end(), 10000, movement("0000000000000{"));
+  records.push_back(closing("0000000100000{"));
+  const std::string text = finsta_of(file_of(records)).text;
+  const std::size_t second = text.find("LIN+2'");
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_NE(text.rfind("SEQ++9999'", second), std::string::npos);
+  EXPECT_EQ(text.find("SEQ++10000'"), text.find("'SEQ++", second) + 1);
+  EXPECT_EQ(text.find("SEQ++10000'", 0), text.rfind("SEQ++10000'"));
+}
+
+TEST(WriteFinsta, StatementsThatCannotBeWrittenAreLeftOut) {
+  const std::vector<std::string> records{
+      opening("0000000100000{"), movement("00000000000 0{"),
+      closing("0000000100000{"),  // malformed movement amount
+      opening("0000000100000{"), closing("0000000100000{", "160324"),
+      opening("0000000100000{"),  // no closing balance
+  };
+  const Written written = finsta_of(file_of(records));
+  EXPECT_EQ(written.result, FINSTA_OK);
+  EXPECT_EQ(written.report.left_out, (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(written.report.messages, 1);
+  EXPECT_EQ(count_of(written.text, "UNH+"), 1u);
+  EXPECT_NE(written.text.find("UNH+1+"), std::string::npos);
+  // The interchange takes the date of the statement it holds.
+  EXPECT_NE(written.text.find("UNZ+1+STATUS240316'"), std::string::npos);
+
+  const Written none = finsta_of(file_of({opening("0000000100000{")}));
+  EXPECT_EQ(none.result, FINSTA_NOTHING_TO_WRITE);
+  EXPECT_TRUE(none.text.empty());
+}
+
+TEST(WriteFinsta, FailedWriteIsReported) {
+  // A descriptor open for reading only refuses every write.
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  relvex::SegmentWriter writer(fd);
+  FinstaReport report;
+  EXPECT_EQ(write_finsta(read_statement_file(file_of(sound_statement())), TIME,
+                         writer, &report),
+            FINSTA_WRITE_FAILED);
+  EXPECT_NE(writer.error(), 0);
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace afb120

@@ -1,0 +1,168 @@
+// Raw records or LF / CR LF lines, blank, short and long lines.
+#include "toolkit/framing.h"
+
+#include <gtest/gtest.h>
+
+#include "records.h"
+
+namespace afb120 {
+namespace {
+
+using testing::file_of;
+using testing::sound_statement;
+
+std::vector<std::uint64_t> lines_of(const FramedFile& file) {
+  std::vector<std::uint64_t> lines;
+  for (const FramedRecord& record : file.records) lines.push_back(record.line);
+  return lines;
+}
+
+TEST(FrameRecords, EachFramingGivesTheSameRecords) {
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    Framing framing;
+  };
+  const auto records = sound_statement();
+  std::string no_last_end = file_of(records, "\n");
+  no_last_end.pop_back();
+  std::string crlf_no_last_end = file_of(records, "\r\n");
+  crlf_no_last_end.resize(crlf_no_last_end.size() - 2);
+  const Case cases[] = {
+      {"raw", file_of(records), Framing::Raw},
+      {"lf", file_of(records, "\n"), Framing::Lf},
+      {"crlf", file_of(records, "\r\n"), Framing::CrLf},
+      {"lf, last line unended", no_last_end, Framing::Lf},
+      {"crlf, last line unended", crlf_no_last_end, Framing::CrLf},
+  };
+  for (const Case& c : cases) {
+    const FramedFile file = frame_records(c.bytes);
+    EXPECT_EQ(file.framing, c.framing) << c.name;
+    EXPECT_TRUE(file.findings.empty()) << c.name;
+    ASSERT_EQ(file.records.size(), records.size()) << c.name;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      EXPECT_EQ(file.records[i].record, records[i]) << c.name << " " << i;
+      EXPECT_EQ(file.records[i].line, i + 1) << c.name << " " << i;
+    }
+  }
+}
+
+TEST(FrameRecords, RawFileOfPartialRecordIsUnknown) {
+  const std::string bytes = file_of(sound_statement()) + "0";
+  const FramedFile file = frame_records(bytes);
+  EXPECT_EQ(file.framing, Framing::Unknown);
+  EXPECT_TRUE(file.records.empty());
+  ASSERT_EQ(file.findings.size(), 1u);
+  EXPECT_EQ(file.findings[0].line, 0u);
+  EXPECT_EQ(file.findings[0].severity, Severity::Error);
+  EXPECT_EQ(file.findings[0].message,
+            "the file (601 bytes) is neither 120-byte records nor lines "
+            "ended by LF or CR LF");
+}
+
+TEST(FrameRecords, LinesEndedByCrAloneAreUnknown) {
+  const FramedFile file = frame_records(file_of(sound_statement(), "\r"));
+  EXPECT_EQ(file.framing, Framing::Unknown);
+  EXPECT_TRUE(file.records.empty());
+}
+
+TEST(FrameRecords, EmptyFileIsRawWithNoRecord) {
+  const FramedFile file = frame_records("");
+  EXPECT_EQ(file.framing, Framing::Raw);
+  EXPECT_TRUE(file.records.empty());
+  EXPECT_TRUE(file.findings.empty());
+}
+
+TEST(FrameRecords, BlankLinesAreSkippedWithAWarningAndKeepLineNumbers) {
+  const auto records = sound_statement();
+  for (std::string_view end : {"\n", "\r\n"}) {
+    const std::string e(end);
+    const std::string bytes = e + records[0] + e + e + records[1] + e +
+                              std::string(7, ' ') + e + records[2] + e;
+    const FramedFile file = frame_records(bytes);
+    EXPECT_EQ(lines_of(file), (std::vector<std::uint64_t>{2, 4, 6}));
+    ASSERT_EQ(file.findings.size(), 3u);
+    for (const Finding& finding : file.findings) {
+      EXPECT_EQ(finding.severity, Severity::Warning);
+      EXPECT_EQ(finding.message, "blank line skipped");
+    }
+    EXPECT_EQ(file.findings[0].line, 1u);
+    EXPECT_EQ(file.findings[1].line, 3u);
+    EXPECT_EQ(file.findings[2].line, 5u);
+  }
+}
+
+TEST(FrameRecords, ShortLineIsPaddedWithAWarning) {
+  const auto records = sound_statement();
+  // Banks' tools often cut the trailing blanks of a record.
+  const std::string cut(testing::trim(records[0]));
+  const FramedFile file = frame_records(cut + "\n" + records[1] + "\n");
+  ASSERT_EQ(file.records.size(), 2u);
+  EXPECT_EQ(file.records[0].record, records[0]);
+  ASSERT_EQ(file.findings.size(), 1u);
+  EXPECT_EQ(file.findings[0].line, 1u);
+  EXPECT_EQ(file.findings[0].severity, Severity::Warning);
+  EXPECT_EQ(file.findings[0].message,
+            "line of " + std::to_string(cut.size()) +
+                " characters padded with spaces to 120");
+}
+
+TEST(FrameRecords, LongLineIsAnErrorAndLeftOut) {
+  const auto records = sound_statement();
+  const FramedFile file =
+      frame_records(records[0] + "\n" + records[1] + "X\n" + records[2]);
+  EXPECT_EQ(lines_of(file), (std::vector<std::uint64_t>{1, 3}));
+  ASSERT_EQ(file.findings.size(), 1u);
+  EXPECT_EQ(file.findings[0].line, 2u);
+  EXPECT_EQ(file.findings[0].severity, Severity::Error);
+  EXPECT_EQ(file.findings[0].message,
+            "line of 121 characters is longer than 120");
+}
+
+TEST(FrameRecords, MixedLineEndsAreErrorsButTheRecordsStay) {
+  const auto records = sound_statement();
+  const FramedFile lf = frame_records(records[0] + "\n" + records[1] + "\r\n" +
+                                      records[2] + "\n");
+  EXPECT_EQ(lf.framing, Framing::Lf);
+  ASSERT_EQ(lf.records.size(), 3u);
+  EXPECT_EQ(lf.records[1].record, records[1]);
+  ASSERT_EQ(lf.findings.size(), 1u);
+  EXPECT_EQ(lf.findings[0].line, 2u);
+  EXPECT_EQ(lf.findings[0].message,
+            "line ends with CR LF where the file's lines end with LF");
+
+  const FramedFile crlf = frame_records(records[0] + "\r\n" + records[1] +
+                                        "\n" + records[2] + "\r\n");
+  EXPECT_EQ(crlf.framing, Framing::CrLf);
+  ASSERT_EQ(crlf.records.size(), 3u);
+  ASSERT_EQ(crlf.findings.size(), 1u);
+  EXPECT_EQ(crlf.findings[0].line, 2u);
+  EXPECT_EQ(crlf.findings[0].severity, Severity::Error);
+  EXPECT_EQ(crlf.findings[0].message,
+            "line ends with LF where the file's lines end with CR LF");
+}
+
+TEST(FrameRecords, RawRecordsMayHoldALineFeedInALabel) {
+  auto records = sound_statement();
+  records[1] = testing::put(records[1], 52, "\n");
+  const FramedFile file = frame_records(file_of(records));
+  EXPECT_EQ(file.framing, Framing::Raw);
+  ASSERT_EQ(file.records.size(), records.size());
+  EXPECT_EQ(file.records[1].record, records[1]);
+  EXPECT_TRUE(file.findings.empty());
+}
+
+TEST(FrameRecords, LinesOf119CharactersAreLinesNotRecords) {
+  std::vector<std::string> lines;
+  for (const std::string& record : sound_statement()) {
+    lines.push_back(record.substr(0, 119));
+  }
+  const FramedFile file = frame_records(file_of(lines, "\n"));
+  EXPECT_EQ(file.framing, Framing::Lf);
+  ASSERT_EQ(file.records.size(), lines.size());
+  EXPECT_EQ(file.records[4].record, sound_statement()[4]);
+  EXPECT_EQ(file.findings.size(), lines.size());  // each padded
+}
+
+}  // namespace
+}  // namespace afb120

@@ -1,0 +1,149 @@
+// The readable tables of `afb120 show`.
+#include "toolkit/show.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "records.h"
+
+namespace afb120 {
+namespace {
+
+using testing::closing;
+using testing::complement;
+using testing::file_of;
+using testing::movement;
+using testing::opening;
+using testing::put;
+
+TEST(ShowText, TableOfASoundStatement) {
+  const std::vector<std::string> records{
+      opening("0000000100000{"),
+      put(movement("0000000002500{", "PAYMENT"), 43, "060324"),
+      complement("LIB", "INVOICE 12"),
+      movement("0000000007500}", "FEE", "43", "120324"),
+      closing("0000000095000{"),
+  };
+  EXPECT_EQ(
+      show_text("s.afb", read_statement_file(file_of(records, "\n"))),
+      "s.afb: 1 statement, framing lf\n"
+      "\n"
+      "Statement 1 of 1, lines 1-5\n"
+      "Account   bank 12345  branch 00011  account 00012345678  EUR, 2 "
+      "decimals\n"
+      "Period    2024-03-01 to 2024-03-15\n"
+      "Opening balance  2024-03-01                                          "
+      "         10000.00\n"
+      " Line  Date        Value date  Op  Label                             "
+      "           Amount\n"
+      "    2  2024-03-05  2024-03-06  05  PAYMENT                           "
+      "          +250.00\n"
+      "                                   LIB INVOICE 12\n"
+      "    4  2024-03-12  2024-03-12  43  FEE                               "
+      "          -750.00\n"
+      "Closing balance  2024-03-15                                          "
+      "          9500.00\n"
+      "Reconciles: yes (opening 10000.00 + movements -500.00 = 9500.00)\n");
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos;
+       end = text.find('\n', start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The row that begins with head holds amount flush with the right end of
+// the "Amount" heading.
+void expect_row(const std::string& text, std::string_view head,
+                std::string_view amount) {
+  const std::vector<std::string> lines = lines_of(text);
+  std::size_t amount_end = 0;
+  for (const std::string& line : lines) {
+    if (line.rfind(" Line  Date", 0) == 0) amount_end = line.size();
+  }
+  ASSERT_GT(amount_end, 0u) << text;
+  for (const std::string& line : lines) {
+    if (line.rfind(head, 0) != 0) continue;
+    EXPECT_EQ(line.size(), amount_end) << line;
+    const std::string ending = " " + std::string(amount);
+    EXPECT_TRUE(
+        line.size() >= ending.size() &&
+        line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+        << "'" << line << "' should end with '" << amount << "'";
+    return;
+  }
+  ADD_FAILURE() << "no row '" << head << "' in\n" << text;
+}
+
+void expect_line(const std::string& text, std::string_view line) {
+  EXPECT_NE(text.find("\n" + std::string(line) + "\n"), std::string::npos)
+      << line << "\nin\n"
+      << text;
+}
+
+TEST(ShowText, AmountsAlignWithTheirOwnDecimals) {
+  auto tnd = [](std::string record) {
+    return put(put(record, 17, "TND"), 20, "3");
+  };
+  auto jpy = [](std::string record) {
+    return put(put(put(record, 17, "JPY"), 20, "0"), 22, "00000000009");
+  };
+  const std::string text = show_text(
+      "m.afb",
+      read_statement_file(file_of(
+          {tnd(opening("0000000001234E")), tnd(movement("0000000000001A")),
+           tnd(closing("0000000001235F")), jpy(opening("0000000001500{")),
+           jpy(movement("0000000000050}")),
+           jpy(closing("0000000001450{", "160324"))},
+          "\r\n")));
+  EXPECT_EQ(text.rfind("m.afb: 2 statements, framing crlf\n", 0), 0u);
+  expect_line(text, "Statement 2 of 2, lines 4-6");
+  expect_line(text,
+              "Account   bank 12345  branch 00011  account 00000000009  JPY, "
+              "0 decimals");
+  expect_line(text, "Period    2024-03-01 to 2024-03-16");
+  expect_row(text, "Opening balance  2024-03-01", "12.345");
+  expect_row(text, "    2  2024-03-05  2024-03-05  05  PAYMENT", "+0.011");
+  expect_row(text, "Closing balance  2024-03-15", "12.356");
+  expect_row(text, "    5  2024-03-05  2024-03-05  05  PAYMENT", "-500");
+  expect_row(text, "Closing balance  2024-03-16", "14500");
+  expect_line(text,
+              "Reconciles: yes (opening 12.345 + movements 0.011 = "
+              "12.356)");
+  expect_line(text, "Reconciles: yes (opening 15000 + movements -500 = 14500)");
+}
+
+TEST(ShowText, SaysWhatDoesNotAddUp) {
+  const std::string text = show_text(
+      "bad.afb",
+      read_statement_file(file_of(
+          {opening("0000000100000{"), movement("0000000002500{", "A\tB"),
+           closing("0000000100000{"), opening("0000000100000{"),
+           movement("00000000025 0{"), closing("0000000100000{", "160324"),
+           opening("0000000100000{", "320324")})));
+  // A control byte would upset the terminal: it shows as "?".
+  expect_row(text, "    2  2024-03-05  2024-03-05  05  A?B ", "+250.00");
+  expect_line(text,
+              "Reconciles: NO (opening 10000.00 + movements 250.00 = "
+              "10250.00, closing 10000.00, difference -250.00)");
+  expect_row(text, "    5  2024-03-05  2024-03-05  05  PAYMENT", "(malformed)");
+  expect_line(text,
+              "Reconciles: cannot tell (an amount does not decode, or the "
+              "decimals differ)");
+  expect_line(text, "Statement 3 of 3, lines 7-7");
+  expect_line(text, "Period    320324 to (no closing balance)");
+  expect_line(text, "Closing balance  (none: the file ends before its 07)");
+  expect_line(text, "Reconciles: cannot tell (no closing balance)");
+  EXPECT_EQ(text.substr(text.size() - 54),
+            "\n4 errors, 1 warning: afb120 check bad.afb lists them\n");
+}
+
+}  // namespace
+}  // namespace afb120

@@ -1,0 +1,100 @@
+// Exact amounts with their own decimals, calendar dates, qualifiers.
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "toolkit/statement.h"
+
+namespace afb120 {
+namespace {
+
+TEST(DecodeAmount, DecimalsFieldPlacesThePoint) {
+  struct Case {
+    std::string_view field;
+    char decimals;
+    std::int64_t minor;
+    std::string_view text;
+  };
+  constexpr Case cases[] = {
+      {"0000000001234A", '2', 12341, "123.41"},
+      {"0000000001234J", '2', -12341, "-123.41"},
+      {"0000000001234A", '0', 12341, "12341"},
+      {"0000000001234A", '3', 12341, "12.341"},
+      {"0000000000005E", '3', 55, "0.055"},
+      {"0000000000000{", '3', 0, "0.000"},
+      {"0000000000000{", '0', 0, "0"},
+      {"0000000000001R", '0', -19, "-19"},
+      {"1234567890123M", '2', -12345678901234, "-123456789012.34"},
+      {"9999999999999I", '3', 99999999999999, "99999999999.999"},
+      {"0000000000005E", '1', 55, "5.5"},
+  };
+  for (const Case& c : cases) {
+    const Amount amount = decode_amount(c.field, c.decimals);
+    EXPECT_TRUE(amount.valid) << c.field;
+    EXPECT_EQ(amount.minor, c.minor) << c.field;
+    EXPECT_EQ(amount.decimals, c.decimals - '0') << c.field;
+    EXPECT_EQ(amount_text(amount), c.text) << c.field << " " << c.decimals;
+  }
+}
+
+TEST(DecodeAmount, NegativeZeroKeepsItsSign) {
+  const Amount amount = decode_amount("0000000000000}", '2');
+  EXPECT_TRUE(amount.valid);
+  EXPECT_EQ(amount.minor, 0);
+  EXPECT_TRUE(amount.negative);
+  EXPECT_EQ(amount_text(amount), "-0.00");
+  EXPECT_EQ(amount_text(decode_amount("0000000000000{", '2')), "0.00");
+}
+
+TEST(DecodeAmount, MalformedFieldOrDecimalsIsInvalid) {
+  struct Case {
+    std::string_view field;
+    char decimals;
+  };
+  constexpr Case cases[] = {
+      {"0000000001234 ", '2'},  // no sign character
+      {"00000000012340", '2'},  // a digit where the sign goes
+      {"00000000 1234A", '2'},  // a space among the digits
+      {"0000000001234A", ' '},  // decimals not a digit
+      {"0000000001234A", 'X'}, {"0000000001234", '2'},  // too short
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(decode_amount(c.field, c.decimals).valid)
+        << "'" << c.field << "' decimals '" << c.decimals << "'";
+  }
+}
+
+TEST(DecodeDate, OnlyRealCalendarDates) {
+  struct Case {
+    std::string_view field;
+    bool valid;
+    std::string_view iso;
+  };
+  constexpr Case cases[] = {
+      {"150324", true, "2024-03-15"}, {"290224", true, "2024-02-29"},
+      {"290223", false, ""},          {"290200", true, "2000-02-29"},
+      {"310424", false, ""},          {"311299", true, "2099-12-31"},
+      {"000124", false, ""},          {"011324", false, ""},
+      {"010024", false, ""},          {"3103 4", false, ""},
+      {"      ", false, ""},          {"0101", false, ""},
+  };
+  for (const Case& c : cases) {
+    const Date date = decode_date(c.field);
+    EXPECT_EQ(date.valid, c.valid) << c.field;
+    EXPECT_EQ(iso_date_text(date), c.iso) << c.field;
+  }
+}
+
+TEST(CfonbQualifier, EveryListedQualifierAndNoOther) {
+  for (std::string_view q :
+       {"LIB", "NPY", "IPY", "NBE", "IBE", "NPO", "IPO", "NBU", "IBU", "LCC",
+        "LC2", "LCS", "RCN", "REF", "MMO", "CBE", "CPY", "RUM"}) {
+    EXPECT_TRUE(is_cfonb_qualifier(q)) << q;
+  }
+  for (std::string_view q : {"   ", "lib", "XYZ", "LI", "LIBX", "LC3"}) {
+    EXPECT_FALSE(is_cfonb_qualifier(q)) << q;
+  }
+}
+
+}  // namespace
+}  // namespace afb120
