@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 RELVEX_RELEASE := build/release/src/app/relvex
 
-.PHONY: all build release run test install clean
+.PHONY: all build release run test install clean bench
 
 all: build
 
@@ -28,3 +28,9 @@ install: release
 
 clean:
 	rm -rf build
+
+# Benchmarks against cat (figures, not tests): needs hyperfine and GNU time.
+bench:
+	cmake --preset bench
+	cmake --build build/bench -j $(JOBS)
+	bench/run.sh build/bench
