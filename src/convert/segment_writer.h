@@ -51,10 +51,11 @@ inline std::size_t segment_writer_capacity = SEGMENT_BUFFER_SIZE;
 
 // Takes segment text and hands it on in output form, line feeds turned into
 // CR LF. Gathers whole texts in its buffer and writes the buffer when the next
-// text would not fit, so the output only ever receives whole segments; flush()
-// writes what is held. Writes to a descriptor (not owned) or appends to a
-// string, for runs held in memory. The first failed write sticks: nothing more
-// is written, and every later call returns -1.
+// text would not fit, so the output only receives whole segments (unless the
+// system cuts a write short); flush() writes what is held. Writes to a
+// descriptor (not owned) or appends to a string, for runs held in memory. The
+// first failed write sticks: nothing more is written, and every later call
+// returns -1.
 class SegmentWriter {
  public:
   SegmentWriter() noexcept;  // writes nowhere; leaves the buffer untouched
