@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 RELVEX_RELEASE := build/release/src/app/relvex
 AFB120_RELEASE := build/release/src/afb120/afb120
 
-.PHONY: all build release run test install clean
+.PHONY: all build release run test install clean bench
 
 all: build
 
@@ -31,3 +31,9 @@ install: release
 
 clean:
 	rm -rf build
+
+# Benchmarks against cat (figures, not tests): needs hyperfine and GNU time.
+bench:
+	cmake --preset bench
+	cmake --build build/bench -j $(JOBS)
+	bench/run.sh build/bench

@@ -236,7 +236,10 @@ RunReport run_conversion(RunData& run) {
   for (run.step = 0; run.step < 50 && run.result == RESULT_OK; ++run.step) {
     run_step(run);
   }
-  if (run.result == RESULT_OK && run.writer.flush() != 0) {
+  // The gathered segments leave whatever ended the run, so that a failed run
+  // keeps every segment written before its failure. A failed write ends a
+  // run that had not failed yet; an earlier failure keeps its code.
+  if (run.writer.flush() != 0 && run.result == RESULT_OK) {
     run.report.error_number = run.writer.error();
     fail(run, RESULT_BAD_STATEMENT);
   }

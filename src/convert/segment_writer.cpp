@@ -1,10 +1,25 @@
-// Output through the text-mode layer.
+// Output through the text-mode layer, gathered into whole-buffer writes.
 #include "convert/segment_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace relvex {
+namespace {
+
+// Copies text with each line feed preceded by a carriage return; returns the
+// number of bytes written to out, which has room for all of them.
+std::size_t translate(std::string_view text, char* out) {
+  char* start = out;
+  for (const char c : text) {
+    if (c == '\n') *out++ = '\r';
+    *out++ = c;
+  }
+  return static_cast<std::size_t>(out - start);
+}
+
+}  // namespace
 
 int write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -21,6 +36,28 @@ int write_all(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
+// User-provided so that a zeroed RunData does not zero the buffer too.
+SegmentWriter::SegmentWriter() noexcept {}
+
+SegmentWriter::SegmentWriter(int fd) noexcept
+    : fd_(fd),
+      capacity_(std::min(segment_writer_capacity, SEGMENT_BUFFER_SIZE)) {}
+
+SegmentWriter::SegmentWriter(std::string* memory) noexcept
+    : memory_(memory),
+      capacity_(std::min(segment_writer_capacity, SEGMENT_BUFFER_SIZE)) {}
+
+SegmentWriter& SegmentWriter::operator=(SegmentWriter&& other) noexcept {
+  if (this == &other) return *this;
+  fd_ = other.fd_;
+  memory_ = other.memory_;
+  error_ = other.error_;
+  capacity_ = other.capacity_;
+  used_ = std::exchange(other.used_, 0);
+  std::memcpy(buffer_.data(), other.buffer_.data(), used_);
+  return *this;
+}
+
 int SegmentWriter::emit(const char* data, std::size_t size) {
   if (memory_ != nullptr) {
     memory_->append(data, size);
@@ -34,24 +71,43 @@ int SegmentWriter::emit(const char* data, std::size_t size) {
 }
 
 int SegmentWriter::write_segments(std::string_view text) {
-  if (text.find('\n') == std::string_view::npos) {
-    return emit(text.data(), text.size());
+  if (error_ != 0) return -1;
+  const std::size_t line_feeds =
+      std::memchr(text.data(), '\n', text.size()) == nullptr
+          ? 0
+          : static_cast<std::size_t>(
+                std::count(text.begin(), text.end(), '\n'));
+  const std::size_t size = text.size() + line_feeds;
+  if (size > capacity_ - used_ && flush() != 0) return -1;
+  if (size > capacity_) return write_through(text, line_feeds);
+  if (line_feeds == 0) {
+    std::memcpy(buffer_.data() + used_, text.data(), text.size());
+    used_ += text.size();
+  } else {
+    used_ += translate(text, buffer_.data() + used_);
   }
-  // Only a line feed from a statement field can get here; segment texts are
-  // short, so the translated copy fits on the stack.
-  char translated[1024];
-  std::size_t out = 0;
-  for (const char c : text) {
-    if (out + 2 > sizeof translated) {
-      if (emit(translated, out) != 0) return -1;
-      out = 0;
-    }
-    if (c == '\n') translated[out++] = '\r';
-    translated[out++] = c;
-  }
-  return emit(translated, out);
+  return 0;
 }
 
-int SegmentWriter::flush() { return 0; }
+// The reference path: the text leaves at once, in one write when it holds no
+// line feed or is a segment text (at most 2 * 256 bytes once translated).
+int SegmentWriter::write_through(std::string_view text,
+                                 std::size_t line_feeds) {
+  if (line_feeds == 0) return emit(text.data(), text.size());
+  char translated[1024];
+  while (!text.empty()) {
+    const std::string_view piece = text.substr(0, sizeof translated / 2);
+    if (emit(translated, translate(piece, translated)) != 0) return -1;
+    text.remove_prefix(piece.size());
+  }
+  return 0;
+}
+
+int SegmentWriter::flush() {
+  if (error_ != 0) return -1;
+  if (used_ == 0) return 0;
+  const std::size_t size = std::exchange(used_, 0);
+  return emit(buffer_.data(), size);
+}
 
 }  // namespace relvex

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -39,29 +40,53 @@ class UniqueFd {
 // as failed, with errno ENOSPC).
 [[nodiscard]] int write_all(int fd, const char* data, std::size_t size);
 
-// Takes segment text and hands it on in output form. Writes to a descriptor
-// (not owned) or appends to a string, for runs held in memory.
+// How much segment text a writer gathers before it writes: a fixed buffer
+// inside the writer, so memory stays bounded whatever the statement's size.
+inline constexpr std::size_t SEGMENT_BUFFER_SIZE = 64 * 1024;
+
+// The capacity of the writers that runs create, at most SEGMENT_BUFFER_SIZE.
+// Only tests change it: 0 writes every write_segments call at once (one
+// write per writing step), the reference that gathering is checked against.
+inline std::size_t segment_writer_capacity = SEGMENT_BUFFER_SIZE;
+
+// Takes segment text and hands it on in output form, line feeds turned into
+// CR LF. Gathers whole texts in its buffer and writes the buffer when the next
+// text would not fit, so the output only receives whole segments (unless the
+// system cuts a write short); flush() writes what is held. Writes to a
+// descriptor (not owned) or appends to a string, for runs held in memory. The
+// first failed write sticks: nothing more is written, and every later call
+// returns -1.
 class SegmentWriter {
  public:
-  SegmentWriter() = default;
-  explicit SegmentWriter(int fd) : fd_(fd) {}
-  explicit SegmentWriter(std::string* memory) : memory_(memory) {}
+  SegmentWriter() noexcept;  // writes nowhere; leaves the buffer untouched
+  explicit SegmentWriter(int fd) noexcept;
+  explicit SegmentWriter(std::string* memory) noexcept;
+  // Moves what is held (the buffer is too large to copy blindly).
+  SegmentWriter& operator=(SegmentWriter&& other) noexcept;
+  SegmentWriter(const SegmentWriter&) = delete;
+  SegmentWriter& operator=(const SegmentWriter&) = delete;
 
-  // Hands on text, line feeds turned into CR LF, with one write. Returns 0,
-  // or -1 when the write failed or was short (error() then holds errno).
+  // Takes text: holds it, writing first what is held when it would not fit.
+  // Returns 0, or -1 when a write failed or was short (error() holds errno).
+  // A text that fits no buffer (any text at capacity 0) is written at once.
   [[nodiscard]] int write_segments(std::string_view text);
 
-  // Hands on anything held back. Returns 0 or -1 as write_segments.
+  // Writes everything held. Returns 0 or -1 as write_segments.
   [[nodiscard]] int flush();
 
   [[nodiscard]] int error() const { return error_; }
 
  private:
   [[nodiscard]] int emit(const char* data, std::size_t size);
+  [[nodiscard]] int write_through(std::string_view text,
+                                  std::size_t line_feeds);
 
   int fd_ = -1;
   std::string* memory_ = nullptr;
   int error_ = 0;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
+  std::array<char, SEGMENT_BUFFER_SIZE> buffer_;  // the first used_ are held
 };
 
 }  // namespace relvex

@@ -1,0 +1,229 @@
+// relvex_compare_with_cat: times relvex against `cat INPUT > OUTPUT` over the
+// same input, alternating the two, and prints medians, ratio, throughput and
+// relvex's peak resident memory.
+//
+//   relvex_compare_with_cat single RELVEX INPUT WORKDIR RUNS MOVEMENTS
+//   relvex_compare_with_cat batch RELVEX INPUTDIR COUNT RUNS
+//
+// `batch` converts INPUTDIR/s0000.afb ... one process each, and runs cat as
+// many processes over the same files. Outputs go to WORKDIR (or INPUTDIR),
+// on the input's file system; each is removed before its run so that both
+// programs always create their output file.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+  double seconds = 0;
+  long peak_rss_kib = 0;
+};
+
+[[noreturn]] void die(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "relvex_compare_with_cat: %s %s: %s\n", what,
+               detail.c_str(), std::strerror(errno));
+  std::exit(1);
+}
+
+// Runs argv with standard output sent to stdout_path (created, emptied) and
+// waits for it. Returns the exit status and fills the peak memory.
+int spawn(const std::vector<std::string>& args, const char* stdout_path,
+          long* peak_rss_kib) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args)
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) die("fork", args[0]);
+  if (child == 0) {
+    const int fd = ::open(stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+    ::close(fd);
+    ::execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  while (::wait4(child, &status, 0, &usage) < 0) {
+    if (errno != EINTR) die("wait4", args[0]);
+  }
+  if (peak_rss_kib != nullptr) *peak_rss_kib = usage.ru_maxrss;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+double now() {
+  return std::chrono::duration<double>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+long long file_size(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) die("stat", path);
+  return status.st_size;
+}
+
+void remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) die("unlink", path);
+}
+
+std::string cat_path() {
+  for (const char* candidate : {"/bin/cat", "/usr/bin/cat"}) {
+    if (::access(candidate, X_OK) == 0) return candidate;
+  }
+  errno = ENOENT;
+  die("cannot find", "cat");
+}
+
+// One timed run over a list of (input, output) pairs: relvex converts each
+// input into its output; cat copies each input to its output.
+struct Job {
+  std::string input, output;
+};
+
+Outcome run_relvex(const std::string& relvex, const std::vector<Job>& jobs) {
+  for (const Job& job : jobs) remove_file(job.output);
+  Outcome outcome;
+  const double start = now();
+  for (const Job& job : jobs) {
+    long rss = 0;
+    const int status =
+        spawn({relvex, "convert", job.input, job.output}, "/dev/null", &rss);
+    if (status != 0) {
+      std::fprintf(stderr, "relvex_compare_with_cat: relvex gave %d on %s\n",
+                   status, job.input.c_str());
+      std::exit(1);
+    }
+    outcome.peak_rss_kib = std::max(outcome.peak_rss_kib, rss);
+  }
+  outcome.seconds = now() - start;
+  return outcome;
+}
+
+Outcome run_cat(const std::string& cat, const std::vector<Job>& jobs) {
+  for (const Job& job : jobs) remove_file(job.output + ".cat");
+  Outcome outcome;
+  const double start = now();
+  for (const Job& job : jobs) {
+    const std::string output = job.output + ".cat";
+    if (spawn({cat, job.input}, output.c_str(), nullptr) != 0) {
+      die("cat failed on", job.input);
+    }
+  }
+  outcome.seconds = now() - start;
+  return outcome;
+}
+
+struct Medians {
+  double relvex, cat;
+  long peak_rss_kib;
+};
+
+// A warm-up of each, then `runs` rounds alternating which goes first.
+Medians compare(const std::string& relvex, const std::vector<Job>& jobs,
+                int runs) {
+  const std::string cat = cat_path();
+  (void)run_relvex(relvex, jobs);
+  (void)run_cat(cat, jobs);
+  std::vector<double> relvex_times, cat_times;
+  long peak = 0;
+  for (int round = 0; round < runs; ++round) {
+    Outcome a, b;
+    if (round % 2 == 0) {
+      a = run_relvex(relvex, jobs);
+      b = run_cat(cat, jobs);
+    } else {
+      b = run_cat(cat, jobs);
+      a = run_relvex(relvex, jobs);
+    }
+    relvex_times.push_back(a.seconds);
+    cat_times.push_back(b.seconds);
+    peak = std::max(peak, a.peak_rss_kib);
+  }
+  return {median(relvex_times), median(cat_times), peak};
+}
+
+int parse_count(const char* text) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 1 || value > 1'000'000) {
+    std::fprintf(stderr, "relvex_compare_with_cat: bad count '%s'\n", text);
+    std::exit(2);
+  }
+  return static_cast<int>(value);
+}
+
+int single(const std::string& relvex, const std::string& input,
+           const std::string& workdir, int runs, long long movements) {
+  const std::vector<Job> jobs{{input, workdir + "/single.edi"}};
+  const Medians m = compare(relvex, jobs, runs);
+  const double in_mb = static_cast<double>(file_size(input)) / 1e6;
+  const double out_mb = static_cast<double>(file_size(jobs[0].output)) / 1e6;
+  const double in_mib = static_cast<double>(file_size(input)) / 1048576.0;
+  const double rss_mib = static_cast<double>(m.peak_rss_kib) / 1024.0;
+  std::printf(
+      "%9lld movements | input %7.1f MB, output %7.1f MB | relvex %9.2f ms "
+      "| cat %8.2f ms | ratio %5.2f | relvex %6.0f MB/s in, %6.0f MB/s out, "
+      "%6.1f ns/movement | peak RSS %7.1f MiB = input %7.1f MiB %+5.1f MiB\n",
+      movements, in_mb, out_mb, m.relvex * 1e3, m.cat * 1e3, m.relvex / m.cat,
+      in_mb / m.relvex, out_mb / m.relvex,
+      m.relvex * 1e9 / static_cast<double>(movements), rss_mib, in_mib,
+      rss_mib - in_mib);
+  return 0;
+}
+
+int batch(const std::string& relvex, const std::string& dir, int count,
+          int runs) {
+  std::vector<Job> jobs;
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/s%04d", i);
+    jobs.push_back({dir + name + ".afb", dir + name + ".edi"});
+  }
+  const Medians m = compare(relvex, jobs, runs);
+  std::printf(
+      "batch of %d statements, one process each | relvex %8.1f ms "
+      "(%5.1f us/statement) | cat %8.1f ms (%5.1f us/file) | ratio %5.2f | "
+      "peak RSS %5.1f MiB\n",
+      count, m.relvex * 1e3, m.relvex * 1e6 / count, m.cat * 1e3,
+      m.cat * 1e6 / count, m.relvex / m.cat,
+      static_cast<double>(m.peak_rss_kib) / 1024.0);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "single" && argc == 7) {
+    return single(argv[2], argv[3], argv[4], parse_count(argv[5]),
+                  std::atoll(argv[6]));
+  }
+  if (mode == "batch" && argc == 6) {
+    return batch(argv[2], argv[3], parse_count(argv[4]), parse_count(argv[5]));
+  }
+  std::fputs(
+      "usage: relvex_compare_with_cat single RELVEX INPUT WORKDIR RUNS "
+      "MOVEMENTS\n"
+      "       relvex_compare_with_cat batch RELVEX INPUTDIR COUNT RUNS\n",
+      stderr);
+  return 2;
+}

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# make bench: relvex against cat over the same inputs, on this machine.
+# Usage: bench/run.sh BUILD_DIR [RUNS]. Installs nothing; says what is missing.
+set -euo pipefail
+build=${1:?usage: bench/run.sh BUILD_DIR [RUNS]}
+runs=${2:-7}
+cd "$(dirname "$0")/.."
+
+missing=()
+command -v hyperfine >/dev/null || missing+=(hyperfine)
+[ -x /usr/bin/time ] && /usr/bin/time -f %M true >/dev/null 2>&1 || missing+=(time)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "make bench needs: ${missing[*]} (Debian: apt-get install ${missing[*]})" >&2
+  exit 1
+fi
+
+relvex=$build/src/app/relvex
+make_statement=$build/bench/relvex_make_statement
+compare=$build/bench/relvex_compare_with_cat
+data=$build/bench-data   # inputs and outputs share one file system
+mkdir -p "$data/batch"
+
+echo "machine: $(nproc) cores; $(uname -sr); runs per figure: $runs (median, relvex and cat alternating)"
+echo
+echo "== one large statement (N movements, each followed by one complement)"
+for n in 10000 100000 1000000; do
+  input=$data/statement-$n.afb
+  [ -f "$input" ] || "$make_statement" "$n" "$input"
+  "$compare" single "$relvex" "$input" "$data" "$runs" "$n"
+done
+
+echo
+echo "== peak resident memory by GNU time (1 000 000 movements)"
+input=$data/statement-1000000.afb
+peak_kib=$(/usr/bin/time -f %M "$relvex" convert "$input" "$data/time.edi" 2>&1 >/dev/null | tail -1)
+input_kib=$(( $(stat -c %s "$input") / 1024 ))
+echo "relvex peak RSS ${peak_kib} KiB, input ${input_kib} KiB, difference $(( peak_kib - input_kib )) KiB"
+
+echo
+echo "== batch: 2000 copies of examples/statement.afb, one process each"
+for i in $(seq -f %04g 0 1999); do
+  [ -f "$data/batch/s$i.afb" ] || cp examples/statement.afb "$data/batch/s$i.afb"
+done
+"$compare" batch "$relvex" "$data/batch" 2000 "$runs"
+
+echo
+echo "== cross-check by hyperfine (consecutive, not alternating), 1 000 000 movements"
+hyperfine --warmup 1 --runs "$runs" --style basic \
+  --prepare "rm -f $data/hf.edi" --prepare "rm -f $data/hf.cat" \
+  "$relvex convert $input $data/hf.edi" "cat $input > $data/hf.cat" 2>&1 | grep -v '^ *$'
+
+echo
+echo "== in process (Google Benchmark): convert_statement_in_memory"
+"$build/bench/relvex_convert_benchmark" --benchmark_min_time=0.5
