@@ -624,7 +624,9 @@ int DocumentBuilder::add_statement(pugi::xml_node report,
     return fail(last.header.line,
                 "more than 99 statements of one account end on one day");
   }
-  std::array<char, 4> ordinal{};
+  // Room for any int, though the value is 1 to 99: the compiler cannot see
+  // the bound through the map.
+  std::array<char, 12> ordinal{};
   std::snprintf(ordinal.data(), ordinal.size(), "%02d", same + 1);
 
   pugi::xml_node statement = report.append_child("Stmt");
