@@ -76,10 +76,16 @@ void step_dispatch_record(RunData& run) {
       if (consume_complement(run)) (void)consume_complement(run);
       break;
     case '5': run.step = 20; break;  // a complement left over: skip it
-    case '7': run.step = 40; break;  // closing balance: to the trailer
+    case '7':                        // closing balance: to the trailer
+      run.report.closing_record = run.loop_record_number;
+      run.report.unconverted_records =
+          run.records->record_count - run.loop_record_number;
+      run.step = 40;
+      break;
     default:
       run.report.failed_record = run.loop_record_number;
-      fail(run, RESULT_BAD_STATEMENT);
+      run.report.record_code = {run.loop_record[0], run.loop_record[1]};
+      fail(run, RESULT_BAD_STATEMENT, RunCause::RECORD_NOT_ALLOWED);
       break;
   }
 }
@@ -97,21 +103,29 @@ void step_movement_fields(RunData& run) {
 
   std::int32_t length = 0;
   // A malformed amount or date would write a wrong movement: refuse it before
-  // anything of this movement reaches the output.
+  // anything of this movement reaches the output. The record under the
+  // cursor may be a consumed complement; the movement is the record that the
+  // dispatch looked at.
+  RunCause cause = RunCause::NONE;
   if (afb_amount_to_decimal(run.movement_amount_text.data(), &length,
-                            run.movement_amount.data()) != 0 ||
-      ddmmyy_to_yymmdd(run.operation_date_ymd.data(),
-                       run.operation_date.data()) != 0 ||
-      ddmmyy_to_yymmdd(run.value_date_ymd.data(), run.value_date.data()) != 0) {
-    // The record under the cursor may be a consumed complement; the movement
-    // is the record that the dispatch looked at.
+                            run.movement_amount.data()) != 0) {
+    cause = RunCause::MOVEMENT_AMOUNT_MALFORMED;
+  } else if (ddmmyy_to_yymmdd(run.operation_date_ymd.data(),
+                              run.operation_date.data()) != 0) {
+    cause = RunCause::OPERATION_DATE_MALFORMED;
+  } else if (ddmmyy_to_yymmdd(run.value_date_ymd.data(),
+                              run.value_date.data()) != 0) {
+    cause = RunCause::VALUE_DATE_MALFORMED;
+  }
+  if (cause != RunCause::NONE) {
     run.report.failed_record = run.loop_record_number;
-    fail(run, RESULT_BAD_STATEMENT);
+    fail(run, RESULT_BAD_STATEMENT, cause);
     return;
   }
+  note_decimals(run, record, LAYOUT_MOVEMENT, run.loop_record_number);
   ++run.sequence_number;
-  write_segment_text(run, compose_sequence(run.segment_text, run.sequence_number),
-                     1);
+  write_segment_text(
+      run, compose_sequence(run.segment_text, run.sequence_number), 1);
 }
 
 void step_movement_label(RunData& run) {
@@ -125,29 +139,29 @@ void step_movement_label(RunData& run) {
 }
 
 void step_movement_dates(RunData& run) {
-  write_segment_text(run,
-                     compose_movement_dates(run.segment_text,
-                                            view(run.operation_date_ymd),
-                                            view(run.value_date_ymd)),
-                     2);
+  write_segment_text(
+      run,
+      compose_movement_dates(run.segment_text, view(run.operation_date_ymd),
+                             view(run.value_date_ymd)),
+      2);
 }
 
 void step_movement_business_code(RunData& run) {
   const int value = operation_code_value(run.operation_code.data());
-  const bool incoming = (value >= 41 && value <= 49) || value == 68 || value == 69;
+  const bool incoming =
+      (value >= 41 && value <= 49) || value == 68 || value == 69;
   std::memcpy(run.bus_code.data(), incoming ? "IN" : "DO", 2);
-  write_segment_text(run, compose_business(run.segment_text, view(run.bus_code)),
-                     1);
+  write_segment_text(run,
+                     compose_business(run.segment_text, view(run.bus_code)), 1);
 }
 
 void step_movement_amount(RunData& run) {
   write_segment_text(
       run,
-      compose_movement_amount(
-          run.segment_text,
-          {run.movement_amount_text.data(),
-           std::strlen(run.movement_amount_text.data())},
-          view(run.movement_currency)),
+      compose_movement_amount(run.segment_text,
+                              {run.movement_amount_text.data(),
+                               std::strlen(run.movement_amount_text.data())},
+                              view(run.movement_currency)),
       1);
   if (run.result == RESULT_OK) ++run.report.movements;
 }
