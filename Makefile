@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 RELVEX_RELEASE := build/release/src/app/relvex
 
-.PHONY: all build release run test install clean
+.PHONY: all build release run test install clean fuzz
 
 all: build
 
@@ -28,3 +28,16 @@ install: release
 
 clean:
 	rm -rf build
+
+# A bounded fuzzing run over the project's own seeds; findings land in
+# build/fuzz/artifacts/.
+FUZZ_SECONDS ?= 60
+FUZZ_BIN := build/fuzz/fuzz
+fuzz:
+	cmake --preset fuzz
+	cmake --build build/fuzz -j $(JOBS)
+	mkdir -p build/fuzz/corpus build/fuzz/artifacts
+	$(FUZZ_BIN)/relvex_fuzz_seeds build/fuzz/corpus
+	$(FUZZ_BIN)/relvex_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  -rss_limit_mb=2048 -print_final_stats=1 -dict=fuzz/relvex.dict \
+	  -artifact_prefix=build/fuzz/artifacts/ build/fuzz/corpus
