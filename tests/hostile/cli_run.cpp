@@ -2,10 +2,12 @@
 #include "cli_run.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -49,7 +51,8 @@ std::filesystem::path make_temp_dir() {
 CliRun run_program(const std::string& program,
                    const std::vector<std::string>& args,
                    const std::vector<std::string>& environment,
-                   const std::filesystem::path& work_dir, bool wrapped) {
+                   const std::filesystem::path& work_dir, bool wrapped,
+                   long file_size_limit) {
   const std::filesystem::path out_path = work_dir / "run.stdout";
   const std::filesystem::path err_path = work_dir / "run.stderr";
   const std::filesystem::path log_path = work_dir / "run.wrapper-log";
@@ -96,6 +99,14 @@ CliRun run_program(const std::string& program,
         ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
         ::chdir(work_dir.c_str()) != 0) {
       ::_exit(126);
+    }
+    if (file_size_limit >= 0) {
+      // Ignored, the signal of the limit turns into the write error EFBIG;
+      // the disposition survives exec.
+      std::signal(SIGXFSZ, SIG_IGN);
+      const auto limit = static_cast<rlim_t>(file_size_limit);
+      const rlimit size{limit, limit};
+      if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(126);
     }
     // A wrapper named without a path is looked up on PATH.
     ::execvpe(argv[0], argv.data(), envp.data());

@@ -22,10 +22,13 @@ struct CliRun {
 // `environment` ("NAME=value" each; a later one replaces an earlier one of
 // the same name), in work_dir, whose files hold the captured streams.
 // A tool that is not under test (wrapped false) runs without the wrapper.
+// A file_size_limit of 0 or more caps every file the program writes at that
+// many bytes: a write past it fails with EFBIG, as on a full disk.
 CliRun run_program(const std::string& program,
                    const std::vector<std::string>& args,
                    const std::vector<std::string>& environment,
-                   const std::filesystem::path& work_dir, bool wrapped = true);
+                   const std::filesystem::path& work_dir, bool wrapped = true,
+                   long file_size_limit = -1);
 
 // The whole content of a file, or an empty text when it cannot be read.
 std::string file_bytes(const std::filesystem::path& path);

@@ -2,6 +2,7 @@
 // surroundings can fail, run through the built program. Each case checks the
 // exit status, the one line on standard error, the output file afterwards and
 // that the input file is byte for byte what it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +46,8 @@ struct Scenario {
   std::string output;
   std::vector<std::string> environment;
   bool input_replaced = false;  // the output is the input file itself
+  int held_fd = -1;             // kept open by the test during the run
+  long file_size_limit = -1;    // bytes the program may write to any file
 };
 
 using Setup = std::function<Scenario(const std::filesystem::path& dir)>;
@@ -178,6 +181,23 @@ std::vector<Case> catalogue() {
        },
        24, input_says("cannot read: Permission denied"), Output::ABSENT, "",
        true},
+      {"NamedPipeAsInput",
+       [](const fs::path& dir) {
+         const std::string input = (dir / "pipe.afb").string();
+         Scenario s(input, (dir / "out.edi").string());
+         // Held open for reading and writing here, the pipe opens at once
+         // for relvex, which then cannot find its size.
+         if (::mkfifo(input.c_str(), 0600) != 0) return Scenario{};
+         s.held_fd = ::open(input.c_str(), O_RDWR | O_NONBLOCK);
+         return s;
+       },
+       24, input_says("cannot read: Illegal seek"), Output::ABSENT},
+      {"DeviceAsInput",
+       [](const fs::path& dir) {
+         write_file(dir / "out.edi", PREVIOUS);
+         return Scenario{"/dev/null", (dir / "out.edi").string()};
+       },
+       1, input_says("holds no record"), Output::EMPTY},
       {"InputPathOf255Bytes",
        [](const fs::path& dir) {
          return Scenario{statement_at(path_of_length(dir, 255), EXAMPLE),
@@ -355,6 +375,14 @@ std::vector<Case> catalogue() {
                          "/dev/full"};
        },
        2, output_says("cannot write: No space left on device"), Output::DEVICE},
+      {"DiskFullPartWay",
+       [](const fs::path& dir) {
+         Scenario s = given(EXAMPLE)(dir);
+         s.file_size_limit = 200;
+         return s;
+       },
+       2, output_says("cannot write: File too large"), Output::EXACT,
+       INTERCHANGE.substr(0, 200)},
       {"InputAndOutputTheSameFile",
        [](const fs::path& dir) {
          const std::string path = statement_at(dir / "statement.afb", EXAMPLE);
@@ -439,8 +467,9 @@ TEST_P(HostileInput, FailsCleanlyAndKeepsTheInput) {
                                           std::string(EXAMPLE_TIME)};
   environment.insert(environment.end(), s.environment.begin(),
                      s.environment.end());
-  const CliRun run = run_program(
-      RELVEX_FIXED_CLOCK, {"convert", s.input, s.output}, environment, dir);
+  const CliRun run =
+      run_program(RELVEX_FIXED_CLOCK, {"convert", s.input, s.output},
+                  environment, dir, true, s.file_size_limit);
 
   EXPECT_EQ(run.status, c.status) << run.wrapper_log;
   EXPECT_EQ(run.err, c.err(s));
@@ -483,6 +512,7 @@ TEST_P(HostileInput, FailsCleanlyAndKeepsTheInput) {
     EXPECT_TRUE(fs::is_empty(s.input));
   }
 
+  if (s.held_fd >= 0) ::close(s.held_fd);
   fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
   std::error_code ignored;
   fs::remove_all(dir, ignored);
