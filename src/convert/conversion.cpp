@@ -116,15 +116,18 @@ void step_take_account(RunData& run) {
              run.opening_date);
   take_field(run.opening_record, LAYOUT_BALANCE, BALANCE_AMOUNT,
              run.opening_amount);
-  run.report.failed_record = 1;
+  RunCause cause = RunCause::NONE;
   if (!afb_date_is_well_formed(run.opening_date.data())) {
-    fail(run, RESULT_BAD_STATEMENT, RunCause::OPENING_DATE_MALFORMED);
+    cause = RunCause::OPENING_DATE_MALFORMED;
   } else if (!afb_amount_is_well_formed(run.opening_amount.data())) {
-    fail(run, RESULT_BAD_STATEMENT, RunCause::OPENING_AMOUNT_MALFORMED);
-  } else {
-    run.report.failed_record = 0;
-    note_decimals(run, run.opening_record, LAYOUT_BALANCE, 1);
+    cause = RunCause::OPENING_AMOUNT_MALFORMED;
   }
+  if (cause != RunCause::NONE) {
+    run.report.failed_record = 1;
+    fail(run, RESULT_BAD_STATEMENT, cause);
+    return;
+  }
+  note_decimals(run, run.opening_record, LAYOUT_BALANCE, 1);
 }
 
 void step_find_closing_balance(RunData& run) {
@@ -141,16 +144,19 @@ void step_find_closing_balance(RunData& run) {
              run.closing_amount);
   // Back to the first record, where the record loop starts.
   (void)recfile_first(run.records.get(), &length, run.opening_record.data());
-  run.report.failed_record = closing_index + 1;
+  RunCause cause = RunCause::NONE;
   if (ddmmyy_to_yymmdd(run.statement_date.data(), run.closing_date.data()) !=
       0) {
-    fail(run, RESULT_BAD_STATEMENT, RunCause::CLOSING_DATE_MALFORMED);
+    cause = RunCause::CLOSING_DATE_MALFORMED;
   } else if (!afb_amount_is_well_formed(run.closing_amount.data())) {
-    fail(run, RESULT_BAD_STATEMENT, RunCause::CLOSING_AMOUNT_MALFORMED);
-  } else {
-    run.report.failed_record = 0;
-    note_decimals(run, run.closing_record, LAYOUT_BALANCE, closing_index + 1);
+    cause = RunCause::CLOSING_AMOUNT_MALFORMED;
   }
+  if (cause != RunCause::NONE) {
+    run.report.failed_record = closing_index + 1;
+    fail(run, RESULT_BAD_STATEMENT, cause);
+    return;
+  }
+  note_decimals(run, run.closing_record, LAYOUT_BALANCE, closing_index + 1);
 }
 
 void step_write_interchange_header(RunData& run) {
