@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 RELVEX_RELEASE := build/release/src/app/relvex
 AFB120_RELEASE := build/release/src/afb120/afb120
 
-.PHONY: all build release run test install clean bench
+.PHONY: all build release run test install clean bench fuzz
 
 all: build
 
@@ -37,3 +37,16 @@ bench:
 	cmake --preset bench
 	cmake --build build/bench -j $(JOBS)
 	bench/run.sh build/bench
+
+# A bounded fuzzing run over the project's own seeds; findings land in
+# build/fuzz/artifacts/.
+FUZZ_SECONDS ?= 60
+FUZZ_BIN := build/fuzz/fuzz
+fuzz:
+	cmake --preset fuzz
+	cmake --build build/fuzz -j $(JOBS)
+	mkdir -p build/fuzz/corpus build/fuzz/artifacts
+	$(FUZZ_BIN)/relvex_fuzz_seeds build/fuzz/corpus
+	$(FUZZ_BIN)/relvex_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  -rss_limit_mb=2048 -print_final_stats=1 -dict=fuzz/relvex.dict \
+	  -artifact_prefix=build/fuzz/artifacts/ build/fuzz/corpus

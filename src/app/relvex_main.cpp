@@ -1,9 +1,12 @@
-// Arguments, banner, conversion, result line.
+// Arguments, banner, conversion, result line; the cause of a failure and
+// the warnings of a success on standard error.
 #include "app/relvex_main.h"
 
 #include <cstdio>
+#include <string>
 
 #include "convert/conversion.h"
+#include "convert/diagnostics.h"
 
 namespace relvex {
 
@@ -16,9 +19,16 @@ int relvex_main(int argc, char** argv) {
     return 2;
   }
   // argv[1], the mode, is required but changes nothing.
-  const int result = convert_statement(argv[3], argv[2]);
-  std::printf("Conversion result: (%d)", result);
-  return result;
+  const RunReport report = convert_statement_reported(argv[3], argv[2]);
+  // The cause goes to standard error between the banner and the result line,
+  // so that on a terminal it reads in that order.
+  const std::string diagnostic = describe_run(report, argv[2], argv[3]);
+  if (!diagnostic.empty()) {
+    std::fflush(stdout);
+    std::fputs(diagnostic.c_str(), stderr);
+  }
+  std::printf("Conversion result: (%d)", report.result);
+  return report.result;
 }
 
 }  // namespace relvex

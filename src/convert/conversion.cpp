@@ -41,7 +41,7 @@ bool platform_local_time(std::tm* time) {
 void step_load_input(RunData& run) {
   run.records.reset(recfile_create(0, AFB_RECORD_LENGTH));
   if (run.records == nullptr) {
-    fail(run, RESULT_NO_RECORD);
+    fail(run, RESULT_NO_RECORD, RunCause::NO_MEMORY);
     return;
   }
   const int loaded =
@@ -49,10 +49,27 @@ void step_load_input(RunData& run) {
           ? recfile_load_bytes(run.records.get(), run.input_bytes->data(),
                                run.input_bytes->size())
           : recfile_load(run.records.get(), run.input_path);
-  if (loaded != RECFILE_OK) {
-    run.report.error_number = run.records->load_errno;
-    fail(run, loaded);
+  if (loaded == RECFILE_OK) return;
+  const RecordFile& records = *run.records;
+  run.report.error_number = records.load_errno;
+  run.report.input_size = records.file_size;
+  RunCause cause = RunCause::INPUT_TOO_LARGE;
+  if (loaded == RECFILE_PATH_TOO_LONG) {
+    cause = RunCause::INPUT_PATH_TOO_LONG;
+  } else if (loaded == RECFILE_CANNOT_READ) {
+    // errno 0 means the load itself refused: a size that is not whole
+    // records, or a read that ended early.
+    if (records.load_errno == EISDIR) {
+      cause = RunCause::INPUT_IS_DIRECTORY;
+    } else if (records.load_errno != 0) {
+      cause = RunCause::INPUT_UNREADABLE;
+    } else if (records.file_size % records.record_length != 0) {
+      cause = RunCause::INPUT_NOT_WHOLE_RECORDS;
+    } else {
+      cause = RunCause::INPUT_SHRANK;
+    }
   }
+  fail(run, loaded, cause);
 }
 
 void step_open_output(RunData& run) {
@@ -65,7 +82,7 @@ void step_open_output(RunData& run) {
                           S_IRUSR | S_IWUSR));
   if (run.output.get() < 0) {
     run.report.error_number = errno;
-    fail(run, RESULT_BAD_STATEMENT);
+    fail(run, RESULT_BAD_STATEMENT, RunCause::OUTPUT_UNOPENABLE);
     return;
   }
   run.writer = SegmentWriter(run.output.get());
@@ -75,13 +92,14 @@ void step_first_record(RunData& run) {
   std::uint32_t length = 0;
   const int status =
       recfile_first(run.records.get(), &length, run.opening_record.data());
-  if (status != RECFILE_OK) fail(run, status);
+  if (status != RECFILE_OK) fail(run, status, RunCause::INPUT_EMPTY);
 }
 
 void step_check_opening_code(RunData& run) {
   if (run.opening_record[0] != '0' || run.opening_record[1] != '1') {
     run.report.failed_record = 1;
-    fail(run, RESULT_BAD_STATEMENT);
+    run.report.record_code = {run.opening_record[0], run.opening_record[1]};
+    fail(run, RESULT_BAD_STATEMENT, RunCause::FIRST_NOT_OPENING);
   }
 }
 
@@ -98,18 +116,25 @@ void step_take_account(RunData& run) {
              run.opening_date);
   take_field(run.opening_record, LAYOUT_BALANCE, BALANCE_AMOUNT,
              run.opening_amount);
-  if (!afb_date_is_well_formed(run.opening_date.data()) ||
-      !afb_amount_is_well_formed(run.opening_amount.data())) {
-    run.report.failed_record = 1;
-    fail(run, RESULT_BAD_STATEMENT);
+  RunCause cause = RunCause::NONE;
+  if (!afb_date_is_well_formed(run.opening_date.data())) {
+    cause = RunCause::OPENING_DATE_MALFORMED;
+  } else if (!afb_amount_is_well_formed(run.opening_amount.data())) {
+    cause = RunCause::OPENING_AMOUNT_MALFORMED;
   }
+  if (cause != RunCause::NONE) {
+    run.report.failed_record = 1;
+    fail(run, RESULT_BAD_STATEMENT, cause);
+    return;
+  }
+  note_decimals(run, run.opening_record, LAYOUT_BALANCE, 1);
 }
 
 void step_find_closing_balance(RunData& run) {
   std::uint32_t length = 0;
   if (recfile_find_next(run.records.get(), "07", &length,
                         run.closing_record.data()) != RECFILE_OK) {
-    fail(run, RESULT_BAD_STATEMENT);
+    fail(run, RESULT_BAD_STATEMENT, RunCause::NO_CLOSING_BALANCE);
     return;
   }
   const std::uint64_t closing_index = run.records->current_index;
@@ -119,12 +144,19 @@ void step_find_closing_balance(RunData& run) {
              run.closing_amount);
   // Back to the first record, where the record loop starts.
   (void)recfile_first(run.records.get(), &length, run.opening_record.data());
+  RunCause cause = RunCause::NONE;
   if (ddmmyy_to_yymmdd(run.statement_date.data(), run.closing_date.data()) !=
-          0 ||
-      !afb_amount_is_well_formed(run.closing_amount.data())) {
-    run.report.failed_record = closing_index + 1;
-    fail(run, RESULT_BAD_STATEMENT);
+      0) {
+    cause = RunCause::CLOSING_DATE_MALFORMED;
+  } else if (!afb_amount_is_well_formed(run.closing_amount.data())) {
+    cause = RunCause::CLOSING_AMOUNT_MALFORMED;
   }
+  if (cause != RunCause::NONE) {
+    run.report.failed_record = closing_index + 1;
+    fail(run, RESULT_BAD_STATEMENT, cause);
+    return;
+  }
+  note_decimals(run, run.closing_record, LAYOUT_BALANCE, closing_index + 1);
 }
 
 void step_write_interchange_header(RunData& run) {
@@ -241,7 +273,7 @@ RunReport run_conversion(RunData& run) {
   // run that had not failed yet; an earlier failure keeps its code.
   if (run.writer.flush() != 0 && run.result == RESULT_OK) {
     run.report.error_number = run.writer.error();
-    fail(run, RESULT_BAD_STATEMENT);
+    fail(run, RESULT_BAD_STATEMENT, RunCause::OUTPUT_UNWRITABLE);
   }
   run.records.reset();
   run.output.reset();
@@ -253,21 +285,40 @@ RunReport run_conversion(RunData& run) {
 
 void write_segment_text(RunData& run, int length, int segments) {
   if (length < 0) {  // cannot happen with the templates' fixed widths
-    fail(run, RESULT_BAD_STATEMENT);
+    fail(run, RESULT_BAD_STATEMENT, RunCause::SEGMENT_TOO_LONG);
     return;
   }
   if (run.writer.write_segments(std::string_view(
           run.segment_text.data(), static_cast<std::size_t>(length))) != 0) {
     run.report.error_number = run.writer.error();
-    fail(run, RESULT_BAD_STATEMENT);
+    fail(run, RESULT_BAD_STATEMENT, RunCause::OUTPUT_UNWRITABLE);
     return;
   }
   run.segment_count += segments;
 }
 
-void fail(RunData& run, int result) {
+void fail(RunData& run, int result, RunCause cause) {
   run.result = result;
+  run.report.cause = cause;
   run.report.failed_step = run.step;
+}
+
+void note_decimals(RunData& run, const Record& record, std::int32_t selector,
+                   std::uint64_t record_number) {
+  char decimals = '2';
+  std::int32_t capacity = 1;
+  (void)extract_field(
+      record.data(), selector,
+      selector == LAYOUT_BALANCE ? BALANCE_DECIMALS : MOVEMENT_DECIMALS,
+      &decimals, &capacity);
+  if (decimals == '2') return;
+  RunReport& report = run.report;
+  ++report.odd_decimals_records;
+  if (report.odd_decimals_record == 0 ||
+      record_number < report.odd_decimals_record) {
+    report.odd_decimals_record = record_number;
+    report.odd_decimals = decimals;
+  }
 }
 
 bool read_local_time(std::tm* time) {
@@ -290,9 +341,19 @@ bool format_timestamp(Timestamp& timestamp) {
 }
 
 int convert_statement(const char* output_path, const char* input_path) {
+  return convert_statement_reported(output_path, input_path).result;
+}
+
+RunReport convert_statement_reported(const char* output_path,
+                                     const char* input_path) {
   Timestamp timestamp{};
-  if (!format_timestamp(timestamp)) return RESULT_NO_LOCAL_TIME;
-  return convert_statement_at(output_path, input_path, timestamp).result;
+  if (!format_timestamp(timestamp)) {
+    RunReport report;
+    report.result = RESULT_NO_LOCAL_TIME;
+    report.cause = RunCause::NO_LOCAL_TIME;
+    return report;
+  }
+  return convert_statement_at(output_path, input_path, timestamp);
 }
 
 RunReport convert_statement_at(const char* output_path, const char* input_path,

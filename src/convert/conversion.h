@@ -38,14 +38,58 @@ inline LocalTimeFn local_time_source = nullptr;  // nullptr: the platform
 [[nodiscard]] int convert_statement(const char* output_path,
                                     const char* input_path);
 
+// Why a run failed; convert/diagnostics.h puts each into words.
+enum class RunCause {
+  NONE,
+  NO_LOCAL_TIME,        // the clock gave no local time
+  NO_MEMORY,            // not even the RecordFile could be allocated
+  INPUT_PATH_TOO_LONG,  // over 255 bytes
+  INPUT_UNREADABLE,     // open or read failed: error_number
+  INPUT_IS_DIRECTORY,
+  INPUT_NOT_WHOLE_RECORDS,    // input_size is not a multiple of 120
+  INPUT_SHRANK,               // fewer than input_size bytes could be read
+  INPUT_TOO_LARGE,            // no memory for input_size bytes
+  OUTPUT_UNOPENABLE,          // error_number
+  OUTPUT_UNWRITABLE,          // a failed or short write: error_number
+  SEGMENT_TOO_LONG,           // a segment text did not fit its buffer
+  INPUT_EMPTY,                // no record at all
+  FIRST_NOT_OPENING,          // record_code of record 1 is not "01"
+  OPENING_DATE_MALFORMED,     // record 1
+  OPENING_AMOUNT_MALFORMED,   // record 1
+  NO_CLOSING_BALANCE,         // no "07" after record 1
+  CLOSING_DATE_MALFORMED,     // failed_record
+  CLOSING_AMOUNT_MALFORMED,   // failed_record
+  RECORD_NOT_ALLOWED,         // failed_record, record_code
+  OPERATION_DATE_MALFORMED,   // failed_record
+  VALUE_DATE_MALFORMED,       // failed_record
+  MOVEMENT_AMOUNT_MALFORMED,  // failed_record
+};
+
 // What a finished run tells beyond its result code, for diagnostics.
 struct RunReport {
   int result = RESULT_OK;
-  std::uint64_t failed_record = 0;  // 1-based record at fault, 0 if none
-  int failed_step = -1;             // step that set the result
-  int error_number = 0;             // errno of a failed open, read or write
-  std::uint64_t movements = 0;      // movement groups written
+  RunCause cause = RunCause::NONE;
+  std::uint64_t failed_record = 0;    // 1-based record at fault, 0 if none
+  int failed_step = -1;               // step that set the result
+  int error_number = 0;               // errno of a failed open, read or write
+  std::uint64_t movements = 0;        // movement groups written
+  std::uint64_t input_size = 0;       // bytes, once the load has found them
+  std::array<char, 2> record_code{};  // code of the record at fault
+
+  // Warnings of a run that succeeded.
+  std::uint64_t closing_record = 0;       // the record that ended the loop
+  std::uint64_t unconverted_records = 0;  // records after it
+  // Records that declare a number of decimals other than 2: how many, the
+  // first of them and what it declares.
+  std::uint64_t odd_decimals_records = 0;
+  std::uint64_t odd_decimals_record = 0;
+  char odd_decimals = '2';
 };
+
+// The same run as convert_statement, with all that it tells. A clock that
+// gives no local time makes result RESULT_NO_LOCAL_TIME with nothing opened.
+[[nodiscard]] RunReport convert_statement_reported(const char* output_path,
+                                                   const char* input_path);
 
 // The run at a given time, the seam that tests use.
 [[nodiscard]] RunReport convert_statement_at(const char* output_path,

@@ -76,10 +76,16 @@ void step_dispatch_record(RunData& run) {
       if (consume_complement(run)) (void)consume_complement(run);
       break;
     case '5': run.step = 20; break;  // a complement left over: skip it
-    case '7': run.step = 40; break;  // closing balance: to the trailer
+    case '7':                        // closing balance: to the trailer
+      run.report.closing_record = run.loop_record_number;
+      run.report.unconverted_records =
+          run.records->record_count - run.loop_record_number;
+      run.step = 40;
+      break;
     default:
       run.report.failed_record = run.loop_record_number;
-      fail(run, RESULT_BAD_STATEMENT);
+      run.report.record_code = {run.loop_record[0], run.loop_record[1]};
+      fail(run, RESULT_BAD_STATEMENT, RunCause::RECORD_NOT_ALLOWED);
       break;
   }
 }
@@ -97,18 +103,26 @@ void step_movement_fields(RunData& run) {
 
   std::int32_t length = 0;
   // A malformed amount or date would write a wrong movement: refuse it before
-  // anything of this movement reaches the output.
+  // anything of this movement reaches the output. The record under the
+  // cursor may be a consumed complement; the movement is the record that the
+  // dispatch looked at.
+  RunCause cause = RunCause::NONE;
   if (afb_amount_to_decimal(run.movement_amount_text.data(), &length,
-                            run.movement_amount.data()) != 0 ||
-      ddmmyy_to_yymmdd(run.operation_date_ymd.data(),
-                       run.operation_date.data()) != 0 ||
-      ddmmyy_to_yymmdd(run.value_date_ymd.data(), run.value_date.data()) != 0) {
-    // The record under the cursor may be a consumed complement; the movement
-    // is the record that the dispatch looked at.
+                            run.movement_amount.data()) != 0) {
+    cause = RunCause::MOVEMENT_AMOUNT_MALFORMED;
+  } else if (ddmmyy_to_yymmdd(run.operation_date_ymd.data(),
+                              run.operation_date.data()) != 0) {
+    cause = RunCause::OPERATION_DATE_MALFORMED;
+  } else if (ddmmyy_to_yymmdd(run.value_date_ymd.data(),
+                              run.value_date.data()) != 0) {
+    cause = RunCause::VALUE_DATE_MALFORMED;
+  }
+  if (cause != RunCause::NONE) {
     run.report.failed_record = run.loop_record_number;
-    fail(run, RESULT_BAD_STATEMENT);
+    fail(run, RESULT_BAD_STATEMENT, cause);
     return;
   }
+  note_decimals(run, record, LAYOUT_MOVEMENT, run.loop_record_number);
   ++run.sequence_number;
   write_segment_text(
       run, compose_sequence(run.segment_text, run.sequence_number), 1);

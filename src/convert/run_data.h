@@ -71,8 +71,13 @@ struct RunData {
 // and counts `segments` of them for UNT; a failed write makes the result 2.
 void write_segment_text(RunData& run, int length, int segments);
 
-// Sets the result and notes where it came from.
-void fail(RunData& run, int result);
+// Sets the result and notes where and why it came.
+void fail(RunData& run, int result, RunCause cause);
+
+// Notes a record whose decimals field (selector's field 6) is not "2": its
+// amount is written with two decimals all the same, so the user is warned.
+void note_decimals(RunData& run, const Record& record, std::int32_t selector,
+                   std::uint64_t record_number);
 
 // The record loop's steps, one function each.
 void step_next_record(RunData& run);

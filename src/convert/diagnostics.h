@@ -1,0 +1,22 @@
+// The words of a run's outcome for standard error: the one line that names
+// why a run failed, and the warnings of a run that succeeded.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "convert/conversion.h"
+
+namespace relvex {
+
+// The text to print on standard error after a run: for a failed run exactly
+// one line naming the cause (with the 1-based record number where a record is
+// at fault); for a run that succeeded one line per warning, or nothing. Each
+// line reads "relvex: <file>: ..." and ends with a line feed. Only the paths,
+// record numbers, sizes, system error texts and the two code characters or
+// the decimals character of a record appear; control bytes are shown as \xNN.
+[[nodiscard]] std::string describe_run(const RunReport& report,
+                                       std::string_view input_path,
+                                       std::string_view output_path);
+
+}  // namespace relvex

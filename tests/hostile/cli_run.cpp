@@ -1,0 +1,129 @@
+// Spawning the program under test with its streams caught in files.
+#include "cli_run.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace relvex::hostile {
+namespace {
+
+std::vector<std::string> words(const char* text) {
+  std::vector<std::string> out;
+  std::istringstream stream(text);
+  std::string word;
+  while (stream >> word) out.push_back(word);
+  return out;
+}
+
+}  // namespace
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::filesystem::path make_temp_dir() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "relvex-hostile-XXXXXX")
+          .string();
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+CliRun run_program(const std::string& program,
+                   const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment,
+                   const std::filesystem::path& work_dir, bool wrapped,
+                   long file_size_limit) {
+  const std::filesystem::path out_path = work_dir / "run.stdout";
+  const std::filesystem::path err_path = work_dir / "run.stderr";
+  const std::filesystem::path log_path = work_dir / "run.wrapper-log";
+
+  std::vector<std::string> command;
+  const char* wrapper = wrapped ? std::getenv("RELVEX_CLI_WRAPPER") : nullptr;
+  if (wrapper != nullptr) {
+    for (std::string word : words(wrapper)) {
+      const std::size_t at = word.find("%LOG%");
+      if (at != std::string::npos) word.replace(at, 5, log_path.string());
+      command.push_back(word);
+    }
+  }
+  command.push_back(program);
+  command.insert(command.end(), args.begin(), args.end());
+
+  // A variable given later replaces one of the same name given earlier.
+  std::vector<std::string> env;
+  const auto put = [&env](const std::string& entry) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(
+        env, [&name](const std::string& e) { return e.starts_with(name); });
+    env.push_back(entry);
+  };
+  for (char** e = environ; *e != nullptr; ++e) put(*e);
+  for (const std::string& entry : environment) put(entry);
+
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  CliRun run;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int out =
+        ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err =
+        ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || null < 0 || ::dup2(null, 0) < 0 ||
+        ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+        ::chdir(work_dir.c_str()) != 0) {
+      ::_exit(126);
+    }
+    if (file_size_limit >= 0) {
+      // Ignored, the signal of the limit turns into the write error EFBIG;
+      // the disposition survives exec.
+      std::signal(SIGXFSZ, SIG_IGN);
+      const auto limit = static_cast<rlim_t>(file_size_limit);
+      const rlimit size{limit, limit};
+      if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(126);
+    }
+    // A wrapper named without a path is looked up on PATH.
+    ::execvpe(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  if (child < 0) return run;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = file_bytes(out_path);
+  run.err = file_bytes(err_path);
+  run.wrapper_log = file_bytes(log_path);
+  std::filesystem::remove(out_path);
+  std::filesystem::remove(err_path);
+  std::filesystem::remove(log_path);
+  return run;
+}
+
+}  // namespace relvex::hostile

@@ -1,0 +1,58 @@
+// One conversion in memory, checked against interchange_check.
+#include "conversion_invariants.h"
+
+#include <string>
+
+#include "convert/conversion.h"
+#include "convert/diagnostics.h"
+#include "interchange_check.h"
+
+namespace relvex::hostile {
+
+namespace {
+
+// The words for the user: for a failure exactly one line, and never a
+// control byte from the statement.
+std::string diagnostic_fault(const RunReport& report,
+                             std::uint64_t record_count) {
+  if (report.failed_record > record_count) {
+    return "the report blames record " + std::to_string(report.failed_record) +
+           " of " + std::to_string(record_count);
+  }
+  const std::string text = describe_run(report, "in.afb", "out.edi");
+  if (report.result != RESULT_OK &&
+      (text.empty() || text.find('\n') != text.size() - 1)) {
+    return "a failure is not described in exactly one line: " + text;
+  }
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\n') || byte == 0x7f) {
+      return "a control byte reaches standard error: " + text;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string conversion_fault(std::string_view statement) {
+  const Timestamp timestamp{"20240315140509"};
+  std::string output;
+  const RunReport report =
+      convert_statement_in_memory(statement, &output, timestamp);
+  const std::string words = diagnostic_fault(report, statement.size() / 120);
+  if (!words.empty()) return words;
+  if (report.result != RESULT_OK) {
+    if (report.cause == RunCause::NONE) return "a failure without a cause";
+    return partial_output_fault(output);
+  }
+  if (report.cause != RunCause::NONE) return "a success with a cause";
+  const std::uint64_t movements = movement_records_in(statement);
+  if (report.movements != movements) {
+    return "the report counts " + std::to_string(report.movements) +
+           " movements for " + std::to_string(movements) + " records";
+  }
+  return interchange_fault(output, movements);
+}
+
+}  // namespace relvex::hostile

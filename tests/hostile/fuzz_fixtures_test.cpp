@@ -1,0 +1,34 @@
+// Replays the fuzzing seeds and every input the fuzzer ever found at fault
+// (fuzz_fixtures/) through the invariants the fuzzing target asserts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "cli_run.h"
+#include "conversion_invariants.h"
+#include "seed_statements.h"
+
+namespace relvex::hostile {
+namespace {
+
+TEST(FuzzInvariants, HoldForEverySeed) {
+  for (const Seed& seed : seed_statements()) {
+    EXPECT_EQ(conversion_fault(seed.bytes), "") << seed.name;
+  }
+}
+
+TEST(FuzzInvariants, HoldForEveryFixtureTheFuzzerFound) {
+  int replayed = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(RELVEX_FUZZ_FIXTURES)) {
+    if (entry.path().extension() != ".afb") continue;
+    EXPECT_EQ(conversion_fault(file_bytes(entry.path())), "")
+        << entry.path().filename();
+    ++replayed;
+  }
+  if (replayed == 0) GTEST_SKIP() << "the fuzzer has found nothing yet";
+}
+
+}  // namespace
+}  // namespace relvex::hostile

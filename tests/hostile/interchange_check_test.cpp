@@ -1,0 +1,84 @@
+// The check that the fuzzer asserts must itself refuse each kind of broken
+// interchange, or a green fuzzing run would prove nothing.
+#include "interchange_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "statement_builder.h"
+
+namespace relvex::hostile {
+namespace {
+
+std::string replaced(std::string text, std::string_view from,
+                     std::string_view to) {
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+TEST(InterchangeCheck, AcceptsTheWorkedExample) {
+  EXPECT_EQ(interchange_fault(example_interchange(), 2), "");
+}
+
+TEST(InterchangeCheck, RefusesEachBrokenRule) {
+  const std::string good = example_interchange();
+  struct Case {
+    std::string text;
+    std::uint64_t movements;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {good.substr(0, good.size() - 1), 2, "does not end with a terminator"},
+      {replaced(good, "PAYMENT INVOICE", "PAYMENT'S INVOICE"), 2, "has no tag"},
+      {replaced(good, "PAYMENT INVOICE", "PAY?MENT"), 2, "release character"},
+      {good + "?", 2, "release character"},
+      {replaced(good, "UNT+23+1", "UNT+22+1"), 2, "UNT counts 22"},
+      {replaced(good, "UNT+23+1", "UNT+23+2"), 2, "UNT and UNH references"},
+      {replaced(good, "UNZ+1+", "UNZ+2+"), 2, "UNZ does not count 1"},
+      {replaced(good, "UNZ+1+STATUS240315", "UNZ+1+STATUS240316"), 2,
+       "UNB and UNZ references"},
+      {replaced(good, "SEQ++2", "SEQ++3"), 2, "numbered SEQ++3"},
+      {replaced(good, "BUS+1:ZZZ+IN:'", ""), 2, "UNT counts"},
+      {replaced(replaced(good, "BUS+1:ZZZ+IN:'", ""), "UNT+23", "UNT+22"), 2,
+       "incomplete"},
+      {good, 3, "2 movement groups for 3"},
+      {std::string(EXAMPLE_HEADER), 0, "envelope"},
+      {"UNB+UNOA:2+X+Y+1:2+R'UNH+1+F'UNH+1+F'UNT+3+1'UNZ+1+R'", 0,
+       "service segment UNH"},
+  };
+  for (const Case& c : cases) {
+    const std::string fault = interchange_fault(c.text, c.movements);
+    EXPECT_NE(fault.find(c.fault), std::string::npos)
+        << c.text << "\ngave: " << fault;
+  }
+}
+
+TEST(InterchangeCheck, ReleasedServiceCharactersAreData) {
+  const std::string good = example_interchange();
+  EXPECT_EQ(interchange_fault(
+                replaced(good, "PAYMENT INVOICE 12", "?'?+?:?? UNT+1+1?'"), 2),
+            "");
+}
+
+TEST(InterchangeCheck, PartialOutputMustEndOnAWholeSegmentWithoutTrailer) {
+  const std::string good = example_interchange();
+  EXPECT_EQ(partial_output_fault(""), "");
+  EXPECT_EQ(partial_output_fault(EXAMPLE_HEADER), "");
+  EXPECT_NE(partial_output_fault(good.substr(0, 30)), "");
+  EXPECT_NE(partial_output_fault(good), "");
+  EXPECT_NE(partial_output_fault("UNB+A?"), "");
+}
+
+TEST(InterchangeCheck, MovementRecordsAreCountedUpToTheFirstSevenCode) {
+  EXPECT_EQ(movement_records_in(worked_example()), 2u);
+  // Record 1 is never a movement; a code ending in 7 ends the count.
+  EXPECT_EQ(
+      movement_records_in(joined({movement_record(), movement_record(),
+                                  record_with("17", {}), movement_record()})),
+      1u);
+  EXPECT_EQ(movement_records_in(""), 0u);
+}
+
+}  // namespace
+}  // namespace relvex::hostile
