@@ -1,40 +1,20 @@
 // relvex with its clock fixed by RELVEX_TEST_TIME=YYYYMMDDhhmmss, so that
-// command-line tests can check whole output files. Built for tests only.
+// command-line tests can check whole output files.
+// RELVEX_TEST_WRITER_CAPACITY=0 makes it write every segment text at once (one
+// write per writing step), the reference that the gathering writer is compared
+// with. Built for tests only.
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 
 #include "app/relvex_main.h"
 #include "convert/conversion.h"
-
-namespace {
-
-int digits(const char* text, int count) {
-  int value = 0;
-  for (int i = 0; i < count; ++i) value = value * 10 + (text[i] - '0');
-  return value;
-}
-
-// RELVEX_TEST_TIME=none stands for a platform that gives no local time.
-bool fixed_time(std::tm* time) {
-  const char* text = std::getenv("RELVEX_TEST_TIME");
-  if (text == nullptr || std::strlen(text) != 14) return false;
-  for (int i = 0; i < 14; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  *time = std::tm{};
-  time->tm_year = digits(text, 4) - 1900;
-  time->tm_mon = digits(text + 4, 2) - 1;
-  time->tm_mday = digits(text + 6, 2);
-  time->tm_hour = digits(text + 8, 2);
-  time->tm_min = digits(text + 10, 2);
-  time->tm_sec = digits(text + 12, 2);
-  return true;
-}
-
-}  // namespace
+#include "convert/segment_writer.h"
+#include "support/fixed_clock.h"
 
 int main(int argc, char** argv) {
-  relvex::local_time_source = fixed_time;
+  relvex::local_time_source = relvex::testing::time_from_environment;
+  if (const char* capacity = std::getenv("RELVEX_TEST_WRITER_CAPACITY")) {
+    relvex::segment_writer_capacity =
+        static_cast<std::size_t>(std::strtoul(capacity, nullptr, 10));
+  }
   return relvex::relvex_main(argc, argv);
 }

@@ -513,6 +513,28 @@ TEST_P(HostileInput, FailsCleanlyAndKeepsTheInput) {
   }
 
   if (s.held_fd >= 0) ::close(s.held_fd);
+
+  // The gathering writer leaves exactly what one write per writing step
+  // leaves: the same case staged afresh, run with the reference writer.
+  if (c.state == Output::EMPTY || c.state == Output::EXACT) {
+    const fs::path reference_dir = make_temp_dir();
+    const Scenario r = c.setup(reference_dir);
+    std::vector<std::string> reference_environment = environment;
+    reference_environment.insert(reference_environment.end(),
+                                 r.environment.begin(), r.environment.end());
+    reference_environment.push_back("RELVEX_TEST_WRITER_CAPACITY=0");
+    const CliRun reference = run_program(
+        RELVEX_FIXED_CLOCK, {"convert", r.input, r.output},
+        reference_environment, reference_dir, false, r.file_size_limit);
+    EXPECT_EQ(reference.status, run.status);
+    EXPECT_EQ(file_bytes(r.output), file_bytes(s.output))
+        << "the one-write-per-step reference left other bytes";
+    if (r.held_fd >= 0) ::close(r.held_fd);
+    fs::permissions(reference_dir, fs::perms::owner_all, fs::perm_options::add);
+    std::error_code ignored;
+    fs::remove_all(reference_dir, ignored);
+  }
+
   fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
   std::error_code ignored;
   fs::remove_all(dir, ignored);
