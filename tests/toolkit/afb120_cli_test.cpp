@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "records.h"
 
 extern char** environ;
@@ -26,6 +27,7 @@ using testing::closing;
 using testing::complement;
 using testing::file_of;
 using testing::movement;
+using testing::multi_statement_file;
 using testing::opening;
 using testing::put;
 using testing::sound_statement;
@@ -123,22 +125,6 @@ class Afb120Cli : public ::testing::Test {
 
   fs::path afb120_, released_, relvex_, dir_;
 };
-
-// A sound file of three statements (two accounts) with blank lines.
-std::string multi_statement_file(std::string_view end) {
-  const std::string e(end);
-  const auto first = sound_statement();
-  std::string bytes = file_of(first, end) + e;
-  bytes += file_of({opening("0000000095000{", "150324"),
-                    movement("0000000001000A", "SALARY", "45", "160324"),
-                    closing("0000000096000A", "160324")},
-                   end);
-  bytes += e + e;
-  bytes += file_of({put(opening("0000000000000{"), 22, "00000000001"),
-                    put(closing("0000000000000{"), 22, "00000000001")},
-                   end);
-  return bytes;
-}
 
 TEST_F(Afb120Cli, HelpAndVersion) {
   for (const fs::path& program : {afb120_, released_}) {
