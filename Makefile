@@ -22,6 +22,9 @@ run: release
 	@cat build/statement.edi; echo
 	@echo "--- afb120 show examples/statement.afb:"
 	$(AFB120_RELEASE) show examples/statement.afb
+	$(AFB120_RELEASE) camt053 examples/statement.afb -o build/statement.xml
+	@echo "--- build/statement.xml, first lines:"
+	@head -n 15 build/statement.xml; echo "..."
 
 test: build
 	ctest --test-dir build/default --output-on-failure -j $(JOBS)

@@ -7,6 +7,7 @@
 
 #include "afb120/commands.h"
 #include "afb120/version.h"
+#include "camt/camt053_command.h"
 
 namespace afb120 {
 
@@ -48,6 +49,30 @@ int afb120_main(int argc, char** argv) {
                    "Write even when the file has errors, leaving out the "
                    "statements that cannot be written");
 
+  // The subcommand's --version is its own option: CLI11 looks the name up in
+  // the subcommand first, so it never reaches the program's --version flag.
+  Camt053CommandOptions camt053_options;
+  CLI::App* camt053 = app.add_subcommand(
+      "camt053", "Write one ISO 20022 camt.053 document, a Stmt per statement");
+  camt053->add_option("FILE", camt053_options.input_path, "Statement file")
+      ->required();
+  camt053
+      ->add_option("-o,--output", camt053_options.output_path,
+                   "Document file to write")
+      ->required();
+  camt053
+      ->add_option("--version", camt053_options.version,
+                   "Message version: 02 (camt.053.001.02) or 08")
+      ->check(CLI::IsMember({"02", "08"}))
+      ->capture_default_str();
+  camt053
+      ->add_option("--country", camt053_options.country,
+                   "IBAN country of the accounts: FR or MC")
+      ->check(CLI::IsMember({"FR", "MC"}))
+      ->capture_default_str();
+  camt053->add_flag("--force", camt053_options.force,
+                    "Write even when the file has errors");
+
   // CLI11 reports through exceptions; they stop here.
   try {
     app.parse(argc, argv);
@@ -59,6 +84,7 @@ int afb120_main(int argc, char** argv) {
   if (show->parsed()) return run_show(show_file);
   if (json->parsed()) return run_json(json_file);
   if (finsta->parsed()) return run_finsta(finsta_file, finsta_output, force);
+  if (camt053->parsed()) return run_camt053(camt053_options);
   return EXIT_USAGE;  // require_subcommand makes this unreachable
 }
 

@@ -1,4 +1,4 @@
-// The four subcommands over the toolkit: read, report, write.
+// The five subcommands over the toolkit: read, report, write.
 #include "afb120/commands.h"
 
 #include <fcntl.h>
@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
+#include "camt/camt053_command.h"
 #include "convert/conversion.h"
 #include "convert/segment_writer.h"
 #include "toolkit/findings_report.h"
@@ -160,6 +162,12 @@ int run_finsta(const std::string& file, const std::string& output, bool force) {
     return EXIT_FINDINGS;
   }
   return EXIT_CLEAN;
+}
+
+int run_camt053(const Camt053CommandOptions& options) {
+  StatementFile statements;
+  if (!load(options.input_path, &statements)) return EXIT_FINDINGS;
+  return run_camt053_command(options, statements, stderr);
 }
 
 }  // namespace afb120

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "camt/camt053_command.h"
+
 namespace afb120 {
 
 inline constexpr int EXIT_CLEAN = 0;
@@ -26,5 +28,10 @@ inline constexpr int EXIT_USAGE = 2;
 // left out and named on standard error.
 [[nodiscard]] int run_finsta(const std::string& file, const std::string& output,
                              bool force);
+
+// The camt.053 document of options.input_path into options.output_path,
+// created 0600 or emptied; 1 when the file cannot be read, else the status
+// of run_camt053_command (findings and messages on standard error).
+[[nodiscard]] int run_camt053(const Camt053CommandOptions& options);
 
 }  // namespace afb120

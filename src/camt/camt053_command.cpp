@@ -60,8 +60,10 @@ int parse_options(const Camt053CommandOptions& options, Camt053Options* parsed,
 
 int write_output(const std::string& path, const std::string& text,
                  std::FILE* diagnostics) {
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Statements are money data: a new file is the owner's only, as relvex's
+  // and finsta's are.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                        S_IRUSR | S_IWUSR);
   if (fd < 0) {
     std::fprintf(diagnostics, "%s: error: cannot create: %s\n", path.c_str(),
                  std::strerror(errno));

@@ -27,7 +27,7 @@ struct Camt053CommandOptions {
 // Lists the file's findings on diagnostics as `FILE:LINE: error: ...` or
 // `FILE:LINE: warning: ...`. A file with an error finding is refused unless
 // force is set; OUT is then not touched. Otherwise writes the camt.053
-// document to OUT (created or emptied) at the local time of
+// document to OUT (created 0600 or emptied) at the local time of
 // relvex::read_local_time, the clock seam that tests replace. A failed
 // write removes OUT. Returns one of the exit statuses above.
 [[nodiscard]] int run_camt053_command(const Camt053CommandOptions& options,

@@ -624,13 +624,14 @@ int DocumentBuilder::add_statement(pugi::xml_node report,
     return fail(last.header.line,
                 "more than 99 statements of one account end on one day");
   }
-  // Room for any int, though the value is 1 to 99: the compiler cannot see
-  // the bound through the map.
-  std::array<char, 12> ordinal{};
-  std::snprintf(ordinal.data(), ordinal.size(), "%02d", same + 1);
+  // Two digits by hand: an optimising GCC cannot bound same + 1 and calls
+  // an snprintf of it a possible truncation.
+  const int number = same + 1;  // 1 to 99
+  const std::string ordinal{static_cast<char>('0' + number / 10),
+                            static_cast<char>('0' + number % 10)};
 
   pugi::xml_node statement = report.append_child("Stmt");
-  leaf(statement, "Id", base + ordinal.data());
+  leaf(statement, "Id", base + ordinal);
   leaf(statement, "CreDtTm", created_);
   pugi::xml_node account_node = statement.append_child("Acct");
   if (iban_is_valid(account)) {

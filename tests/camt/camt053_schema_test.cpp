@@ -2,7 +2,6 @@
 // schemas with xmllint. The project does not ship the schemas: the folder
 // that CAMT053_XSD_DIR names holds them, and without it these tests skip.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "camt/camt053_writer.h"
+#include "camt053_checks.h"
 #include "statement_builders.h"
 #include "temp_folder.h"
 
@@ -20,16 +20,15 @@ namespace {
 
 using testing::complement;
 using testing::movement;
+using testing::NO_SCHEMA_FOLDER;
+using testing::schema_folder;
+using testing::schema_path;
 using testing::statement;
 using testing::TempFolder;
+using testing::xmllint_file;
 
-const char* schema_folder() { return std::getenv("CAMT053_XSD_DIR"); }
-
-std::string schema_path(Camt053Version version) {
-  return (std::filesystem::path(schema_folder()) /
-          (version == Camt053Version::V02 ? "camt.053.001.02.xsd"
-                                          : "camt.053.001.08.xsd"))
-      .string();
+std::string_view version_text(Camt053Version version) {
+  return version == Camt053Version::V02 ? "02" : "08";
 }
 
 // Runs xmllint on the document; returns its exit status, its messages in
@@ -37,17 +36,9 @@ std::string schema_path(Camt053Version version) {
 int xmllint(const TempFolder& folder, const std::string& xml,
             Camt053Version version, std::string* messages) {
   const std::string document = folder.file("document.xml");
-  const std::string log = folder.file("xmllint.log");
   std::ofstream(document, std::ios::binary) << xml;
-  const std::string command = "xmllint --noout --schema '" +
-                              schema_path(version) + "' '" + document + "' >'" +
-                              log + "' 2>&1";
-  const int status = std::system(command.c_str());
-  std::ifstream in(log);
-  std::ostringstream text;
-  text << in.rdbuf();
-  *messages = text.str();
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return xmllint_file(document, version_text(version),
+                      folder.file("xmllint.log"), messages);
 }
 
 Movement with_complements(std::uint64_t line, std::string_view code,
@@ -131,13 +122,13 @@ std::vector<Fixture> fixtures() {
 
 TEST(Camt053Schema, EveryFixtureValidatesInBothVersions) {
   if (schema_folder() == nullptr) {
-    GTEST_SKIP() << "CAMT053_XSD_DIR is not set: no schema to validate with";
+    GTEST_SKIP() << NO_SCHEMA_FOLDER;
   }
   TempFolder folder;
   ASSERT_TRUE(folder.ok());
   for (Camt053Version version : {Camt053Version::V02, Camt053Version::V08}) {
-    ASSERT_TRUE(std::filesystem::exists(schema_path(version)))
-        << schema_path(version);
+    ASSERT_TRUE(std::filesystem::exists(schema_path(version_text(version))))
+        << schema_path(version_text(version));
     for (const Fixture& fixture : fixtures()) {
       Camt053Options options;
       options.version = version;
@@ -147,8 +138,7 @@ TEST(Camt053Schema, EveryFixtureValidatesInBothVersions) {
       ASSERT_EQ(document.status, CAMT053_OK) << fixture.name;
       std::string messages;
       EXPECT_EQ(xmllint(folder, document.xml, version, &messages), 0)
-          << fixture.name << ", version "
-          << (version == Camt053Version::V02 ? "02" : "08") << ":\n"
+          << fixture.name << ", version " << version_text(version) << ":\n"
           << messages;
     }
   }
@@ -156,7 +146,7 @@ TEST(Camt053Schema, EveryFixtureValidatesInBothVersions) {
 
 TEST(Camt053Schema, ValidationCatchesABrokenDocument) {
   if (schema_folder() == nullptr) {
-    GTEST_SKIP() << "CAMT053_XSD_DIR is not set: no schema to validate with";
+    GTEST_SKIP() << NO_SCHEMA_FOLDER;
   }
   TempFolder folder;
   ASSERT_TRUE(folder.ok());

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "camt/camt053_checks.h"
+#include "fixtures.h"
 #include "records.h"
 
 extern char** environ;
@@ -26,6 +28,7 @@ using testing::closing;
 using testing::complement;
 using testing::file_of;
 using testing::movement;
+using testing::multi_statement_file;
 using testing::opening;
 using testing::put;
 using testing::sound_statement;
@@ -124,27 +127,12 @@ class Afb120Cli : public ::testing::Test {
   fs::path afb120_, released_, relvex_, dir_;
 };
 
-// A sound file of three statements (two accounts) with blank lines.
-std::string multi_statement_file(std::string_view end) {
-  const std::string e(end);
-  const auto first = sound_statement();
-  std::string bytes = file_of(first, end) + e;
-  bytes += file_of({opening("0000000095000{", "150324"),
-                    movement("0000000001000A", "SALARY", "45", "160324"),
-                    closing("0000000096000A", "160324")},
-                   end);
-  bytes += e + e;
-  bytes += file_of({put(opening("0000000000000{"), 22, "00000000001"),
-                    put(closing("0000000000000{"), 22, "00000000001")},
-                   end);
-  return bytes;
-}
-
 TEST_F(Afb120Cli, HelpAndVersion) {
   for (const fs::path& program : {afb120_, released_}) {
     const Result help = run(program, {"--help"});
     EXPECT_EQ(help.status, 0) << program;
-    for (std::string_view word : {"check", "show", "json", "finsta"}) {
+    for (std::string_view word :
+         {"check", "show", "json", "finsta", "camt053"}) {
       EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
     const Result version = run(program, {"--version"});
@@ -387,6 +375,197 @@ TEST_F(Afb120Cli, FinstaFailuresWriteNothing) {
   EXPECT_EQ(missing.err,
             "missing.afb: error: cannot read: No such file or directory\n");
   EXPECT_FALSE(fs::exists(dir_ / "out.edi"));
+}
+
+// camt053 on the bundled example at this clock: the documents of
+// tests/camt/expected, checked value by value against the example's records.
+constexpr char CAMT_TIME[] = "20260117063000";
+
+std::string expected_document(std::string_view version) {
+  return read_file(fs::path(CAMT053_EXPECTED_DIR) /
+                   ("statement.camt053.001." + std::string(version) + ".xml"));
+}
+
+std::string replaced_all(std::string text, std::string_view from,
+                         std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+TEST_F(Afb120Cli, Camt053WritesTheExpectedDocumentAtAFixedClock) {
+  for (std::string_view version : {"02", "08"}) {
+    std::vector<std::string> args{"camt053", AFB120_EXAMPLE_STATEMENT, "-o",
+                                  "out.xml"};
+    if (version == "08") args.insert(args.end(), {"--version", "08"});
+    const Result result = afb120(args, CAMT_TIME);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.out.empty());
+    EXPECT_TRUE(result.err.empty());
+    const std::string expected = expected_document(version);
+    ASSERT_FALSE(expected.empty()) << version;
+    EXPECT_EQ(read_file(dir_ / "out.xml"), expected) << version;
+    EXPECT_EQ(fs::status(dir_ / "out.xml").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    fs::remove(dir_ / "out.xml");
+  }
+  // Monaco: the same BBAN under MC, whose check digits are 58.
+  const Result monaco = afb120(
+      {"camt053", AFB120_EXAMPLE_STATEMENT, "-o", "mc.xml", "--country", "MC"},
+      CAMT_TIME);
+  EXPECT_EQ(monaco.status, 0) << monaco.err;
+  EXPECT_EQ(read_file(dir_ / "mc.xml"),
+            replaced_all(expected_document("02"), "FR7612345", "MC5812345"));
+}
+
+TEST_F(Afb120Cli, Camt053VersionOptionIsNotTheProgramsVersion) {
+  for (const fs::path& program : {afb120_, released_}) {
+    const Result own = run(program, {"--version"});
+    EXPECT_EQ(own.status, 0);
+    EXPECT_EQ(own.out, "0.1.0\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"camt053", AFB120_EXAMPLE_STATEMENT, "-o",
+                                   "v.xml", "--version", "08"},
+          std::vector<std::string>{"camt053", "--version", "08",
+                                   AFB120_EXAMPLE_STATEMENT, "-o", "v.xml"}}) {
+      const Result result = run(program, args);
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_TRUE(result.out.empty()) << result.out;
+      EXPECT_NE(read_file(dir_ / "v.xml")
+                    .find("xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053."
+                          "001.08\""),
+                std::string::npos)
+          << program;
+      fs::remove(dir_ / "v.xml");
+    }
+  }
+}
+
+TEST_F(Afb120Cli, Camt053UsageErrorsExitWith2) {
+  const std::string statement = file("s.afb", file_of(sound_statement()));
+  struct Case {
+    std::vector<std::string> args;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {{"camt053", statement, "-o", "out.xml", "--version", "09"},
+       "--version: 09 not in {02,08}"},
+      {{"camt053", statement, "-o", "out.xml", "--version", "2"},
+       "--version: 2 not in {02,08}"},
+      {{"camt053", statement, "-o", "out.xml", "--version"}, "--version"},
+      {{"camt053", statement, "-o", "out.xml", "--country", "DE"},
+       "--country: DE not in {FR,MC}"},
+      {{"camt053", statement, "-o", "out.xml", "--country", "fr"},
+       "--country: fr not in {FR,MC}"},
+      {{"camt053", statement}, "--output is required"},
+      {{"camt053", "-o", "out.xml"}, "FILE is required"},
+      {{"camt053", statement, "-o", "out.xml", "--bogus"}, "--bogus"},
+  };
+  for (const Case& c : cases) {
+    const Result result = afb120(c.args);
+    const std::string shown = c.args.back();
+    EXPECT_EQ(result.status, 2) << shown;
+    EXPECT_TRUE(result.out.empty()) << shown;
+    EXPECT_NE(result.err.find(c.message), std::string::npos)
+        << shown << ": " << result.err;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "out.xml"));
+}
+
+TEST_F(Afb120Cli, Camt053RefusesAFileWithErrorsUnlessForced) {
+  file("bad.afb",
+       file_of({opening("0000000100000{"), movement("0000000002500{"),
+                closing("0000000100000{"), opening("0000000100000{"),
+                closing("0000000100000{", "160324"), opening("0000000100000{")},
+               "\n"));
+  const std::string findings =
+      "bad.afb:3: error: statement does not reconcile: opening 10000.00 plus "
+      "movements 250.00 makes 10250.00, closing balance is 10000.00 "
+      "(difference -250.00)\n"
+      "bad.afb:6: error: the statement opened here has no closing balance "
+      "(07) before the end of the file\n";
+  write_file(dir_ / "kept.xml", "OLD");
+  const Result refused = afb120({"camt053", "bad.afb", "-o", "kept.xml"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.out.empty());
+  EXPECT_EQ(refused.err,
+            findings +
+                "bad.afb: not converted: 2 errors (--force converts anyway)\n");
+  EXPECT_EQ(read_file(dir_ / "kept.xml"), "OLD");
+  const Result new_file = afb120({"camt053", "bad.afb", "-o", "new.xml"});
+  EXPECT_EQ(new_file.status, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "new.xml"));
+
+  // Forced: every statement is written, the unclosed one without CLBD.
+  const Result forced =
+      afb120({"camt053", "bad.afb", "-o", "kept.xml", "--force"});
+  EXPECT_EQ(forced.status, 0);
+  EXPECT_TRUE(forced.out.empty());
+  EXPECT_EQ(forced.err, findings);
+  const std::string written = read_file(dir_ / "kept.xml");
+  EXPECT_EQ(written.rfind("<?xml", 0), 0u);
+  std::size_t statements = 0;
+  for (std::size_t at = written.find("<Stmt>"); at != std::string::npos;
+       at = written.find("<Stmt>", at + 1)) {
+    ++statements;
+  }
+  EXPECT_EQ(statements, 3u);
+}
+
+TEST_F(Afb120Cli, Camt053FailuresWriteNothing) {
+  file("s.afb", file_of(sound_statement()));
+  const Result missing = afb120({"camt053", "missing.afb", "-o", "out.xml"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(missing.out.empty());
+  EXPECT_EQ(missing.err,
+            "missing.afb: error: cannot read: No such file or directory\n");
+
+  const Result no_clock = afb120({"camt053", "s.afb", "-o", "out.xml"}, "none");
+  EXPECT_EQ(no_clock.status, 1);
+  EXPECT_EQ(no_clock.err, "afb120 camt053: error: no local time\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out.xml"));
+
+  fs::create_directory(dir_ / "folder");
+  const Result into_folder = afb120({"camt053", "s.afb", "-o", "folder"});
+  EXPECT_EQ(into_folder.status, 1);
+  EXPECT_EQ(into_folder.err, "folder: error: cannot create: Is a directory\n");
+  EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
+}
+
+TEST_F(Afb120Cli, Camt053EntriesLeadToEachClosingBalance) {
+  file("multi.afb", multi_statement_file("\r\n"));
+  for (std::string_view version : {"02", "08"}) {
+    const Result result = afb120({"camt053", "multi.afb", "-o", "multi.xml",
+                                  "--version", std::string(version)});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string xml = read_file(dir_ / "multi.xml");
+    EXPECT_EQ(testing::statement_sums_problem(xml), "") << version;
+    EXPECT_NE(xml.find("<Amt Ccy=\"EUR\">9600.01</Amt>"), std::string::npos);
+  }
+}
+
+TEST_F(Afb120Cli, Camt053DocumentsOfTheProgramValidate) {
+  if (testing::schema_folder() == nullptr) {
+    GTEST_SKIP() << testing::NO_SCHEMA_FOLDER;
+  }
+  file("multi.afb", multi_statement_file("\r\n"));
+  for (std::string_view version : {"02", "08"}) {
+    for (const std::string& input :
+         {std::string("multi.afb"), std::string(AFB120_EXAMPLE_STATEMENT)}) {
+      const Result result = afb120({"camt053", input, "-o", "doc.xml",
+                                    "--version", std::string(version)});
+      ASSERT_EQ(result.status, 0) << result.err;
+      std::string messages;
+      EXPECT_EQ(
+          testing::xmllint_file((dir_ / "doc.xml").string(), version,
+                                (dir_ / "xmllint.log").string(), &messages),
+          0)
+          << input << ", version " << version << ":\n"
+          << messages;
+    }
+  }
 }
 
 }  // namespace

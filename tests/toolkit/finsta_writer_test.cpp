@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/conversion.h"
+#include "fixtures.h"
 #include "records.h"
 
 namespace afb120 {
@@ -16,6 +17,7 @@ namespace {
 
 using testing::closing;
 using testing::complement;
+using testing::decimals_records;
 using testing::file_of;
 using testing::movement;
 using testing::opening;
@@ -129,18 +131,7 @@ TEST(WriteFinsta, OneMessagePerStatementInOneInterchange) {
 }
 
 TEST(WriteFinsta, AmountsKeepTheirStatementsDecimals) {
-  auto currency = [](std::string record, std::string_view code,
-                     std::string_view decimals) {
-    return put(put(record, 17, code), 20, decimals);
-  };
-  const Written written = finsta_of(file_of({
-      currency(opening("0000000001500{"), "JPY", "0"),
-      currency(movement("0000000000050}"), "JPY", "0"),
-      currency(closing("0000000001450{"), "JPY", "0"),
-      currency(opening("0000000001234E"), "TND", "3"),
-      currency(movement("0000000000001A"), "TND", "3"),
-      currency(closing("0000000001235F"), "TND", "3"),
-  }));
+  const Written written = finsta_of(file_of(decimals_records()));
   EXPECT_EQ(written.result, FINSTA_OK);
   for (std::string_view segment :
        {"MOA+315:15000:JPY'DTM+171:20240301:102'MOA+315:14500:JPY'",

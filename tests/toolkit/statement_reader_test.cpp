@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "records.h"
 #include "toolkit/reconcile.h"
 #include "toolkit/statement.h"
@@ -13,11 +14,13 @@ namespace {
 
 using testing::closing;
 using testing::complement;
+using testing::every_qualifier_records;
 using testing::file_of;
 using testing::movement;
 using testing::opening;
 using testing::put;
 using testing::record_with;
+using testing::several_accounts_lines;
 
 // "LINE: error: message" for each finding, in order.
 std::vector<std::string> findings_of(const StatementFile& file) {
@@ -152,14 +155,8 @@ TEST(ReadStatementFile, FindingsComeInLineOrder) {
 }
 
 TEST(ReadStatementFile, EveryCfonbQualifierPassesWithoutFinding) {
-  std::vector<std::string> records{OPEN, ZERO_MOVE};
-  for (std::string_view q :
-       {"LIB", "NPY", "IPY", "NBE", "IBE", "NPO", "IPO", "NBU", "IBU", "LCC",
-        "LC2", "LCS", "RCN", "REF", "MMO", "CBE", "CPY", "RUM"}) {
-    records.push_back(complement(q, "TEXT OF " + std::string(q)));
-  }
-  records.push_back(CLOSE);
-  const StatementFile file = read_statement_file(file_of(records, "\n"));
+  const StatementFile file =
+      read_statement_file(file_of(every_qualifier_records(), "\n"));
   EXPECT_TRUE(file.findings.empty()) << findings_of(file)[0];
   ASSERT_EQ(file.statements.size(), 1u);
   ASSERT_EQ(file.statements[0].movements.size(), 1u);
@@ -186,34 +183,7 @@ TEST(ReadStatementFile, FileWithoutStatementIsAnError) {
 TEST(ReadStatementFile, SplitsStatementsOfSeveralAccountsAndDays) {
   // Two days of one account, then a JPY account (no decimals) and a TND
   // account (three), with blank lines between statements.
-  const std::string jpy_open =
-      put(put(opening("0000000001500{"), 17, "JPY"), 20, "0");
-  const std::string jpy_move =
-      put(put(put(movement("0000000000050}", "CARD"), 17, "JPY"), 20, "0"), 22,
-          "00012345679");
-  const std::string jpy_close =
-      put(put(put(closing("0000000001450{"), 17, "JPY"), 20, "0"), 22,
-          "00012345679");
-  auto tnd = [](std::string record) {
-    return put(put(put(record, 17, "TND"), 20, "3"), 22, "00000000777");
-  };
-  const std::vector<std::string> lines{
-      OPEN,
-      movement("0000000002500{", "PAYMENT"),
-      complement("NPY", "ACME"),
-      complement("LIB", "INVOICE 12"),
-      closing("0000000102500{", "020324"),
-      "",
-      opening("0000000102500{", "020324"),
-      closing("0000000102500{", "030324"),
-      "",
-      put(jpy_open, 22, "00012345679"),
-      jpy_move,
-      jpy_close,
-      tnd(opening("0000000001234E")),
-      tnd(movement("0000000000001A")),
-      tnd(closing("0000000001234F")),
-  };
+  const std::vector<std::string> lines = several_accounts_lines();
   const StatementFile file = read_statement_file(file_of(lines, "\r\n"));
   EXPECT_EQ(file.framing, Framing::CrLf);
   EXPECT_EQ(

@@ -1,0 +1,120 @@
+// Checks of a written camt.053 document that do not trust the writer: the
+// official schemas through xmllint, and the balances against the entries.
+// The project does not ship the schemas: the folder that CAMT053_XSD_DIR
+// names holds them, and without it the schema checks skip.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <pugixml.hpp>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace afb120::testing {
+
+inline const char* schema_folder() { return std::getenv("CAMT053_XSD_DIR"); }
+
+inline constexpr std::string_view NO_SCHEMA_FOLDER =
+    "CAMT053_XSD_DIR is not set: no schema to validate with";
+
+// The schema of version "02" or "08" in the schema folder.
+inline std::string schema_path(std::string_view version) {
+  return (std::filesystem::path(schema_folder()) /
+          ("camt.053.001." + std::string(version) + ".xsd"))
+      .string();
+}
+
+// Runs xmllint on the document at path against the schema of version;
+// returns its exit status, its messages in *messages (written to log).
+inline int xmllint_file(const std::string& path, std::string_view version,
+                        const std::string& log, std::string* messages) {
+  const std::string command = "xmllint --noout --schema '" +
+                              schema_path(version) + "' '" + path + "' >'" +
+                              log + "' 2>&1";
+  const int status = std::system(command.c_str());
+  std::ifstream in(log);
+  std::ostringstream text;
+  text << in.rdbuf();
+  *messages = text.str();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A camt amount read back: minor units signed by its CdtDbtInd, and its
+// number of decimals.
+struct SignedAmount {
+  std::int64_t minor = 0;
+  int decimals = -1;  // -1: not a plain decimal number
+};
+
+inline SignedAmount signed_amount(pugi::xml_node amount,
+                                  pugi::xml_node indicator) {
+  SignedAmount result;
+  const std::string_view text = amount.child_value();
+  const std::size_t point = text.find('.');
+  std::int64_t value = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i == point) continue;
+    if (text[i] < '0' || text[i] > '9') return result;
+    value = value * 10 + (text[i] - '0');
+  }
+  if (text.empty()) return result;
+  result.decimals = point == std::string_view::npos
+                        ? 0
+                        : static_cast<int>(text.size() - point - 1);
+  const std::string_view sign = indicator.child_value();
+  result.minor = sign == "DBIT" ? -value : value;
+  if (sign != "DBIT" && sign != "CRDT") result.decimals = -1;
+  return result;
+}
+
+// Empty when every Stmt of xml opens with an OPBD, closes with a CLBD that
+// is the opening plus its entries, and all its amounts carry the same
+// decimals; otherwise what is wrong.
+inline std::string statement_sums_problem(const std::string& xml) {
+  pugi::xml_document document;
+  if (!document.load_string(xml.c_str())) return "not XML";
+  const pugi::xml_node report =
+      document.child("Document").child("BkToCstmrStmt");
+  int index = 0;
+  for (pugi::xml_node stmt : report.children("Stmt")) {
+    const std::string name = "Stmt " + std::to_string(++index);
+    SignedAmount opening, closing;
+    for (pugi::xml_node balance : stmt.children("Bal")) {
+      const std::string_view code =
+          balance.child("Tp").child("CdOrPrtry").child("Cd").child_value();
+      const SignedAmount value =
+          signed_amount(balance.child("Amt"), balance.child("CdtDbtInd"));
+      if (code == "OPBD") opening = value;
+      if (code == "CLBD") closing = value;
+    }
+    if (opening.decimals < 0 || closing.decimals < 0) {
+      return name + ": no readable OPBD and CLBD";
+    }
+    if (opening.decimals != closing.decimals) {
+      return name + ": balances with different decimals";
+    }
+    std::int64_t total = opening.minor;
+    for (pugi::xml_node entry : stmt.children("Ntry")) {
+      const SignedAmount value =
+          signed_amount(entry.child("Amt"), entry.child("CdtDbtInd"));
+      if (value.decimals != opening.decimals) {
+        return name + ": entry amount " + entry.child("Amt").child_value() +
+               " has other decimals than the balances";
+      }
+      total += value.minor;
+    }
+    if (total != closing.minor) {
+      return name + ": opening plus entries is " + std::to_string(total) +
+             " minor units, CLBD is " + std::to_string(closing.minor);
+    }
+  }
+  if (index == 0) return "no Stmt";
+  return {};
+}
+
+}  // namespace afb120::testing

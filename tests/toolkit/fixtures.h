@@ -1,0 +1,94 @@
+// The files that the toolkit's tests read, shared with the tests of every
+// program that must take the same files (afb120 camt053).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records.h"
+
+namespace afb120::testing {
+
+// A sound file of three statements (two accounts) with blank lines.
+inline std::string multi_statement_file(std::string_view end) {
+  const std::string e(end);
+  const auto first = sound_statement();
+  std::string bytes = file_of(first, end) + e;
+  bytes += file_of({opening("0000000095000{", "150324"),
+                    movement("0000000001000A", "SALARY", "45", "160324"),
+                    closing("0000000096000A", "160324")},
+                   end);
+  bytes += e + e;
+  bytes += file_of({put(opening("0000000000000{"), 22, "00000000001"),
+                    put(closing("0000000000000{"), 22, "00000000001")},
+                   end);
+  return bytes;
+}
+
+// Two days of one account, then a JPY account (no decimals) and a TND
+// account (three), with blank lines between statements. The TND statement
+// does not reconcile: line 15 is an error.
+inline std::vector<std::string> several_accounts_lines() {
+  const std::string open = opening("0000000100000{");  // 10000.00
+  const std::string jpy_open =
+      put(put(opening("0000000001500{"), 17, "JPY"), 20, "0");
+  const std::string jpy_move =
+      put(put(put(movement("0000000000050}", "CARD"), 17, "JPY"), 20, "0"), 22,
+          "00012345679");
+  const std::string jpy_close =
+      put(put(put(closing("0000000001450{"), 17, "JPY"), 20, "0"), 22,
+          "00012345679");
+  auto tnd = [](std::string record) {
+    return put(put(put(record, 17, "TND"), 20, "3"), 22, "00000000777");
+  };
+  return {
+      open,
+      movement("0000000002500{", "PAYMENT"),
+      complement("NPY", "ACME"),
+      complement("LIB", "INVOICE 12"),
+      closing("0000000102500{", "020324"),
+      "",
+      opening("0000000102500{", "020324"),
+      closing("0000000102500{", "030324"),
+      "",
+      put(jpy_open, 22, "00012345679"),
+      jpy_move,
+      jpy_close,
+      tnd(opening("0000000001234E")),
+      tnd(movement("0000000000001A")),
+      tnd(closing("0000000001234F")),
+  };
+}
+
+// One movement of 0.00 carrying a complement of each CFONB qualifier, in
+// the CFONB list's order; balances of 10000.00.
+inline std::vector<std::string> every_qualifier_records() {
+  std::vector<std::string> records{opening("0000000100000{"),
+                                   movement("0000000000000{")};
+  for (std::string_view q :
+       {"LIB", "NPY", "IPY", "NBE", "IBE", "NPO", "IPO", "NBU", "IBU", "LCC",
+        "LC2", "LCS", "RCN", "REF", "MMO", "CBE", "CPY", "RUM"}) {
+    records.push_back(complement(q, "TEXT OF " + std::string(q)));
+  }
+  records.push_back(closing("0000000100000{"));
+  return records;
+}
+
+// A sound JPY statement (no decimals), then a sound TND one (three).
+inline std::vector<std::string> decimals_records() {
+  auto currency = [](std::string record, std::string_view code,
+                     std::string_view decimals) {
+    return put(put(record, 17, code), 20, decimals);
+  };
+  return {
+      currency(opening("0000000001500{"), "JPY", "0"),
+      currency(movement("0000000000050}"), "JPY", "0"),
+      currency(closing("0000000001450{"), "JPY", "0"),
+      currency(opening("0000000001234E"), "TND", "3"),
+      currency(movement("0000000000001A"), "TND", "3"),
+      currency(closing("0000000001235F"), "TND", "3"),
+  };
+}
+
+}  // namespace afb120::testing
