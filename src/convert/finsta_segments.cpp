@@ -49,18 +49,17 @@ class SegmentBuilder {
   // At most the first 31 characters of value up to its first zero byte,
   // each service character preceded by the release character.
   SegmentBuilder& put_escaped(std::string_view value) {
-    value = value.substr(0, VALUE_MAX);
-    value = value.substr(0, zero_at(value));
-    for (const char c : value) {
-      const bool service = c == '?' || c == '\'' || c == '+' || c == ':';
-      if ((service ? 2U : 1U) >= SEGMENT_TEXT_SIZE - used_) {
-        overflow_ = true;
-        return *this;
-      }
-      if (service) text_[used_++] = '?';
-      text_[used_++] = c;
+    // Escaped apart, where every character may double, then put whole: the
+    // loop needs no check of room.
+    std::array<char, 2 * VALUE_MAX> escaped;
+    std::size_t length = 0;
+    for (const char c : value.substr(0, VALUE_MAX)) {
+      if (c == '\0') break;
+      escaped[length] = '?';  // kept only before a service character
+      length += c == '?' || c == '\'' || c == '+' || c == ':' ? 1 : 0;
+      escaped[length++] = c;
     }
-    return *this;
+    return put({escaped.data(), length});
   }
 
   // A number in decimal, "-" before a negative one ("%d", "%lld").
