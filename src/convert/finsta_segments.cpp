@@ -41,6 +41,13 @@ class SegmentBuilder {
   // width up to its first zero byte, spaces before it when that is shorter.
   SegmentBuilder& put_fixed(std::string_view value, std::size_t width) {
     value = value.substr(0, width);
+    // Inlined with a constant width, the common case is a check of a few
+    // bytes and a copy of known size.
+    if (value.size() == width &&
+        std::all_of(value.begin(), value.end(),
+                    [](char c) { return c != '\0'; })) {
+      return put(value);
+    }
     value = value.substr(0, zero_at(value));
     if (value.size() < width) put(SPACES.substr(0, width - value.size()));
     return put(value);
