@@ -14,9 +14,10 @@ constexpr std::size_t VALUE_MAX = 31;
 // Padding for the widest fixed-width value, a YYYYMMDD date.
 constexpr std::string_view SPACES = "        ";
 
-// Appends to a segment text with the rules snprintf had for our templates: a
-// value taken as text ends at its first zero byte, and a text that would not
-// fit with its terminator is refused as a whole (finish() gives -1).
+// Appends to a segment text by the rules of the printf conversions that the
+// templates were written with: a value taken as text ends at its first zero
+// byte, and a text that would not fit with its terminator is refused as a
+// whole (finish() gives -1).
 class SegmentBuilder {
  public:
   explicit SegmentBuilder(SegmentText& text) : text_(text) {}
@@ -37,19 +38,20 @@ class SegmentBuilder {
     return put(value.substr(0, zero_at(value)));
   }
 
-  // Exactly width characters, as "%6.6s" writes them: the value's first
-  // width up to its first zero byte, spaces before it when that is shorter.
-  SegmentBuilder& put_fixed(std::string_view value, std::size_t width) {
-    value = value.substr(0, width);
-    // Inlined with a constant width, the common case is a check of a few
-    // bytes and a copy of known size.
-    if (value.size() == width &&
+  // Exactly WIDTH characters, as "%6.6s" writes them: the value's first
+  // WIDTH up to its first zero byte, spaces before it when that is shorter.
+  template <std::size_t WIDTH>
+  SegmentBuilder& put_fixed(std::string_view value) {
+    static_assert(WIDTH <= SPACES.size());
+    value = value.substr(0, WIDTH);
+    // The common case: a check of a few bytes and a copy of known size.
+    if (value.size() == WIDTH &&
         std::all_of(value.begin(), value.end(),
                     [](char c) { return c != '\0'; })) {
       return put(value);
     }
     value = value.substr(0, zero_at(value));
-    if (value.size() < width) put(SPACES.substr(0, width - value.size()));
+    if (value.size() < WIDTH) put(SPACES.substr(0, WIDTH - value.size()));
     return put(value);
   }
 
@@ -128,11 +130,11 @@ int compose_interchange_header(SegmentText& text, std::string_view run_yymmdd,
                                std::string_view statement_date) {
   return SegmentBuilder(text)
       .put("UNB+UNOA:2+MYBANK+COMPANY+")
-      .put_fixed(run_yymmdd, 6)
+      .put_fixed<6>(run_yymmdd)
       .put(":")
-      .put_fixed(run_hhmm, 4)
+      .put_fixed<4>(run_hhmm)
       .put("+STATUS")
-      .put_fixed(statement_date, 6)
+      .put_fixed<6>(statement_date)
       .put("'")
       .finish();
 }
@@ -150,7 +152,7 @@ int compose_message_header(SegmentText& text, int reference) {
 int compose_beginning(SegmentText& text, std::string_view statement_date) {
   return SegmentBuilder(text)
       .put("BGM+54+")
-      .put_fixed(statement_date, 6)
+      .put_fixed<6>(statement_date)
       .put("+9'")
       .finish();
 }
@@ -159,7 +161,7 @@ int compose_beginning(SegmentText& text, std::string_view statement_date) {
 int compose_preparation_date(SegmentText& text, std::string_view run_yyyymmdd) {
   return SegmentBuilder(text)
       .put("DTM+137:")
-      .put_fixed(run_yyyymmdd, 8)
+      .put_fixed<8>(run_yyyymmdd)
       .put(":102'")
       .finish();
 }
@@ -192,7 +194,7 @@ int compose_account_reference(SegmentText& text,
                               std::string_view run_yyyymmdd) {
   return SegmentBuilder(text)
       .put("RFF+ADP:")
-      .put_fixed(run_yyyymmdd, 8)
+      .put_fixed<8>(run_yyyymmdd)
       .put(":1'")
       .finish();
 }
@@ -209,13 +211,13 @@ int compose_balances(SegmentText& text, std::string_view opening_amount_text,
       .put(":")
       .put_escaped(currency.substr(0, 3))
       .put("'DTM+171:20")
-      .put_fixed(opening_date, 6)
+      .put_fixed<6>(opening_date)
       .put(":102'MOA+315:")
       .put_text(closing_amount_text)
       .put(":")
       .put_escaped(currency.substr(0, 3))
       .put("'DTM+171:20")
-      .put_fixed(closing_date, 6)
+      .put_fixed<6>(closing_date)
       .put(":102'")
       .finish();
 }
@@ -239,9 +241,9 @@ int compose_movement_dates(SegmentText& text, std::string_view operation_date,
                            std::string_view value_date) {
   return SegmentBuilder(text)
       .put("DTM+202:20")
-      .put_fixed(operation_date, 6)
+      .put_fixed<6>(operation_date)
       .put(":102'DTM+209:20")
-      .put_fixed(value_date, 6)
+      .put_fixed<6>(value_date)
       .put(":102'")
       .finish();
 }
@@ -250,7 +252,7 @@ int compose_movement_dates(SegmentText& text, std::string_view operation_date,
 int compose_business(SegmentText& text, std::string_view bus_code) {
   return SegmentBuilder(text)
       .put("BUS+1:ZZZ+")
-      .put_fixed(bus_code, 2)
+      .put_fixed<2>(bus_code)
       .put(":'")
       .finish();
 }
@@ -286,7 +288,7 @@ int compose_interchange_trailer(SegmentText& text, int message_count,
       .put("UNZ+")
       .put_number(message_count)
       .put("+STATUS")
-      .put_fixed(statement_date, 6)
+      .put_fixed<6>(statement_date)
       .put("'")
       .finish();
 }
