@@ -1,32 +1,112 @@
-// Segment templates. Templates are literals inside each snprintf call so that
-// -Wformat checks them against their arguments.
+// Segment templates. Each is composed piece by piece by a SegmentBuilder:
+// the whole template stands in the comment above its function, and the chain
+// of literal pieces and values below reads in the same order.
 #include "convert/finsta_segments.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
 
 namespace relvex {
 namespace {
 
-// Room for the escaped form of the longest statement value (the 31-character
-// label: every character may double).
-constexpr std::size_t ESCAPED_SIZE = 2 * 31 + 1;
-using Escaped = std::array<char, ESCAPED_SIZE>;
+// The longest statement value: the 31-character label.
+constexpr std::size_t VALUE_MAX = 31;
+// Padding for the widest fixed-width value, a YYYYMMDD date.
+constexpr std::string_view SPACES = "        ";
 
-// Escapes value into out; values given here are never over 31 characters.
-const char* escaped(std::string_view value, Escaped& out) {
-  if (escape_value(value.substr(0, 31), out.data(), out.size()) < 0) {
-    out[0] = '\0';
+// Appends to a segment text by the rules of the printf conversions that the
+// templates were written with: a value taken as text ends at its first zero
+// byte, and a text that would not fit with its terminator is refused as a
+// whole (finish() gives -1).
+class SegmentBuilder {
+ public:
+  explicit SegmentBuilder(SegmentText& text) : text_(text) {}
+
+  // Template text, or a value of known length ("%.*s" without a zero byte).
+  SegmentBuilder& put(std::string_view piece) {
+    if (piece.size() >= SEGMENT_TEXT_SIZE - used_) {
+      overflow_ = true;
+    } else {
+      std::memcpy(text_.data() + used_, piece.data(), piece.size());
+      used_ += piece.size();
+    }
+    return *this;
   }
-  return out.data();
-}
 
-int checked(int written, std::size_t capacity) {
-  return written < 0 || static_cast<std::size_t>(written) >= capacity ? -1
-                                                                      : written;
-}
+  // A value as text: up to its first zero byte ("%s", "%.*s").
+  SegmentBuilder& put_text(std::string_view value) {
+    return put(value.substr(0, zero_at(value)));
+  }
 
-int precision(std::string_view value) { return static_cast<int>(value.size()); }
+  // Exactly WIDTH characters, as "%6.6s" writes them: the value's first
+  // WIDTH up to its first zero byte, spaces before it when that is shorter.
+  template <std::size_t WIDTH>
+  SegmentBuilder& put_fixed(std::string_view value) {
+    static_assert(WIDTH <= SPACES.size());
+    value = value.substr(0, WIDTH);
+    // The common case: a check of a few bytes and a copy of known size.
+    if (value.size() == WIDTH &&
+        std::all_of(value.begin(), value.end(),
+                    [](char c) { return c != '\0'; })) {
+      return put(value);
+    }
+    value = value.substr(0, zero_at(value));
+    if (value.size() < WIDTH) put(SPACES.substr(0, WIDTH - value.size()));
+    return put(value);
+  }
+
+  // At most the first 31 characters of value up to its first zero byte,
+  // each service character preceded by the release character.
+  SegmentBuilder& put_escaped(std::string_view value) {
+    // Escaped apart, where every character may double, then put whole: the
+    // loop needs no check of room.
+    std::array<char, 2 * VALUE_MAX> escaped;
+    std::size_t length = 0;
+    for (const char c : value.substr(0, VALUE_MAX)) {
+      if (c == '\0') break;
+      escaped[length] = '?';  // kept only before a service character
+      length += c == '?' || c == '\'' || c == '+' || c == ':' ? 1 : 0;
+      escaped[length++] = c;
+    }
+    return put({escaped.data(), length});
+  }
+
+  // A number in decimal, "-" before a negative one ("%d", "%lld").
+  SegmentBuilder& put_number(long long value) {
+    std::array<char, 20> digits;  // 19 digits of 2^63, and the sign
+    std::size_t start = digits.size();
+    // The magnitude in unsigned arithmetic, where the lowest value has one.
+    unsigned long long magnitude =
+        value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                  : static_cast<unsigned long long>(value);
+    do {
+      digits[--start] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) digits[--start] = '-';
+    return put({digits.data() + start, digits.size() - start});
+  }
+
+  // Ends the text with its terminator: its length, or -1 when it overflowed.
+  [[nodiscard]] int finish() {
+    if (overflow_) return -1;
+    text_[used_] = '\0';
+    return static_cast<int>(used_);
+  }
+
+ private:
+  // The position of the first zero byte, or the size when there is none.
+  static std::size_t zero_at(std::string_view value) {
+    const void* zero = std::memchr(value.data(), '\0', value.size());
+    return zero == nullptr ? value.size()
+                           : static_cast<std::size_t>(
+                                 static_cast<const char*>(zero) - value.data());
+  }
+
+  SegmentText& text_;
+  std::size_t used_ = 0;  // always below SEGMENT_TEXT_SIZE
+  bool overflow_ = false;
+};
 
 }  // namespace
 
@@ -44,125 +124,173 @@ int escape_value(std::string_view value, char* destination,
   return static_cast<int>(out);
 }
 
+// UNB+UNOA:2+MYBANK+COMPANY+<run YYMMDD>:<run hhmm>+STATUS<statement date>'
 int compose_interchange_header(SegmentText& text, std::string_view run_yymmdd,
                                std::string_view run_hhmm,
                                std::string_view statement_date) {
-  return checked(
-      std::snprintf(text.data(), text.size(),
-                    "UNB+UNOA:2+MYBANK+COMPANY+%6.6s:%4.4s+STATUS%6.6s'",
-                    run_yymmdd.data(), run_hhmm.data(), statement_date.data()),
-      text.size());
+  return SegmentBuilder(text)
+      .put("UNB+UNOA:2+MYBANK+COMPANY+")
+      .put_fixed<6>(run_yymmdd)
+      .put(":")
+      .put_fixed<4>(run_hhmm)
+      .put("+STATUS")
+      .put_fixed<6>(statement_date)
+      .put("'")
+      .finish();
 }
 
+// UNH+<reference>+FINSTA:D:96A:UN'
 int compose_message_header(SegmentText& text, int reference) {
-  return checked(std::snprintf(text.data(), text.size(),
-                               "UNH+%d+FINSTA:D:96A:UN'", reference),
-                 text.size());
+  return SegmentBuilder(text)
+      .put("UNH+")
+      .put_number(reference)
+      .put("+FINSTA:D:96A:UN'")
+      .finish();
 }
 
+// BGM+54+<statement date>+9'
 int compose_beginning(SegmentText& text, std::string_view statement_date) {
-  return checked(std::snprintf(text.data(), text.size(), "BGM+54+%6.6s+9'",
-                               statement_date.data()),
-                 text.size());
+  return SegmentBuilder(text)
+      .put("BGM+54+")
+      .put_fixed<6>(statement_date)
+      .put("+9'")
+      .finish();
 }
 
+// DTM+137:<run YYYYMMDD>:102'
 int compose_preparation_date(SegmentText& text, std::string_view run_yyyymmdd) {
-  return checked(std::snprintf(text.data(), text.size(), "DTM+137:%8.8s:102'",
-                               run_yyyymmdd.data()),
-                 text.size());
+  return SegmentBuilder(text)
+      .put("DTM+137:")
+      .put_fixed<8>(run_yyyymmdd)
+      .put(":102'")
+      .finish();
 }
 
+// LIN+<number>'
 int compose_line(SegmentText& text, int number) {
-  return checked(std::snprintf(text.data(), text.size(), "LIN+%d'", number),
-                 text.size());
+  return SegmentBuilder(text).put("LIN+").put_number(number).put("'").finish();
 }
 
+// FII+AS+<bank><branch><account>:::<currency>+<bank>:25:108+FR'
 int compose_account(SegmentText& text, std::string_view bank_code,
                     std::string_view branch_code,
                     std::string_view account_number,
                     std::string_view currency) {
-  Escaped bank, branch, account, cur;
-  return checked(
-      std::snprintf(text.data(), text.size(),
-                    "FII+AS+%s%s%s:::%s+%s:25:108+FR'",
-                    escaped(bank_code.substr(0, 5), bank),
-                    escaped(branch_code.substr(0, 5), branch),
-                    escaped(account_number.substr(0, 11), account),
-                    escaped(currency.substr(0, 3), cur), bank.data()),
-      text.size());
+  return SegmentBuilder(text)
+      .put("FII+AS+")
+      .put_escaped(bank_code.substr(0, 5))
+      .put_escaped(branch_code.substr(0, 5))
+      .put_escaped(account_number.substr(0, 11))
+      .put(":::")
+      .put_escaped(currency.substr(0, 3))
+      .put("+")
+      .put_escaped(bank_code.substr(0, 5))
+      .put(":25:108+FR'")
+      .finish();
 }
 
+// RFF+ADP:<run YYYYMMDD>:1'
 int compose_account_reference(SegmentText& text,
                               std::string_view run_yyyymmdd) {
-  return checked(std::snprintf(text.data(), text.size(), "RFF+ADP:%8.8s:1'",
-                               run_yyyymmdd.data()),
-                 text.size());
+  return SegmentBuilder(text)
+      .put("RFF+ADP:")
+      .put_fixed<8>(run_yyyymmdd)
+      .put(":1'")
+      .finish();
 }
 
+// MOA+315:<opening>:<cur>'DTM+171:20<opening date>:102'
+// MOA+315:<closing>:<cur>'DTM+171:20<closing date>:102'
 int compose_balances(SegmentText& text, std::string_view opening_amount_text,
                      std::string_view opening_date,
                      std::string_view closing_amount_text,
                      std::string_view closing_date, std::string_view currency) {
-  Escaped cur;
-  escaped(currency.substr(0, 3), cur);
-  return checked(
-      std::snprintf(text.data(), text.size(),
-                    "MOA+315:%.*s:%s'DTM+171:20%6.6s:102'MOA+315:%.*s:%s'DTM+"
-                    "171:20%6.6s:102'",
-                    precision(opening_amount_text), opening_amount_text.data(),
-                    cur.data(), opening_date.data(),
-                    precision(closing_amount_text), closing_amount_text.data(),
-                    cur.data(), closing_date.data()),
-      text.size());
+  return SegmentBuilder(text)
+      .put("MOA+315:")
+      .put_text(opening_amount_text)
+      .put(":")
+      .put_escaped(currency.substr(0, 3))
+      .put("'DTM+171:20")
+      .put_fixed<6>(opening_date)
+      .put(":102'MOA+315:")
+      .put_text(closing_amount_text)
+      .put(":")
+      .put_escaped(currency.substr(0, 3))
+      .put("'DTM+171:20")
+      .put_fixed<6>(closing_date)
+      .put(":102'")
+      .finish();
 }
 
+// SEQ++<number>'
 int compose_sequence(SegmentText& text, long long number) {
-  return checked(std::snprintf(text.data(), text.size(), "SEQ++%lld'", number),
-                 text.size());
+  return SegmentBuilder(text).put("SEQ++").put_number(number).put("'").finish();
 }
 
+// RFF+ZZZ:<label>'
 int compose_label(SegmentText& text, std::string_view label) {
-  Escaped value;
-  return checked(std::snprintf(text.data(), text.size(), "RFF+ZZZ:%s'",
-                               escaped(label, value)),
-                 text.size());
+  return SegmentBuilder(text)
+      .put("RFF+ZZZ:")
+      .put_escaped(label)
+      .put("'")
+      .finish();
 }
 
+// DTM+202:20<operation date>:102'DTM+209:20<value date>:102'
 int compose_movement_dates(SegmentText& text, std::string_view operation_date,
                            std::string_view value_date) {
-  return checked(std::snprintf(text.data(), text.size(),
-                               "DTM+202:20%6.6s:102'DTM+209:20%6.6s:102'",
-                               operation_date.data(), value_date.data()),
-                 text.size());
+  return SegmentBuilder(text)
+      .put("DTM+202:20")
+      .put_fixed<6>(operation_date)
+      .put(":102'DTM+209:20")
+      .put_fixed<6>(value_date)
+      .put(":102'")
+      .finish();
 }
 
+// BUS+1:ZZZ+<DO or IN>:'
 int compose_business(SegmentText& text, std::string_view bus_code) {
-  return checked(std::snprintf(text.data(), text.size(), "BUS+1:ZZZ+%2.2s:'",
-                               bus_code.data()),
-                 text.size());
+  return SegmentBuilder(text)
+      .put("BUS+1:ZZZ+")
+      .put_fixed<2>(bus_code)
+      .put(":'")
+      .finish();
 }
 
+// MOA+348:<amount>:<currency>'
 int compose_movement_amount(SegmentText& text, std::string_view amount_text,
                             std::string_view currency) {
-  Escaped cur;
-  return checked(std::snprintf(text.data(), text.size(), "MOA+348:%.*s:%s'",
-                               precision(amount_text), amount_text.data(),
-                               escaped(currency.substr(0, 3), cur)),
-                 text.size());
+  return SegmentBuilder(text)
+      .put("MOA+348:")
+      .put_text(amount_text)
+      .put(":")
+      .put_escaped(currency.substr(0, 3))
+      .put("'")
+      .finish();
 }
 
+// UNT+<segment count>+<reference>'
 int compose_message_trailer(SegmentText& text, long long segment_count,
                             int reference) {
-  return checked(std::snprintf(text.data(), text.size(), "UNT+%lld+%d'",
-                               segment_count, reference),
-                 text.size());
+  return SegmentBuilder(text)
+      .put("UNT+")
+      .put_number(segment_count)
+      .put("+")
+      .put_number(reference)
+      .put("'")
+      .finish();
 }
 
+// UNZ+<message count>+STATUS<statement date>'
 int compose_interchange_trailer(SegmentText& text, int message_count,
                                 std::string_view statement_date) {
-  return checked(std::snprintf(text.data(), text.size(), "UNZ+%d+STATUS%6.6s'",
-                               message_count, statement_date.data()),
-                 text.size());
+  return SegmentBuilder(text)
+      .put("UNZ+")
+      .put_number(message_count)
+      .put("+STATUS")
+      .put_fixed<6>(statement_date)
+      .put("'")
+      .finish();
 }
 
 int compose_trailers(SegmentText& text, long long segment_count, int reference,

@@ -72,28 +72,30 @@ int SegmentWriter::emit(const char* data, std::size_t size) {
 
 int SegmentWriter::write_segments(std::string_view text) {
   if (error_ != 0) return -1;
-  const std::size_t line_feeds =
-      std::memchr(text.data(), '\n', text.size()) == nullptr
-          ? 0
-          : static_cast<std::size_t>(
-                std::count(text.begin(), text.end(), '\n'));
-  const std::size_t size = text.size() + line_feeds;
-  if (size > capacity_ - used_ && flush() != 0) return -1;
-  if (size > capacity_) return write_through(text, line_feeds);
-  if (line_feeds == 0) {
-    std::memcpy(buffer_.data() + used_, text.data(), text.size());
-    used_ += text.size();
-  } else {
-    used_ += translate(text, buffer_.data() + used_);
+  // Segment text rarely holds a line feed: the common case is one scan and
+  // one copy, and translation is kept out of its way.
+  if (std::memchr(text.data(), '\n', text.size()) != nullptr) [[unlikely]] {
+    return write_translated(text);
   }
+  if (text.size() > capacity_ - used_ && flush() != 0) return -1;
+  if (text.size() > capacity_) return emit(text.data(), text.size());
+  std::memcpy(buffer_.data() + used_, text.data(), text.size());
+  used_ += text.size();
   return 0;
 }
 
-// The reference path: the text leaves at once, in one write when it holds no
-// line feed or is a segment text (at most 2 * 256 bytes once translated).
-int SegmentWriter::write_through(std::string_view text,
-                                 std::size_t line_feeds) {
-  if (line_feeds == 0) return emit(text.data(), text.size());
+int SegmentWriter::write_translated(std::string_view text) {
+  const std::size_t size = text.size() + static_cast<std::size_t>(std::count(
+                                             text.begin(), text.end(), '\n'));
+  if (size > capacity_ - used_ && flush() != 0) return -1;
+  if (size > capacity_) return write_through(text);
+  used_ += translate(text, buffer_.data() + used_);
+  return 0;
+}
+
+// The reference path for a text with line feeds: it leaves at once, in one
+// write when it is a segment text (at most 2 * 256 bytes once translated).
+int SegmentWriter::write_through(std::string_view text) {
   char translated[1024];
   while (!text.empty()) {
     const std::string_view piece = text.substr(0, sizeof translated / 2);

@@ -78,8 +78,8 @@ class SegmentWriter {
 
  private:
   [[nodiscard]] int emit(const char* data, std::size_t size);
-  [[nodiscard]] int write_through(std::string_view text,
-                                  std::size_t line_feeds);
+  [[nodiscard]] int write_translated(std::string_view text);
+  [[nodiscard]] int write_through(std::string_view text);
 
   int fd_ = -1;
   std::string* memory_ = nullptr;

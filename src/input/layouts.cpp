@@ -6,14 +6,27 @@
 
 namespace relvex {
 
+namespace {
+
+// The tables by selector, so that a lookup is one load that extract_field
+// can take inline: it runs six times for every movement.
+constexpr std::array<std::span<const FieldDef>, 8> LAYOUTS{{
+    {},
+    LAYOUT_01,
+    {},
+    {},
+    LAYOUT_04,
+    LAYOUT_05,
+    {},
+    LAYOUT_07,
+}};
+
+}  // namespace
+
 std::span<const FieldDef> layout_for(std::int32_t selector) {
-  switch (selector) {
-    case 1: return LAYOUT_01;
-    case 4: return LAYOUT_04;
-    case 5: return LAYOUT_05;
-    case 7: return LAYOUT_07;
-    default: return {};
-  }
+  return selector >= 0 && selector < static_cast<std::int32_t>(LAYOUTS.size())
+             ? LAYOUTS[static_cast<std::size_t>(selector)]
+             : std::span<const FieldDef>{};
 }
 
 int extract_field(const char* record, std::int32_t selector,

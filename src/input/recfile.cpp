@@ -3,6 +3,7 @@
 #include "input/recfile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,25 @@ namespace {
 void* allocate(std::size_t size) {
   return recfile_allocate != nullptr ? recfile_allocate(size)
                                      : std::malloc(size);
+}
+
+// Transparent huge pages are this large on x86-64 and arm64 (4 KiB base).
+constexpr std::size_t HUGE_PAGE = 2 * 1024 * 1024;
+
+// The buffer for a file's data. Filling fresh memory costs one page fault
+// per 4 KiB page, the larger part of loading a large file; on huge pages it
+// costs one per 2 MiB. Any buffer here is released by std::free.
+void* allocate_data(std::size_t size) {
+  if (recfile_allocate != nullptr || size < HUGE_PAGE) return allocate(size);
+  // aligned_alloc wants a multiple of the alignment; the rounding stays
+  // below one huge page.
+  const std::size_t rounded = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+  if (rounded < size) return nullptr;
+  void* data = std::aligned_alloc(HUGE_PAGE, rounded);
+  // Only a hint: without huge pages the buffer works as well, only slower.
+  if (data != nullptr)
+    (void)::madvise(data, size / HUGE_PAGE * HUGE_PAGE, MADV_HUGEPAGE);
+  return data;
 }
 
 void copy_out(const RecordFile& file, std::uint32_t* length, char* buffer) {
@@ -82,7 +102,7 @@ void load_allocate(Load& load) {
     return;
   }
   load.file->data =
-      static_cast<char*>(allocate(static_cast<std::size_t>(size) + 2));
+      static_cast<char*>(allocate_data(static_cast<std::size_t>(size) + 2));
   if (load.file->data == nullptr) load.error = RECFILE_NO_MEMORY;
 }
 

@@ -36,8 +36,10 @@ struct RecordFile {
 };
 
 // The heap behind every allocation of this unit; only tests replace it.
+// Without it: std::malloc, and for file data of 2 MiB or more an
+// std::aligned_alloc on huge-page boundaries. All are released by std::free.
 using AllocateFn = void* (*)(std::size_t);
-inline AllocateFn recfile_allocate = nullptr;  // nullptr: std::malloc
+inline AllocateFn recfile_allocate = nullptr;
 
 // Returns a new, empty RecordFile for records of record_length bytes, or
 // nullptr when memory is short. The caller releases it with recfile_destroy.

@@ -74,6 +74,31 @@ TEST_F(LoadedFile, DataIsFollowedByTwoZeroBytes) {
   EXPECT_EQ(file_->file_size, bytes.size());
 }
 
+// Files of two mebibytes and more sit in a buffer of their own alignment;
+// every byte must still land in its place, with the two zero bytes after.
+TEST_F(LoadedFile, LargeFilesAreReadWholeAndInPlace) {
+  // 2 MiB - 32 bytes, 2 MiB + 88 and 4 MiB + 56.
+  constexpr std::size_t counts[] = {17476, 17477, 34953};
+  for (const std::size_t count : counts) {
+    std::string bytes(count * LENGTH, ' ');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      bytes[i] = static_cast<char>('!' + i % 89);  // 89: prime to 120 and 4096
+    }
+    ASSERT_EQ(load(bytes), RECFILE_OK) << count;
+    EXPECT_EQ(file_->record_count, count);
+    EXPECT_TRUE(std::string_view(file_->data, bytes.size()) == bytes) << count;
+    EXPECT_EQ(file_->data[bytes.size()], '\0') << count;
+    EXPECT_EQ(file_->data[bytes.size() + 1], '\0') << count;
+
+    RecordFilePtr in_memory(recfile_create(0, LENGTH));
+    ASSERT_EQ(recfile_load_bytes(in_memory.get(), bytes.data(), bytes.size()),
+              RECFILE_OK);
+    EXPECT_TRUE(std::string_view(in_memory->data, bytes.size()) == bytes)
+        << count;
+    EXPECT_EQ(in_memory->data[bytes.size() + 1], '\0') << count;
+  }
+}
+
 TEST_F(LoadedFile, EmptyFileHasNoFirstRecord) {
   ASSERT_EQ(load(""), RECFILE_OK);
   EXPECT_EQ(recfile_first(file_.get(), &length_, buffer_.data()),
