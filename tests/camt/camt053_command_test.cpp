@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "camt053_run.h"
 #include "convert/conversion.h"
 #include "statement_builders.h"
 #include "temp_folder.h"
@@ -20,54 +21,15 @@
 namespace afb120 {
 namespace {
 
+using testing::CommandRun;
+using testing::fixed_time;
 using testing::movement;
+using testing::read_file;
+using testing::run_command;
 using testing::statement;
 using testing::TempFolder;
 
-bool fixed_time(std::tm* time) {
-  *time = std::tm{};
-  time->tm_year = 2026 - 1900;
-  time->tm_mon = 0;
-  time->tm_mday = 17;
-  time->tm_hour = 6;
-  time->tm_min = 30;
-  time->tm_sec = 0;
-  return true;
-}
-
 bool no_time(std::tm*) { return false; }
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs the command with the clock fixed, diagnostics caught in a file.
-struct CommandRun {
-  int status = -1;
-  std::string diagnostics;
-};
-
-CommandRun run_command(const Camt053CommandOptions& options,
-                       const StatementFile& file,
-                       relvex::LocalTimeFn clock = fixed_time) {
-  CommandRun result;
-  std::FILE* diagnostics = std::tmpfile();
-  if (diagnostics == nullptr) return result;
-  relvex::local_time_source = clock;
-  result.status = run_camt053_command(options, file, diagnostics);
-  relvex::local_time_source = nullptr;
-  std::rewind(diagnostics);
-  char buffer[512];
-  std::size_t size = 0;
-  while ((size = std::fread(buffer, 1, sizeof buffer, diagnostics)) > 0) {
-    result.diagnostics.append(buffer, size);
-  }
-  std::fclose(diagnostics);
-  return result;
-}
 
 StatementFile sound_file() {
   StatementFile file;

@@ -14,6 +14,7 @@
 
 #include "camt/camt053_command.h"
 #include "camt053_checks.h"
+#include "camt053_run.h"
 #include "convert/conversion.h"
 #include "temp_folder.h"
 #include "toolkit/fixtures.h"
@@ -24,15 +25,19 @@ namespace afb120 {
 namespace {
 
 using testing::closing;
+using testing::CommandRun;
 using testing::complement;
 using testing::decimals_records;
 using testing::every_qualifier_records;
 using testing::file_of;
+using testing::fixed_time;
 using testing::movement;
 using testing::multi_statement_file;
 using testing::NO_SCHEMA_FOLDER;
 using testing::opening;
 using testing::put;
+using testing::read_file;
+using testing::run_command;
 using testing::schema_folder;
 using testing::schema_path;
 using testing::several_accounts_lines;
@@ -40,23 +45,6 @@ using testing::sound_statement;
 using testing::statement_sums_problem;
 using testing::TempFolder;
 using testing::xmllint_file;
-
-bool fixed_time(std::tm* time) {
-  *time = std::tm{};
-  time->tm_year = 2026 - 1900;
-  time->tm_mon = 0;
-  time->tm_mday = 17;
-  time->tm_hour = 6;
-  time->tm_min = 30;
-  return true;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct FileFixture {
   std::string name;
@@ -117,29 +105,10 @@ std::vector<FileFixture> fixtures() {
   };
 }
 
-struct CommandRun {
-  int status = -1;
-  std::string diagnostics;
-};
-
 // Reads bytes as afb120 does and runs the command at the fixed clock.
 CommandRun camt053(const std::string& bytes,
                    const Camt053CommandOptions& options) {
-  CommandRun result;
-  const StatementFile file = read_statement_file(bytes);
-  std::FILE* diagnostics = std::tmpfile();
-  if (diagnostics == nullptr) return result;
-  relvex::local_time_source = fixed_time;
-  result.status = run_camt053_command(options, file, diagnostics);
-  relvex::local_time_source = nullptr;
-  std::rewind(diagnostics);
-  char buffer[512];
-  std::size_t size = 0;
-  while ((size = std::fread(buffer, 1, sizeof buffer, diagnostics)) > 0) {
-    result.diagnostics.append(buffer, size);
-  }
-  std::fclose(diagnostics);
-  return result;
+  return run_command(options, read_statement_file(bytes));
 }
 
 Camt053CommandOptions options_for(const TempFolder& folder,

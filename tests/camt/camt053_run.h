@@ -1,0 +1,59 @@
+// Runs the camt053 command in process as the tests need it: the clock fixed
+// at 2026-01-17 06:30:00, the diagnostics caught in a file.
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "camt/camt053_command.h"
+#include "convert/conversion.h"
+#include "toolkit/statement.h"
+
+namespace afb120::testing {
+
+inline bool fixed_time(std::tm* time) {
+  *time = std::tm{};
+  time->tm_year = 2026 - 1900;
+  time->tm_mon = 0;
+  time->tm_mday = 17;
+  time->tm_hour = 6;
+  time->tm_min = 30;
+  time->tm_sec = 0;
+  return true;
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct CommandRun {
+  int status = -1;
+  std::string diagnostics;
+};
+
+inline CommandRun run_command(const Camt053CommandOptions& options,
+                              const StatementFile& file,
+                              relvex::LocalTimeFn clock = fixed_time) {
+  CommandRun result;
+  std::FILE* diagnostics = std::tmpfile();
+  if (diagnostics == nullptr) return result;
+  relvex::local_time_source = clock;
+  result.status = run_camt053_command(options, file, diagnostics);
+  relvex::local_time_source = nullptr;
+  std::rewind(diagnostics);
+  char buffer[512];
+  std::size_t size = 0;
+  while ((size = std::fread(buffer, 1, sizeof buffer, diagnostics)) > 0) {
+    result.diagnostics.append(buffer, size);
+  }
+  std::fclose(diagnostics);
+  return result;
+}
+
+}  // namespace afb120::testing
