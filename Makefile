@@ -4,15 +4,19 @@ PREFIX ?= /usr/local
 RELVEX_RELEASE := build/release/src/app/relvex
 AFB120_RELEASE := build/release/src/afb120/afb120
 
-.PHONY: all build release run test install clean bench fuzz
+.PHONY: all deps build release run test install clean bench fuzz
 
 all: build
 
-build:
+# Installs the Debian packages the build and the tests need, when missing.
+deps:
+	scripts/install-deps
+
+build: deps
 	cmake --preset default
 	cmake --build build/default -j $(JOBS)
 
-release:
+release: deps
 	cmake --preset release
 	cmake --build build/release -j $(JOBS)
 
