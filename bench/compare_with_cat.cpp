@@ -3,7 +3,15 @@
 // relvex's peak resident memory.
 //
 //   relvex_compare_with_cat single RELVEX INPUT WORKDIR RUNS MOVEMENTS
+//   relvex_compare_with_cat sizes RELVEX WORKDIR RUNS EMPTY_INPUT
+//                           MOVEMENTS INPUT [MOVEMENTS INPUT ...]
 //   relvex_compare_with_cat batch RELVEX INPUTDIR COUNT RUNS
+//
+// `sizes` first times EMPTY_INPUT, a statement of 0 movements, the same way:
+// its median is the fixed cost of a run (process start, load of the binary,
+// the balances and the interchange's frame, exit). Each size is then printed
+// as by `single` plus its time per movement net of that cost, and the
+// spread (max/min) of both per-movement figures across the sizes.
 //
 // `batch` converts INPUTDIR/s0000.afb ... one process each, and runs cat as
 // many processes over the same files. Outputs go to WORKDIR (or INPUTDIR),
@@ -22,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -171,22 +180,96 @@ int parse_count(const char* text) {
   return static_cast<int>(value);
 }
 
-int single(const std::string& relvex, const std::string& input,
-           const std::string& workdir, int runs, long long movements) {
+struct SizeFigures {
+  long long movements;
+  double per_movement_ns, net_per_movement_ns;
+};
+
+// Times one statement and prints its line; fixed_seconds < 0 leaves out the
+// figure net of the fixed cost.
+SizeFigures report_size(const std::string& relvex, const std::string& input,
+                        const std::string& workdir, int runs,
+                        long long movements, double fixed_seconds) {
   const std::vector<Job> jobs{{input, workdir + "/single.edi"}};
   const Medians m = compare(relvex, jobs, runs);
   const double in_mb = static_cast<double>(file_size(input)) / 1e6;
   const double out_mb = static_cast<double>(file_size(jobs[0].output)) / 1e6;
   const double in_mib = static_cast<double>(file_size(input)) / 1048576.0;
   const double rss_mib = static_cast<double>(m.peak_rss_kib) / 1024.0;
+  const double count = static_cast<double>(movements);
+  const SizeFigures figures{movements, m.relvex * 1e9 / count,
+                            (m.relvex - fixed_seconds) * 1e9 / count};
+  char net[80] = "";
+  if (fixed_seconds >= 0) {
+    std::snprintf(net, sizeof net, ", net of the fixed cost %6.1f ns/movement",
+                  figures.net_per_movement_ns);
+  }
   std::printf(
       "%9lld movements | input %7.1f MB, output %7.1f MB | relvex %9.2f ms "
       "| cat %8.2f ms | ratio %5.2f | relvex %6.0f MB/s in, %6.0f MB/s out, "
-      "%6.1f ns/movement | peak RSS %7.1f MiB = input %7.1f MiB %+5.1f MiB\n",
+      "%6.1f ns/movement%s | peak RSS %7.1f MiB = input %7.1f MiB %+5.1f "
+      "MiB\n",
       movements, in_mb, out_mb, m.relvex * 1e3, m.cat * 1e3, m.relvex / m.cat,
-      in_mb / m.relvex, out_mb / m.relvex,
-      m.relvex * 1e9 / static_cast<double>(movements), rss_mib, in_mib,
-      rss_mib - in_mib);
+      in_mb / m.relvex, out_mb / m.relvex, figures.per_movement_ns, net,
+      rss_mib, in_mib, rss_mib - in_mib);
+  return figures;
+}
+
+int single(const std::string& relvex, const std::string& input,
+           const std::string& workdir, int runs, long long movements) {
+  (void)report_size(relvex, input, workdir, runs, movements, -1);
+  return 0;
+}
+
+// Prints one per-movement figure across the sizes and returns its max/min
+// (0 when not defined).
+double print_spread(const char* label, const std::vector<SizeFigures>& figures,
+                    double SizeFigures::*figure) {
+  double low = 0, high = 0;
+  std::printf("  %-28s", label);
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    const double value = figures[i].*figure;
+    low = i == 0 ? value : std::min(low, value);
+    high = i == 0 ? value : std::max(high, value);
+    std::printf("%s%.1f", i == 0 ? "" : " / ", value);
+  }
+  // A net figure at or below zero means the fixed cost swallowed the run:
+  // no spread can be told from it.
+  if (low <= 0) {
+    std::printf(" ns, max/min not defined\n");
+    return 0;
+  }
+  std::printf(" ns, max/min %.2f\n", high / low);
+  return high / low;
+}
+
+int sizes(const std::string& relvex, const std::string& workdir, int runs,
+          const std::string& empty_input,
+          const std::vector<std::pair<long long, std::string>>& inputs) {
+  const std::vector<Job> jobs{{empty_input, workdir + "/single.edi"}};
+  const Medians fixed = compare(relvex, jobs, runs);
+  std::printf(
+      "fixed cost (0 movements: opening and closing balance only, %lld "
+      "bytes) | relvex %6.3f ms | cat %6.3f ms | ratio %5.2f\n",
+      file_size(empty_input), fixed.relvex * 1e3, fixed.cat * 1e3,
+      fixed.relvex / fixed.cat);
+  std::vector<SizeFigures> figures;
+  for (const auto& [movements, input] : inputs) {
+    figures.push_back(
+        report_size(relvex, input, workdir, runs, movements, fixed.relvex));
+  }
+  std::printf(
+      "time per movement across the sizes (target: flat within 20%%, that "
+      "is max/min at most 1.20):\n");
+  (void)print_spread("raw, median / N:", figures,
+                     &SizeFigures::per_movement_ns);
+  const double net_spread = print_spread("net, (median - fixed) / N:", figures,
+                                         &SizeFigures::net_per_movement_ns);
+  std::printf(
+      "  judged on the net figures, since the raw ones carry the fixed cost "
+      "of %.3f ms a run, which weighs most on the smallest size: %s\n",
+      fixed.relvex * 1e3,
+      net_spread > 0 && net_spread <= 1.20 ? "met" : "not met");
   return 0;
 }
 
@@ -217,12 +300,21 @@ int main(int argc, char** argv) {
     return single(argv[2], argv[3], argv[4], parse_count(argv[5]),
                   std::atoll(argv[6]));
   }
+  if (mode == "sizes" && argc >= 8 && argc % 2 == 0) {
+    std::vector<std::pair<long long, std::string>> inputs;
+    for (int i = 6; i + 1 < argc; i += 2) {
+      inputs.emplace_back(parse_count(argv[i]), argv[i + 1]);
+    }
+    return sizes(argv[2], argv[3], parse_count(argv[4]), argv[5], inputs);
+  }
   if (mode == "batch" && argc == 6) {
     return batch(argv[2], argv[3], parse_count(argv[4]), parse_count(argv[5]));
   }
   std::fputs(
       "usage: relvex_compare_with_cat single RELVEX INPUT WORKDIR RUNS "
       "MOVEMENTS\n"
+      "       relvex_compare_with_cat sizes RELVEX WORKDIR RUNS EMPTY_INPUT "
+      "MOVEMENTS INPUT [MOVEMENTS INPUT ...]\n"
       "       relvex_compare_with_cat batch RELVEX INPUTDIR COUNT RUNS\n",
       stderr);
   return 2;

@@ -23,11 +23,15 @@ mkdir -p "$data/batch"
 echo "machine: $(nproc) cores; $(uname -sr); runs per figure: $runs (median, relvex and cat alternating)"
 echo
 echo "== one large statement (N movements, each followed by one complement)"
-for n in 10000 100000 1000000; do
+# The 0-movement statement measures what a run costs besides its movements;
+# the per-movement figures are given raw and net of it.
+sizes=()
+for n in 0 10000 100000 1000000; do
   input=$data/statement-$n.afb
   [ -f "$input" ] || "$make_statement" "$n" "$input"
-  "$compare" single "$relvex" "$input" "$data" "$runs" "$n"
+  [ "$n" -eq 0 ] || sizes+=("$n" "$input")
 done
+"$compare" sizes "$relvex" "$data" "$runs" "$data/statement-0.afb" "${sizes[@]}"
 
 echo
 echo "== peak resident memory by GNU time (1 000 000 movements)"
