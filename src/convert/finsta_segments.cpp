@@ -110,20 +110,6 @@ class SegmentBuilder {
 
 }  // namespace
 
-int escape_value(std::string_view value, char* destination,
-                 std::size_t capacity) {
-  std::size_t out = 0;
-  for (const char c : value) {
-    const bool service = c == '?' || c == '\'' || c == '+' || c == ':';
-    if (out + (service ? 2 : 1) >= capacity) return -1;
-    if (service) destination[out++] = '?';
-    destination[out++] = c;
-  }
-  if (out >= capacity) return -1;
-  destination[out] = '\0';
-  return static_cast<int>(out);
-}
-
 // UNB+UNOA:2+MYBANK+COMPANY+<run YYMMDD>:<run hhmm>+STATUS<statement date>'
 int compose_interchange_header(SegmentText& text, std::string_view run_yymmdd,
                                std::string_view run_hhmm,

@@ -12,13 +12,6 @@ namespace relvex {
 inline constexpr std::size_t SEGMENT_TEXT_SIZE = 256;
 using SegmentText = std::array<char, SEGMENT_TEXT_SIZE>;
 
-// Copies value into destination with each of the service characters
-// ? ' + : preceded by the release character ?, and a terminator. Returns the
-// length written before the terminator, or -1 (destination unusable) when it
-// would not fit in capacity; 2 * value.size() + 1 always fits.
-[[nodiscard]] int escape_value(std::string_view value, char* destination,
-                               std::size_t capacity);
-
 // Each compose_ function writes its segment text (one or more segments, each
 // ended by an apostrophe) with a terminator into text and returns its length,
 // or -1 when it would not fit. Fixed-width arguments must hold at least the

@@ -16,6 +16,7 @@
 #include "camt053_checks.h"
 #include "camt053_run.h"
 #include "convert/conversion.h"
+#include "support/records.h"
 #include "temp_folder.h"
 #include "toolkit/fixtures.h"
 #include "toolkit/records.h"
@@ -23,6 +24,8 @@
 
 namespace afb120 {
 namespace {
+
+using relvex::testing::count_of;
 
 using testing::closing;
 using testing::CommandRun;
@@ -119,15 +122,6 @@ Camt053CommandOptions options_for(const TempFolder& folder,
   options.version = std::string(version);
   options.force = force;
   return options;
-}
-
-std::size_t count_of(const std::string& text, std::string_view what) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos;
-       at = text.find(what, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 TEST(Camt053Fixtures, EveryFixtureValidatesInBothVersions) {

@@ -40,11 +40,11 @@ inline std::string record_with(
   return record;
 }
 
-// The balance records of the worked example: account 12345 00011
-// 00012345678 in EUR.
-inline std::string opening_balance(std::string_view date = "010324",
-                                   std::string_view amount = "0000000100000{") {
-  return record_with("01", {{2, "12345"},
+// A balance record (code "01" or "07") of the worked example's account:
+// 12345 00011 00012345678 in EUR.
+inline std::string balance(std::string_view code, std::string_view date,
+                           std::string_view amount) {
+  return record_with(code, {{2, "12345"},
                             {4, "00011"},
                             {5, "EUR"},
                             {6, "2"},
@@ -53,15 +53,14 @@ inline std::string opening_balance(std::string_view date = "010324",
                             {12, amount}});
 }
 
+inline std::string opening_balance(std::string_view date = "010324",
+                                   std::string_view amount = "0000000100000{") {
+  return balance("01", date, amount);
+}
+
 inline std::string closing_balance(std::string_view date = "150324",
                                    std::string_view amount = "0000000095000{") {
-  return record_with("07", {{2, "12345"},
-                            {4, "00011"},
-                            {5, "EUR"},
-                            {6, "2"},
-                            {8, "00012345678"},
-                            {10, date},
-                            {12, amount}});
+  return balance("07", date, amount);
 }
 
 struct MovementFields {
@@ -129,6 +128,16 @@ inline constexpr std::string_view WORKED_EXAMPLE_MOVEMENTS =
     "DTM+209:20240312:102'"
     "BUS+1:ZZZ+IN:'"
     "MOA+348:-750.00:EUR'";
+
+// How many times what occurs in text (overlapping occurrences counted).
+inline std::size_t count_of(std::string_view text, std::string_view what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos;
+       at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
 
 // A fresh directory under the system's temporary folder, removed at the end.
 class TempDir {

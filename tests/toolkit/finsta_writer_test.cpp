@@ -11,9 +11,12 @@
 #include "convert/conversion.h"
 #include "fixtures.h"
 #include "records.h"
+#include "support/records.h"
 
 namespace afb120 {
 namespace {
+
+using relvex::testing::count_of;
 
 using testing::closing;
 using testing::complement;
@@ -38,15 +41,6 @@ Written finsta_of(const std::string& bytes) {
   written.result =
       write_finsta(read_statement_file(bytes), TIME, writer, &written.report);
   return written;
-}
-
-std::size_t count_of(const std::string& text, std::string_view what) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos;
-       at = text.find(what, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 TEST(WriteFinsta, SoundSingleStatementGivesRelvexBytes) {
