@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "afb120/camt053_command.h"
 #include "afb120/commands.h"
 #include "afb120/version.h"
-#include "camt/camt053_command.h"
 
 namespace afb120 {
 

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "camt/camt053_command.h"
-#include "convert/conversion.h"
-#include "convert/segment_writer.h"
+#include "afb120/camt053_command.h"
+#include "io/clock.h"
+#include "io/output_file.h"
 #include "toolkit/findings_report.h"
 #include "toolkit/finsta_writer.h"
 #include "toolkit/json_export.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "camt/camt053_command.h"
+#include "afb120/camt053_command.h"
 
 namespace afb120 {
 

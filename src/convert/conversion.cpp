@@ -2,15 +2,11 @@
 // header, the account, the balances and the trailer.
 #include "convert/conversion.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <cstdio>
-#include <ctime>
 #include <string_view>
 
 #include "convert/run_data.h"
+#include "io/output_file.h"
 
 namespace relvex {
 namespace {
@@ -30,12 +26,6 @@ void take_field(const Record& record, std::int32_t selector,
   // The field numbers used here all exist, so extraction cannot refuse.
   (void)extract_field(record.data(), selector, number, destination.data(),
                       &capacity);
-}
-
-bool platform_local_time(std::tm* time) {
-  const std::time_t now = std::time(nullptr);
-  return now != static_cast<std::time_t>(-1) &&
-         ::localtime_r(&now, time) != nullptr;
 }
 
 void step_load_input(RunData& run) {
@@ -77,9 +67,7 @@ void step_open_output(RunData& run) {
     run.writer = SegmentWriter(run.output_bytes);
     return;
   }
-  run.output.reset(::open(run.output_path,
-                          O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC,
-                          S_IRUSR | S_IWUSR));
+  run.output.reset(create_output_file(run.output_path));
   if (run.output.get() < 0) {
     run.report.error_number = errno;
     fail(run, RESULT_BAD_STATEMENT, RunCause::OUTPUT_UNOPENABLE);
@@ -319,25 +307,6 @@ void note_decimals(RunData& run, const Record& record, std::int32_t selector,
     report.odd_decimals_record = record_number;
     report.odd_decimals = decimals;
   }
-}
-
-bool read_local_time(std::tm* time) {
-  return local_time_source != nullptr ? local_time_source(time)
-                                      : platform_local_time(time);
-}
-
-bool format_timestamp(Timestamp& timestamp) {
-  std::tm time{};
-  if (!read_local_time(&time)) return false;
-  const long long year = 1900LL + time.tm_year;
-  if (year < 0 || year > 9999) return false;
-  Timestamp text{};
-  const int written = std::snprintf(
-      text.data(), text.size(), "%4.4lld%2.2d%2.2d%2.2d%2.2d%2.2d", year,
-      time.tm_mon + 1, time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec);
-  if (written != 14) return false;
-  timestamp = text;
-  return true;
 }
 
 int convert_statement(const char* output_path, const char* input_path) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/clock.h"
+
 namespace relvex {
 
 // Result codes of a run; also the program's exit status.
@@ -16,22 +18,6 @@ inline constexpr int RESULT_NO_RECORD = 1;      // no memory, or an empty file
 inline constexpr int RESULT_BAD_STATEMENT = 2;  // see the failure table
 inline constexpr int RESULT_NO_LOCAL_TIME = 3;  // the clock gave no local time
 // 11, 14 and 24 come from the load (input/recfile.h).
-
-// YYYYMMDDhhmmss and a terminator.
-using Timestamp = std::array<char, 15>;
-
-// The clock behind read_local_time; only tests replace it. It fills the
-// broken-down local time and returns false when there is none.
-using LocalTimeFn = bool (*)(std::tm*);
-inline LocalTimeFn local_time_source = nullptr;  // nullptr: the platform
-
-// Fills *time with the current local time. Returns false when the platform
-// cannot give one.
-[[nodiscard]] bool read_local_time(std::tm* time);
-
-// Writes the local time as YYYYMMDDhhmmss with a terminator. Returns false,
-// writing nothing, when there is no local time or its year has not 4 digits.
-[[nodiscard]] bool format_timestamp(Timestamp& timestamp);
 
 // Converts the statement at input_path into the interchange at output_path
 // (created 0600 or emptied) at the current local time. Returns a result code.

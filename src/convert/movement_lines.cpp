@@ -1,7 +1,6 @@
 // The record loop: each movement record becomes its line group of SEQ,
 // RFF+ZZZ, DTM+202, DTM+209, BUS and MOA+348; complements are passed over and
 // the closing balance ends the loop.
-#include <cctype>
 #include <cstring>
 
 #include "convert/run_data.h"
@@ -43,22 +42,6 @@ bool consume_complement(RunData& run) {
 int trimmed_length(const char* text, int n) {
   while (n > 0 && text[n - 1] == ' ') --n;
   return n > 0 ? n : 0;
-}
-
-int operation_code_value(const char* code) {
-  int i = 0;
-  while (i < 2 && std::isspace(static_cast<unsigned char>(code[i])) != 0) ++i;
-  bool negative = false;
-  if (i < 2 && (code[i] == '+' || code[i] == '-')) {
-    negative = code[i] == '-';
-    ++i;
-  }
-  int value = 0;
-  while (i < 2 && code[i] >= '0' && code[i] <= '9') {
-    value = value * 10 + (code[i] - '0');
-    ++i;
-  }
-  return negative ? -value : value;
 }
 
 void step_next_record(RunData& run) {
@@ -144,13 +127,6 @@ void step_movement_dates(RunData& run) {
       compose_movement_dates(run.segment_text, view(run.operation_date_ymd),
                              view(run.value_date_ymd)),
       2);
-}
-
-std::string_view business_code_for(const char* operation_code) {
-  const int value = operation_code_value(operation_code);
-  const bool incoming =
-      (value >= 41 && value <= 49) || value == 68 || value == 69;
-  return incoming ? "IN" : "DO";
 }
 
 void step_movement_business_code(RunData& run) {

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "convert/conversion.h"
-#include "convert/finsta_segments.h"
-#include "convert/segment_writer.h"
+#include "finsta/finsta_segments.h"
+#include "finsta/segment_writer.h"
 #include "input/afb_values.h"
 #include "input/layouts.h"
 #include "input/recfile.h"
@@ -91,10 +91,5 @@ void step_movement_amount(RunData& run);
 // How many of the first n characters of text remain once the spaces (code 32
 // only) at their end are cut: 0 when all are spaces or n is 0 or less.
 [[nodiscard]] int trimmed_length(const char* text, int n);
-
-// The value of a two-character operation code, read as strtol reads decimal
-// text: leading white space, an optional sign, digits up to the first
-// non-digit; 0 when there is no digit.
-[[nodiscard]] int operation_code_value(const char* code);
 
 }  // namespace relvex

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/finsta_segments.h"
+#include "finsta/finsta_segments.h"
 #include "input/afb_values.h"
 
 namespace afb120 {

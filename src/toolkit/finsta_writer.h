@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert/conversion.h"
-#include "convert/segment_writer.h"
+#include "finsta/segment_writer.h"
+#include "io/clock.h"
 #include "toolkit/statement.h"
 
 namespace afb120 {

@@ -7,7 +7,7 @@
 
 #include "app/relvex_main.h"
 #include "convert/conversion.h"
-#include "convert/segment_writer.h"
+#include "finsta/segment_writer.h"
 #include "support/fixed_clock.h"
 
 int main(int argc, char** argv) {

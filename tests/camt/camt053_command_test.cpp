@@ -1,6 +1,6 @@
 // afb120 camt053 over statements already read: refusal, --force, options,
 // messages on the diagnostics stream and the output file.
-#include "camt/camt053_command.h"
+#include "afb120/camt053_command.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -14,7 +14,7 @@
 #include <string>
 
 #include "camt053_run.h"
-#include "convert/conversion.h"
+#include "io/clock.h"
 #include "statement_builders.h"
 #include "temp_folder.h"
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "camt/camt053_command.h"
+#include "afb120/camt053_command.h"
 #include "camt053_checks.h"
 #include "camt053_run.h"
-#include "convert/conversion.h"
+#include "io/clock.h"
 #include "support/records.h"
 #include "temp_folder.h"
 #include "toolkit/fixtures.h"

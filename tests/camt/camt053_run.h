@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "camt/camt053_command.h"
-#include "convert/conversion.h"
+#include "afb120/camt053_command.h"
+#include "io/clock.h"
 #include "toolkit/statement.h"
 
 namespace afb120::testing {

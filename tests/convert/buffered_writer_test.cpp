@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "convert/conversion.h"
-#include "convert/segment_writer.h"
+#include "finsta/segment_writer.h"
 
 namespace relvex {
 namespace {

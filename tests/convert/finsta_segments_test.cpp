@@ -1,6 +1,6 @@
 // Segment composition at its edges: the widest numbers, the longest values,
 // values that end early, and texts too long for a segment.
-#include "convert/finsta_segments.h"
+#include "finsta/finsta_segments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // afb120 with its clock fixed by RELVEX_TEST_TIME=YYYYMMDDhhmmss, the same
 // seam as relvex_fixed_clock, so that tests can compare whole interchanges.
 #include "afb120/afb120_main.h"
-#include "convert/conversion.h"
+#include "io/clock.h"
 #include "support/fixed_clock.h"
 
 int main(int argc, char** argv) {

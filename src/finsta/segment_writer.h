@@ -1,8 +1,7 @@
-// The one way out for segment text: the text-mode layer (each line-feed byte
-// reaches the output as CR LF) and writes that report every failure.
+// The gathering writer of FINSTA segment text: the text-mode layer (each
+// line-feed byte reaches the output as CR LF) over writes that report every
+// failure.
 #pragma once
-
-#include <unistd.h>
 
 #include <array>
 #include <cstddef>
@@ -10,35 +9,9 @@
 #include <string_view>
 #include <utility>
 
+#include "io/output_file.h"
+
 namespace relvex {
-
-// Owns a file descriptor; closes it on reset and destruction.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-  [[nodiscard]] int get() const { return fd_; }
-  void reset(int fd = -1) noexcept {
-    if (fd_ > 0) ::close(fd_);  // 0 is standard input, never ours
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-// Writes all of size bytes to fd, retrying on EINTR and after partial
-// writes. Returns 0, or -1 with errno set (a write that wrote nothing counts
-// as failed, with errno ENOSPC).
-[[nodiscard]] int write_all(int fd, const char* data, std::size_t size);
 
 // How much segment text a writer gathers before it writes: a fixed buffer
 // inside the writer, so memory stays bounded whatever the statement's size.

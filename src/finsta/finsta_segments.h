@@ -60,6 +60,10 @@ using SegmentText = std::array<char, SEGMENT_TEXT_SIZE>;
 // BUS+1:ZZZ+<DO or IN>:'
 [[nodiscard]] int compose_business(SegmentText& text,
                                    std::string_view bus_code);
+// The value of a two-character operation code, read as strtol reads decimal
+// text: leading white space, an optional sign, digits up to the first
+// non-digit; 0 when there is no digit.
+[[nodiscard]] int operation_code_value(const char* code);
 // The BUS code of a movement: "IN" when its two-character interbank
 // operation code reads, as strtol reads it, as 41 to 49, 68 or 69; "DO"
 // otherwise.

@@ -1,5 +1,5 @@
 // afb120 camt053: findings first, then the document, written in one go.
-#include "camt/camt053_command.h"
+#include "afb120/camt053_command.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <ctime>
 
 #include "camt/camt053_writer.h"
-#include "convert/conversion.h"
-#include "convert/segment_writer.h"
+#include "io/clock.h"
+#include "io/output_file.h"
 
 namespace afb120 {
 namespace {

@@ -1,9 +1,10 @@
 // Segment templates. Each is composed piece by piece by a SegmentBuilder:
 // the whole template stands in the comment above its function, and the chain
 // of literal pieces and values below reads in the same order.
-#include "convert/finsta_segments.h"
+#include "finsta/finsta_segments.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace relvex {
@@ -109,6 +110,29 @@ class SegmentBuilder {
 };
 
 }  // namespace
+
+int operation_code_value(const char* code) {
+  int i = 0;
+  while (i < 2 && std::isspace(static_cast<unsigned char>(code[i])) != 0) ++i;
+  bool negative = false;
+  if (i < 2 && (code[i] == '+' || code[i] == '-')) {
+    negative = code[i] == '-';
+    ++i;
+  }
+  int value = 0;
+  while (i < 2 && code[i] >= '0' && code[i] <= '9') {
+    value = value * 10 + (code[i] - '0');
+    ++i;
+  }
+  return negative ? -value : value;
+}
+
+std::string_view business_code_for(const char* operation_code) {
+  const int value = operation_code_value(operation_code);
+  const bool incoming =
+      (value >= 41 && value <= 49) || value == 68 || value == 69;
+  return incoming ? "IN" : "DO";
+}
 
 // UNB+UNOA:2+MYBANK+COMPANY+<run YYMMDD>:<run hhmm>+STATUS<statement date>'
 int compose_interchange_header(SegmentText& text, std::string_view run_yymmdd,

@@ -1,5 +1,5 @@
 // Output through the text-mode layer, gathered into whole-buffer writes.
-#include "convert/segment_writer.h"
+#include "finsta/segment_writer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,21 +20,6 @@ std::size_t translate(std::string_view text, char* out) {
 }
 
 }  // namespace
-
-int write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t done = ::write(fd, data, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done < 0) return -1;
-    if (done == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    data += done;
-    size -= static_cast<std::size_t>(done);
-  }
-  return 0;
-}
 
 // User-provided so that a zeroed RunData does not zero the buffer too.
 SegmentWriter::SegmentWriter() noexcept {}
