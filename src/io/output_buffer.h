@@ -1,0 +1,47 @@
+// A buffered byte stream over a descriptor or a string: the way every
+// streaming writer of afb120 (show, json, csv, camt053, finsta) hands on its
+// text, so that no writer holds a whole output in memory.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace relvex {
+
+// Gathers bytes in a fixed buffer and writes it through write_all when full
+// and on flush(). The first failed write sticks: nothing more is written,
+// and every later call returns -1 with error() holding its errno. Writing to
+// a string appends to it (for tests and runs held in memory).
+class OutputBuffer {
+ public:
+  static constexpr std::size_t CAPACITY = 64 * 1024;
+
+  explicit OutputBuffer(int fd);  // fd is not owned
+  explicit OutputBuffer(std::string* memory);
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+  // Takes bytes; writes what is held first when they would not fit. Returns
+  // 0, or -1 once a write has failed.
+  int write(std::string_view bytes);
+  int put(char byte) { return write(std::string_view(&byte, 1)); }
+
+  // Writes everything held. Returns 0 or -1 as write().
+  [[nodiscard]] int flush();
+
+  [[nodiscard]] bool failed() const { return error_ != 0; }
+  [[nodiscard]] int error() const { return error_; }
+
+ private:
+  [[nodiscard]] int emit(const char* data, std::size_t size);
+
+  int fd_ = -1;
+  std::string* memory_ = nullptr;
+  int error_ = 0;
+  std::size_t used_ = 0;
+  std::unique_ptr<char[]> buffer_;  // CAPACITY bytes, the first used_ held
+};
+
+}  // namespace relvex
