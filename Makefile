@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 RELVEX_RELEASE := build/release/src/app/relvex
 AFB120_RELEASE := build/release/src/afb120/afb120
 
-.PHONY: all deps build release run test install clean bench fuzz
+.PHONY: all deps build release run test install package clean bench fuzz
 
 all: build
 
@@ -35,6 +35,12 @@ test: build
 
 install: release
 	cmake --install build/release --prefix $(PREFIX)
+
+# The Debian package of the release build: both programs, their manual pages
+# and afb120's bash completion.
+package: release
+	cd build/release && cpack -G DEB
+	@echo "package: $$(ls build/release/relvex_*.deb)"
 
 clean:
 	rm -rf build
