@@ -30,8 +30,9 @@ run: release
 	@echo "--- build/statement.xml, first lines:"
 	@head -n 15 build/statement.xml; echo "..."
 
+# Ends with the skipped tests and their reasons, then one verdict line.
 test: build
-	ctest --test-dir build/default --output-on-failure -j $(JOBS)
+	@scripts/run-tests build/default $(JOBS)
 
 install: release
 	cmake --install build/release --prefix $(PREFIX)
