@@ -1,8 +1,6 @@
 # Entry points over CMake: `make run` and `make test` work on a fresh machine.
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
-RELVEX_RELEASE := build/release/src/app/relvex
-AFB120_RELEASE := build/release/src/afb120/afb120
 
 .PHONY: all deps build release run test install package clean bench fuzz
 
@@ -20,15 +18,10 @@ release: deps
 	cmake --preset release
 	cmake --build build/release -j $(JOBS)
 
-run: release
-	$(RELVEX_RELEASE) convert examples/statement.afb build/statement.edi; echo
-	@echo "--- build/statement.edi:"
-	@cat build/statement.edi; echo
-	@echo "--- afb120 show examples/statement.afb:"
-	$(AFB120_RELEASE) show examples/statement.afb
-	$(AFB120_RELEASE) camt053 examples/statement.afb -o build/statement.xml
-	@echo "--- build/statement.xml, first lines:"
-	@head -n 15 build/statement.xml; echo "..."
+# One line per build stage (the full log in build/make-run.log), then the
+# results on examples/statement.afb, each under a heading.
+run:
+	@scripts/make-run $(JOBS)
 
 # Ends with the skipped tests and their reasons, then one verdict line.
 test: build
