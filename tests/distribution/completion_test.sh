@@ -16,13 +16,13 @@ source "$script" || {
   echo "FAIL: cannot source $script"
   exit 1
 }
-spec=$(complete -p afb120 2>/dev/null) || {
+registered=$(complete -p afb120 2>/dev/null) || {
   echo "FAIL: the script registers no completion for afb120"
   exit 1
 }
-function=$(sed -nE 's/.*-F ([^ ]+) .*/\1/p' <<<"$spec")
+function=$(sed -nE 's/.*-F ([^ ]+) .*/\1/p' <<<"$registered")
 [ -n "$function" ] || {
-  echo "FAIL: no completion function in: $spec"
+  echo "FAIL: no completion function in: $registered"
   exit 1
 }
 
