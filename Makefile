@@ -1,10 +1,8 @@
 # Entry points over CMake: `make run` and `make test` work on a fresh machine.
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
-RELVEX_RELEASE := build/release/src/app/relvex
-AFB120_RELEASE := build/release/src/afb120/afb120
 
-.PHONY: all deps build release run test install clean bench fuzz
+.PHONY: all deps build release run test install package clean bench fuzz
 
 all: build
 
@@ -20,21 +18,23 @@ release: deps
 	cmake --preset release
 	cmake --build build/release -j $(JOBS)
 
-run: release
-	$(RELVEX_RELEASE) convert examples/statement.afb build/statement.edi; echo
-	@echo "--- build/statement.edi:"
-	@cat build/statement.edi; echo
-	@echo "--- afb120 show examples/statement.afb:"
-	$(AFB120_RELEASE) show examples/statement.afb
-	$(AFB120_RELEASE) camt053 examples/statement.afb -o build/statement.xml
-	@echo "--- build/statement.xml, first lines:"
-	@head -n 15 build/statement.xml; echo "..."
+# One line per build stage (the full log in build/make-run.log), then the
+# results on examples/statement.afb, each under a heading.
+run:
+	@scripts/make-run $(JOBS)
 
+# Ends with the skipped tests and their reasons, then one verdict line.
 test: build
-	ctest --test-dir build/default --output-on-failure -j $(JOBS)
+	@scripts/run-tests build/default $(JOBS)
 
 install: release
 	cmake --install build/release --prefix $(PREFIX)
+
+# The Debian package of the release build: both programs, their manual pages
+# and afb120's bash completion.
+package: release
+	cd build/release && cpack -G DEB
+	@echo "package: $$(ls build/release/relvex_*.deb)"
 
 clean:
 	rm -rf build

@@ -1,0 +1,61 @@
+# bash completion for afb120: its subcommands, their options, the values of
+# camt053's --version and --country, and file names for the rest.
+# Installed as share/bash-completion/completions/afb120; it needs nothing of
+# the bash-completion package.
+
+_afb120() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  local prev=${COMP_WORDS[COMP_CWORD - 1]}
+  local subcommand="" i
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    case ${COMP_WORDS[i]} in
+      check | show | json | finsta | camt053)
+        subcommand=${COMP_WORDS[i]}
+        break
+        ;;
+    esac
+  done
+
+  COMPREPLY=()
+  if [[ -z $subcommand ]]; then
+    mapfile -t COMPREPLY < <(compgen -W \
+      "check show json finsta camt053 -h --help --version" -- "$cur")
+    return 0
+  fi
+
+  # Options of every subcommand, then each one's own.
+  local options="-h --help --max-input-bytes"
+  case $subcommand in
+    check) options+=" --strict" ;;
+    finsta) options+=" -o --output --force" ;;
+    camt053) options+=" -o --output --version --country --force" ;;
+  esac
+
+  case $prev in
+    --version)
+      if [[ $subcommand == camt053 ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "02 08" -- "$cur")
+        return 0
+      fi
+      ;;
+    --country)
+      mapfile -t COMPREPLY < <(compgen -W "FR MC" -- "$cur")
+      return 0
+      ;;
+    --max-input-bytes)
+      return 0  # a number of bytes: nothing to offer
+      ;;
+  esac
+
+  if [[ $cur == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+    return 0
+  fi
+  # Statement files, or the output after -o: file names, with a slash after
+  # directories through -o filenames.
+  compopt -o filenames 2>/dev/null
+  mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+  return 0
+}
+
+complete -F _afb120 afb120
