@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "afb120/camt053_command.h"
-#include "camt053_checks.h"
-#include "camt053_run.h"
+#include "afb120/camt053_run.h"
 #include "io/clock.h"
+#include "support/camt053_checks.h"
+#include "support/files.h"
 #include "support/records.h"
-#include "temp_folder.h"
-#include "toolkit/fixtures.h"
-#include "toolkit/records.h"
+#include "support/statement_files.h"
 #include "toolkit/statement.h"
 
 namespace afb120 {
@@ -27,6 +26,8 @@ namespace {
 
 using relvex::testing::count_of;
 
+using relvex::testing::read_file;
+using relvex::testing::TempDir;
 using testing::closing;
 using testing::CommandRun;
 using testing::complement;
@@ -39,14 +40,12 @@ using testing::multi_statement_file;
 using testing::NO_SCHEMA_FOLDER;
 using testing::opening;
 using testing::put;
-using testing::read_file;
 using testing::run_command;
 using testing::schema_folder;
 using testing::schema_path;
 using testing::several_accounts_lines;
 using testing::sound_statement;
 using testing::statement_sums_problem;
-using testing::TempFolder;
 using testing::xmllint_file;
 
 struct FileFixture {
@@ -114,7 +113,7 @@ CommandRun camt053(const std::string& bytes,
   return run_command(options, read_statement_file(bytes));
 }
 
-Camt053CommandOptions options_for(const TempFolder& folder,
+Camt053CommandOptions options_for(const TempDir& folder,
                                   std::string_view version, bool force) {
   Camt053CommandOptions options;
   options.input_path = "in.afb";
@@ -126,7 +125,7 @@ Camt053CommandOptions options_for(const TempFolder& folder,
 
 TEST(Camt053Fixtures, EveryFixtureValidatesInBothVersions) {
   if (schema_folder() == nullptr) GTEST_SKIP() << NO_SCHEMA_FOLDER;
-  TempFolder folder;
+  TempDir folder;
   ASSERT_TRUE(folder.ok());
   for (std::string_view version : {"02", "08"}) {
     ASSERT_TRUE(std::filesystem::exists(schema_path(version)))
@@ -141,8 +140,8 @@ TEST(Camt053Fixtures, EveryFixtureValidatesInBothVersions) {
       const std::string xml = read_file(folder.file("out.xml"));
       EXPECT_EQ(count_of(xml, "<Stmt>"), fixture.statements) << fixture.name;
       std::string messages;
-      EXPECT_EQ(xmllint_file(folder.file("out.xml"), version,
-                             folder.file("xmllint.log"), &messages),
+      EXPECT_EQ(xmllint_file(folder.file("out.xml"), version, folder.path(),
+                             &messages),
                 0)
           << fixture.name << ", version " << version << ":\n"
           << messages;
@@ -151,7 +150,7 @@ TEST(Camt053Fixtures, EveryFixtureValidatesInBothVersions) {
 }
 
 TEST(Camt053Fixtures, EntriesOfSoundFilesLeadToTheClosingBalance) {
-  TempFolder folder;
+  TempDir folder;
   ASSERT_TRUE(folder.ok());
   for (std::string_view version : {"02", "08"}) {
     for (const FileFixture& fixture : fixtures()) {
@@ -166,7 +165,7 @@ TEST(Camt053Fixtures, EntriesOfSoundFilesLeadToTheClosingBalance) {
 }
 
 TEST(Camt053Fixtures, AmountsKeepTheStatementsDecimalsAndSign) {
-  TempFolder folder;
+  TempDir folder;
   ASSERT_TRUE(folder.ok());
   const CommandRun run =
       camt053(file_of(decimals_records()), options_for(folder, "02", false));
@@ -186,7 +185,7 @@ TEST(Camt053Fixtures, AmountsKeepTheStatementsDecimalsAndSign) {
 }
 
 TEST(Camt053Fixtures, SumCheckCatchesEntriesThatDoNotAddUp) {
-  TempFolder folder;
+  TempDir folder;
   ASSERT_TRUE(folder.ok());
   ASSERT_EQ(
       camt053(file_of(sound_statement()), options_for(folder, "02", false))
@@ -215,7 +214,7 @@ TEST(Camt053Fixtures, SumCheckCatchesEntriesThatDoNotAddUp) {
 }
 
 TEST(Camt053Fixtures, Latin1TextOfTheFileIsWrittenAsUtf8) {
-  TempFolder folder;
+  TempDir folder;
   ASSERT_TRUE(folder.ok());
   const CommandRun run = camt053(file_of(sepa_direct_debit(), "\n"),
                                  options_for(folder, "02", false));
@@ -235,7 +234,7 @@ TEST(Camt053Fixtures, Latin1TextOfTheFileIsWrittenAsUtf8) {
 }
 
 TEST(Camt053Fixtures, RefusedFilesListTheirErrorsAndLeaveTheOutput) {
-  TempFolder folder;
+  TempDir folder;
   ASSERT_TRUE(folder.ok());
   for (const FileFixture& fixture : fixtures()) {
     if (fixture.error_lines.empty()) continue;

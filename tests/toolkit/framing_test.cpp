@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "records.h"
+#include "support/records.h"
 
 namespace afb120 {
 namespace {

@@ -1,12 +1,12 @@
-// The files that the toolkit's tests read, shared with the tests of every
-// program that must take the same files (afb120 camt053).
+// Statement files built from the shared records: read by the toolkit's
+// tests and by the tests of every program that must take the same files.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "records.h"
+#include "support/records.h"
 
 namespace afb120::testing {
 
