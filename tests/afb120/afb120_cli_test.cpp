@@ -26,6 +26,7 @@ using testing::movement;
 using testing::multi_statement_file;
 using testing::opening;
 using testing::sound_statement;
+using testing::unreconciled_then_unclosed;
 using Result = relvex::testing::CliRun;
 
 class Afb120Cli : public ::testing::Test {
@@ -242,11 +243,7 @@ TEST_F(Afb120Cli, FinstaWritesOneMessagePerStatementOfALineFile) {
 }
 
 TEST_F(Afb120Cli, FinstaRefusesAFileWithErrorsUnlessForced) {
-  file("bad.afb",
-       file_of({opening("0000000100000{"), movement("0000000002500{"),
-                closing("0000000100000{"), opening("0000000100000{"),
-                closing("0000000100000{", "160324"), opening("0000000100000{")},
-               "\n"));
+  file("bad.afb", file_of(unreconciled_then_unclosed(), "\n"));
   write_file(dir_ / "kept.edi", "OLD");
   const Result refused = afb120({"finsta", "bad.afb", "-o", "kept.edi"});
   EXPECT_EQ(refused.status, 1);
@@ -406,11 +403,7 @@ TEST_F(Afb120Cli, Camt053UsageErrorsExitWith2) {
 }
 
 TEST_F(Afb120Cli, Camt053RefusesAFileWithErrorsUnlessForced) {
-  file("bad.afb",
-       file_of({opening("0000000100000{"), movement("0000000002500{"),
-                closing("0000000100000{"), opening("0000000100000{"),
-                closing("0000000100000{", "160324"), opening("0000000100000{")},
-               "\n"));
+  file("bad.afb", file_of(unreconciled_then_unclosed(), "\n"));
   const std::string findings =
       "bad.afb:3: error: statement does not reconcile: opening 10000.00 plus "
       "movements 250.00 makes 10250.00, closing balance is 10000.00 "

@@ -46,6 +46,7 @@ using testing::schema_path;
 using testing::several_accounts_lines;
 using testing::sound_statement;
 using testing::statement_sums_problem;
+using testing::unreconciled_then_unclosed;
 using testing::xmllint_file;
 
 struct FileFixture {
@@ -98,10 +99,7 @@ std::vector<FileFixture> fixtures() {
        {15},
        4},
       {"not reconciling, then no closing balance",
-       file_of({opening("0000000100000{"), movement("0000000002500{"),
-                closing("0000000100000{"), opening("0000000100000{"),
-                closing("0000000100000{", "160324"), opening("0000000100000{")},
-               "\n"),
+       file_of(unreconciled_then_unclosed(), "\n"),
        {3, 6},
        3},
   };

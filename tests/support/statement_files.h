@@ -61,6 +61,15 @@ inline std::vector<std::string> several_accounts_lines() {
   };
 }
 
+// Two errors: a statement whose movement of 250.00 does not reconcile
+// (line 3), a sound one, and an opening balance that no closing one follows
+// (line 6).
+inline std::vector<std::string> unreconciled_then_unclosed() {
+  return {opening("0000000100000{"),           movement("0000000002500{"),
+          closing("0000000100000{"),           opening("0000000100000{"),
+          closing("0000000100000{", "160324"), opening("0000000100000{")};
+}
+
 // One movement of 0.00 carrying a complement of each CFONB qualifier, in
 // the CFONB list's order; balances of 10000.00.
 inline std::vector<std::string> every_qualifier_records() {
