@@ -17,32 +17,41 @@ namespace relvex::testing {
 // Fields by number in the layout of the record's code, each with its text.
 using Fields = std::vector<std::pair<int, std::string>>;
 
-// A record of 120 spaces with its code in positions 1-2 and each field
-// written over it in turn, padded with spaces to the field's length (so a
-// later field of the same number replaces an earlier one). Codes other than
-// "04", "05" and "07" are laid out as "01". A value longer than its field is
-// an error in the test.
-inline std::string record_with(std::string_view code,
-                               const Fields& fields = {}) {
-  std::string record(AFB_RECORD_LENGTH, ' ');
-  record.replace(0, code.size(), code);
+// record with field `number` of the layout of its code replaced by value,
+// padded with spaces to the field's length. Codes other than "04", "05" and
+// "07" are laid out as "01". A value longer than its field is an error in
+// the test.
+inline std::string with_field(std::string record, int number,
+                              std::string_view value) {
+  const std::string_view code = std::string_view(record).substr(0, 2);
   const int selector = code == "04"   ? 4
                        : code == "05" ? 5
                        : code == "07" ? 7
                                       : 1;
   const auto table = layout_for(selector);
+  if (number < 1 || static_cast<std::size_t>(number) >= table.size()) {
+    throw std::invalid_argument("no such field");
+  }
+  const FieldDef& field = table[static_cast<std::size_t>(number)];
+  const auto length = static_cast<std::size_t>(field.length);
+  if (value.size() > length) {
+    throw std::invalid_argument("value longer than its field");
+  }
+  std::string padded(value);
+  padded.resize(length, ' ');
+  record.replace(static_cast<std::size_t>(field.start - 1), length, padded);
+  return record;
+}
+
+// A record of 120 spaces with its code in positions 1-2 and each field
+// written over it in turn (so a later field of the same number replaces an
+// earlier one).
+inline std::string record_with(std::string_view code,
+                               const Fields& fields = {}) {
+  std::string record(AFB_RECORD_LENGTH, ' ');
+  record.replace(0, code.size(), code);
   for (const auto& [number, value] : fields) {
-    if (number < 1 || static_cast<std::size_t>(number) >= table.size()) {
-      throw std::invalid_argument("no such field");
-    }
-    const FieldDef& field = table[static_cast<std::size_t>(number)];
-    const auto length = static_cast<std::size_t>(field.length);
-    if (value.size() > length) {
-      throw std::invalid_argument("value longer than its field");
-    }
-    std::string padded = value;
-    padded.resize(length, ' ');
-    record.replace(static_cast<std::size_t>(field.start - 1), length, padded);
+    record = with_field(std::move(record), number, value);
   }
   return record;
 }
@@ -172,6 +181,7 @@ namespace afb120::testing {
 using relvex::testing::file_of;
 using relvex::testing::put;
 using relvex::testing::trim;
+using relvex::testing::with_field;
 
 // A record of the code with the account and nothing else.
 inline std::string account_record(std::string_view code) {
