@@ -23,7 +23,8 @@ struct CliRun {
 
 // Runs program with args (argv[1] on) and the environment extended by
 // `environment` ("NAME=value" each; a later one replaces an earlier one of
-// the same name), in work_dir, whose files hold the captured streams.
+// the same name), in work_dir, where the captured streams are held in files
+// until the run ends.
 // A tool that is not under test (wrapped false) runs without the wrapper.
 // A file_size_limit of 0 or more caps every file the program writes at that
 // many bytes: a write past it fails with EFBIG, as on a full disk.
