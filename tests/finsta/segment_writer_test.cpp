@@ -20,64 +20,57 @@ namespace {
 using testing::FileSizeLimit;
 using testing::read_file;
 
-// A temporary folder, a file name inside it, and the writer capacity put
-// back after each test.
+// A temporary folder with the output file file_ in it, opened as the run
+// opens a new output, and the writer capacity put back after each test.
 class WriterTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(dir_.ok()); }
-  void TearDown() override { segment_writer_capacity = SEGMENT_BUFFER_SIZE; }
-  std::string path(std::string_view name) const { return dir_.file(name); }
-  // Opens a new output file as the run does.
-  UniqueFd create(const std::string& file) const {
-    return UniqueFd(::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600));
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    file_ = dir_.file("out");
+    fd_.reset(::open(file_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600));
+    ASSERT_GT(fd_.get(), 0);
   }
+  void TearDown() override { segment_writer_capacity = SEGMENT_BUFFER_SIZE; }
 
   testing::TempDir dir_;
+  std::string file_;
+  UniqueFd fd_;
 };
 
 TEST_F(WriterTest, HoldsWholeTextsUntilTheNextWouldNotFit) {
   segment_writer_capacity = 10;
-  const std::string file = path("out");
-  UniqueFd fd = create(file);
-  ASSERT_GT(fd.get(), 0);
-  SegmentWriter writer(fd.get());
+  SegmentWriter writer(fd_.get());
   ASSERT_EQ(writer.write_segments("AAAA'"), 0);
   ASSERT_EQ(writer.write_segments("BBBB'"), 0);
-  EXPECT_EQ(read_file(file), "") << "10 bytes fit a 10-byte buffer";
+  EXPECT_EQ(read_file(file_), "") << "10 bytes fit a 10-byte buffer";
   ASSERT_EQ(writer.write_segments("CC'"), 0);
-  EXPECT_EQ(read_file(file), "AAAA'BBBB'") << "written before CC' is held";
+  EXPECT_EQ(read_file(file_), "AAAA'BBBB'") << "written before CC' is held";
   ASSERT_EQ(writer.flush(), 0);
-  EXPECT_EQ(read_file(file), "AAAA'BBBB'CC'");
+  EXPECT_EQ(read_file(file_), "AAAA'BBBB'CC'");
   ASSERT_EQ(writer.flush(), 0);
-  EXPECT_EQ(read_file(file), "AAAA'BBBB'CC'") << "a second flush adds nothing";
+  EXPECT_EQ(read_file(file_), "AAAA'BBBB'CC'") << "a second flush adds nothing";
 }
 
 TEST_F(WriterTest, LineFeedBecomesCrLfAndCountsTowardsTheFit) {
   segment_writer_capacity = 6;
-  const std::string file = path("out");
-  UniqueFd fd = create(file);
-  ASSERT_GT(fd.get(), 0);
-  SegmentWriter writer(fd.get());
+  SegmentWriter writer(fd_.get());
   ASSERT_EQ(writer.write_segments("A\nB'"), 0);  // 5 bytes once translated
-  EXPECT_EQ(read_file(file), "");
+  EXPECT_EQ(read_file(file_), "");
   ASSERT_EQ(writer.write_segments("C'"), 0);  // 5 + 2 exceeds 6
-  EXPECT_EQ(read_file(file), "A\r\nB'");
+  EXPECT_EQ(read_file(file_), "A\r\nB'");
   ASSERT_EQ(writer.write_segments("\n\n\n\n'"), 0);  // 9 bytes: fits no buffer
-  EXPECT_EQ(read_file(file), "A\r\nB'C'\r\n\r\n\r\n\r\n'");
+  EXPECT_EQ(read_file(file_), "A\r\nB'C'\r\n\r\n\r\n\r\n'");
   ASSERT_EQ(writer.flush(), 0);
-  EXPECT_EQ(read_file(file), "A\r\nB'C'\r\n\r\n\r\n\r\n'");
+  EXPECT_EQ(read_file(file_), "A\r\nB'C'\r\n\r\n\r\n\r\n'");
 }
 
 TEST_F(WriterTest, ReferenceCapacityWritesEachTextAtOnce) {
   segment_writer_capacity = 0;
-  const std::string file = path("out");
-  UniqueFd fd = create(file);
-  ASSERT_GT(fd.get(), 0);
-  SegmentWriter writer(fd.get());
+  SegmentWriter writer(fd_.get());
   ASSERT_EQ(writer.write_segments("UNH+1'"), 0);
-  EXPECT_EQ(read_file(file), "UNH+1'");
+  EXPECT_EQ(read_file(file_), "UNH+1'");
   ASSERT_EQ(writer.write_segments("RFF+ZZZ:A\nB'"), 0);
-  EXPECT_EQ(read_file(file), "UNH+1'RFF+ZZZ:A\r\nB'");
+  EXPECT_EQ(read_file(file_), "UNH+1'RFF+ZZZ:A\r\nB'");
 }
 
 TEST_F(WriterTest, MovedWriterKeepsWhatItHeld) {
@@ -110,10 +103,7 @@ TEST_F(WriterTest, FailedWriteIsReportedAndSticks) {
 }
 
 TEST_F(WriterTest, ShortWriteIsAFailure) {
-  const std::string file = path("out");
-  UniqueFd fd = create(file);
-  ASSERT_GT(fd.get(), 0);
-  SegmentWriter writer(fd.get());
+  SegmentWriter writer(fd_.get());
   ASSERT_EQ(writer.write_segments("AAAA'BBBB'"), 0);
   {
     FileSizeLimit limit(7);
@@ -121,7 +111,7 @@ TEST_F(WriterTest, ShortWriteIsAFailure) {
     EXPECT_EQ(writer.flush(), -1);
   }
   EXPECT_EQ(writer.error(), EFBIG);
-  EXPECT_EQ(read_file(file), "AAAA'BB");
+  EXPECT_EQ(read_file(file_), "AAAA'BB");
 }
 
 }  // namespace
