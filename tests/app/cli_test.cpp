@@ -1,12 +1,14 @@
 // relvex as a black box: arguments, console text, exit status, output file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "support/cli_run.h"
 #include "support/records.h"
+#include "support/worked_example.h"
 
 namespace relvex {
 namespace {
@@ -18,57 +20,22 @@ const std::string BANNER =
     "No REC05 Management- ONE LIN - Simple BUS\n"
     "by ZORBEL, Version 0.0 \n";
 
-struct ProcessResult {
-  int status;
-  std::string out;
-};
-
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
+// relvex built with its clock fixed at time, run in dir.
+CliRun relvex_at(const TempDir& dir, const std::string& time,
+                 const std::vector<std::string>& args) {
+  return run_program(RELVEX_FIXED_CLOCK_BINARY, args,
+                     {"RELVEX_TEST_TIME=" + time}, dir.path());
 }
 
-// Runs a binary with the arguments (each quoted for the shell); stderr is
-// dropped, stdout captured.
-ProcessResult run_binary(const std::string& binary,
-                         const std::vector<std::string>& args,
-                         const std::string& environment = "") {
-  std::string command = environment + " " + quoted(binary);
-  for (const std::string& arg : args) command += " " + quoted(arg);
-  command += " 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    out.append(buffer, got);
-  }
-  const int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-ProcessResult relvex_at(const std::string& time,
-                        const std::vector<std::string>& args) {
-  return run_binary(RELVEX_FIXED_CLOCK_BINARY, args,
-                    "RELVEX_TEST_TIME=" + time);
-}
-
-const std::string WORKED_EXAMPLE_OUTPUT =
-    std::string(WORKED_EXAMPLE_HEAD) + std::string(WORKED_EXAMPLE_MOVEMENTS) +
-    "UNT+23+1'UNZ+1+STATUS240315'";
+const std::string WORKED_EXAMPLE_OUTPUT = worked_example_interchange();
 
 TEST(RelvexCommand, ConvertsTheWorkedExampleByteForByte) {
   TempDir dir;
   write_file(dir.file("statement.afb"), worked_example());
-  const ProcessResult result = relvex_at(
-      "20240315140509", {"convert", dir.file("statement.afb").string(),
-                         dir.file("out.edi").string()});
+  const CliRun result =
+      relvex_at(dir, "20240315140509",
+                {"convert", dir.file("statement.afb").string(),
+                 dir.file("out.edi").string()});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, BANNER + "Conversion result: (0)");
   EXPECT_EQ(read_file(dir.file("out.edi")), WORKED_EXAMPLE_OUTPUT);
@@ -76,19 +43,20 @@ TEST(RelvexCommand, ConvertsTheWorkedExampleByteForByte) {
 
 TEST(RelvexCommand, TheBundledExampleIsTheWorkedExample) {
   TempDir dir;
-  const ProcessResult result =
-      relvex_at("20240315140509",
+  const CliRun result =
+      relvex_at(dir, "20240315140509",
                 {"x", RELVEX_EXAMPLE_STATEMENT, dir.file("out.edi").string()});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read_file(dir.file("out.edi")), WORKED_EXAMPLE_OUTPUT);
+  EXPECT_EQ(read_file(RELVEX_EXAMPLE_STATEMENT), worked_example());
 }
 
 TEST(RelvexCommand, ModeChangesNothing) {
   TempDir dir;
   write_file(dir.file("statement.afb"), worked_example());
   for (const std::string mode : {"", "1", "strict", "--help", "-x"}) {
-    const ProcessResult result =
-        relvex_at("20240315140509", {mode, dir.file("statement.afb").string(),
+    const CliRun result = relvex_at(dir, "20240315140509",
+                                    {mode, dir.file("statement.afb").string(),
                                      dir.file("out.edi").string()});
     EXPECT_EQ(result.status, 0) << mode;
     EXPECT_EQ(result.out, BANNER + "Conversion result: (0)") << mode;
@@ -105,14 +73,15 @@ TEST(RelvexCommand, FewerThanThreeArgumentsGiveTheUsageLine) {
       {"convert", dir.file("statement.afb").string()},
   };
   for (const auto& args : cases) {
-    const ProcessResult result = relvex_at("20240315140509", args);
+    const CliRun result = relvex_at(dir, "20240315140509", args);
     EXPECT_EQ(result.status, 2) << args.size();
     EXPECT_EQ(result.out, BANNER + "Syntax relvex mode inputfile outputfile\n");
   }
   // With a fourth argument the run goes on; extra arguments are ignored.
-  const ProcessResult result = relvex_at(
-      "20240315140509", {"convert", dir.file("statement.afb").string(),
-                         dir.file("out.edi").string(), "extra"});
+  const CliRun result =
+      relvex_at(dir, "20240315140509",
+                {"convert", dir.file("statement.afb").string(),
+                 dir.file("out.edi").string(), "extra"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
@@ -138,8 +107,9 @@ TEST(RelvexCommand, ExitStatusIsTheResultCode) {
       {"bad.afb", "f.edi", "none", 3},  // the clock gives no local time
   };
   for (const Case& c : cases) {
-    const ProcessResult result = relvex_at(
-        c.time, {"m", dir.file(c.input).string(), dir.file(c.output).string()});
+    const CliRun result = relvex_at(
+        dir, c.time,
+        {"m", dir.file(c.input).string(), dir.file(c.output).string()});
     EXPECT_EQ(result.status, c.result) << c.input;
     EXPECT_EQ(result.out,
               BANNER + "Conversion result: (" + std::to_string(c.result) + ")")
@@ -162,9 +132,10 @@ TEST(RelvexCommand, RealClockGivesTheTimeOfTheRun) {
     return std::string(text);  // YYYYMMDD:hhmm
   };
   const std::string before = now();
-  const ProcessResult result = run_binary(
+  const CliRun result = run_program(
       RELVEX_BINARY,
-      {"m", dir.file("statement.afb").string(), dir.file("out.edi").string()});
+      {"m", dir.file("statement.afb").string(), dir.file("out.edi").string()},
+      {}, dir.path());
   const std::string after = now();
   ASSERT_EQ(result.status, 0);
   const std::string output = read_file(dir.file("out.edi"));

@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "afb120/camt053_command.h"
-#include "camt053_checks.h"
-#include "camt053_run.h"
+#include "afb120/camt053_run.h"
 #include "io/clock.h"
+#include "support/camt053_checks.h"
+#include "support/files.h"
 #include "support/records.h"
-#include "temp_folder.h"
-#include "toolkit/fixtures.h"
-#include "toolkit/records.h"
+#include "support/statement_files.h"
 #include "toolkit/statement.h"
 
 namespace afb120 {
@@ -27,6 +26,8 @@ namespace {
 
 using relvex::testing::count_of;
 
+using relvex::testing::read_file;
+using relvex::testing::TempDir;
 using testing::closing;
 using testing::CommandRun;
 using testing::complement;
@@ -39,14 +40,13 @@ using testing::multi_statement_file;
 using testing::NO_SCHEMA_FOLDER;
 using testing::opening;
 using testing::put;
-using testing::read_file;
 using testing::run_command;
 using testing::schema_folder;
 using testing::schema_path;
 using testing::several_accounts_lines;
 using testing::sound_statement;
 using testing::statement_sums_problem;
-using testing::TempFolder;
+using testing::unreconciled_then_unclosed;
 using testing::xmllint_file;
 
 struct FileFixture {
@@ -99,10 +99,7 @@ std::vector<FileFixture> fixtures() {
        {15},
        4},
       {"not reconciling, then no closing balance",
-       file_of({opening("0000000100000{"), movement("0000000002500{"),
-                closing("0000000100000{"), opening("0000000100000{"),
-                closing("0000000100000{", "160324"), opening("0000000100000{")},
-               "\n"),
+       file_of(unreconciled_then_unclosed(), "\n"),
        {3, 6},
        3},
   };
@@ -114,7 +111,7 @@ CommandRun camt053(const std::string& bytes,
   return run_command(options, read_statement_file(bytes));
 }
 
-Camt053CommandOptions options_for(const TempFolder& folder,
+Camt053CommandOptions options_for(const TempDir& folder,
                                   std::string_view version, bool force) {
   Camt053CommandOptions options;
   options.input_path = "in.afb";
@@ -126,7 +123,7 @@ Camt053CommandOptions options_for(const TempFolder& folder,
 
 TEST(Camt053Fixtures, EveryFixtureValidatesInBothVersions) {
   if (schema_folder() == nullptr) GTEST_SKIP() << NO_SCHEMA_FOLDER;
-  TempFolder folder;
+  TempDir folder;
   ASSERT_TRUE(folder.ok());
   for (std::string_view version : {"02", "08"}) {
     ASSERT_TRUE(std::filesystem::exists(schema_path(version)))
@@ -141,8 +138,8 @@ TEST(Camt053Fixtures, EveryFixtureValidatesInBothVersions) {
       const std::string xml = read_file(folder.file("out.xml"));
       EXPECT_EQ(count_of(xml, "<Stmt>"), fixture.statements) << fixture.name;
       std::string messages;
-      EXPECT_EQ(xmllint_file(folder.file("out.xml"), version,
-                             folder.file("xmllint.log"), &messages),
+      EXPECT_EQ(xmllint_file(folder.file("out.xml"), version, folder.path(),
+                             &messages),
                 0)
           << fixture.name << ", version " << version << ":\n"
           << messages;
@@ -151,7 +148,7 @@ TEST(Camt053Fixtures, EveryFixtureValidatesInBothVersions) {
 }
 
 TEST(Camt053Fixtures, EntriesOfSoundFilesLeadToTheClosingBalance) {
-  TempFolder folder;
+  TempDir folder;
   ASSERT_TRUE(folder.ok());
   for (std::string_view version : {"02", "08"}) {
     for (const FileFixture& fixture : fixtures()) {
@@ -166,7 +163,7 @@ TEST(Camt053Fixtures, EntriesOfSoundFilesLeadToTheClosingBalance) {
 }
 
 TEST(Camt053Fixtures, AmountsKeepTheStatementsDecimalsAndSign) {
-  TempFolder folder;
+  TempDir folder;
   ASSERT_TRUE(folder.ok());
   const CommandRun run =
       camt053(file_of(decimals_records()), options_for(folder, "02", false));
@@ -186,7 +183,7 @@ TEST(Camt053Fixtures, AmountsKeepTheStatementsDecimalsAndSign) {
 }
 
 TEST(Camt053Fixtures, SumCheckCatchesEntriesThatDoNotAddUp) {
-  TempFolder folder;
+  TempDir folder;
   ASSERT_TRUE(folder.ok());
   ASSERT_EQ(
       camt053(file_of(sound_statement()), options_for(folder, "02", false))
@@ -215,7 +212,7 @@ TEST(Camt053Fixtures, SumCheckCatchesEntriesThatDoNotAddUp) {
 }
 
 TEST(Camt053Fixtures, Latin1TextOfTheFileIsWrittenAsUtf8) {
-  TempFolder folder;
+  TempDir folder;
   ASSERT_TRUE(folder.ok());
   const CommandRun run = camt053(file_of(sepa_direct_debit(), "\n"),
                                  options_for(folder, "02", false));
@@ -235,7 +232,7 @@ TEST(Camt053Fixtures, Latin1TextOfTheFileIsWrittenAsUtf8) {
 }
 
 TEST(Camt053Fixtures, RefusedFilesListTheirErrorsAndLeaveTheOutput) {
-  TempFolder folder;
+  TempDir folder;
   ASSERT_TRUE(folder.ok());
   for (const FileFixture& fixture : fixtures()) {
     if (fixture.error_lines.empty()) continue;

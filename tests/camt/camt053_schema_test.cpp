@@ -11,20 +11,20 @@
 #include <vector>
 
 #include "camt/camt053_writer.h"
-#include "camt053_checks.h"
 #include "statement_builders.h"
-#include "temp_folder.h"
+#include "support/camt053_checks.h"
+#include "support/files.h"
 
 namespace afb120 {
 namespace {
 
+using relvex::testing::TempDir;
 using testing::complement;
 using testing::movement;
 using testing::NO_SCHEMA_FOLDER;
 using testing::schema_folder;
 using testing::schema_path;
 using testing::statement;
-using testing::TempFolder;
 using testing::xmllint_file;
 
 std::string_view version_text(Camt053Version version) {
@@ -33,12 +33,11 @@ std::string_view version_text(Camt053Version version) {
 
 // Runs xmllint on the document; returns its exit status, its messages in
 // *messages.
-int xmllint(const TempFolder& folder, const std::string& xml,
+int xmllint(const TempDir& folder, const std::string& xml,
             Camt053Version version, std::string* messages) {
   const std::string document = folder.file("document.xml");
   std::ofstream(document, std::ios::binary) << xml;
-  return xmllint_file(document, version_text(version),
-                      folder.file("xmllint.log"), messages);
+  return xmllint_file(document, version_text(version), folder.path(), messages);
 }
 
 Movement with_complements(std::uint64_t line, std::string_view code,
@@ -120,11 +119,11 @@ std::vector<Fixture> fixtures() {
   return list;
 }
 
-TEST(Camt053Schema, EveryFixtureValidatesInBothVersions) {
+TEST(Camt053Schema, EveryBuiltStatementValidatesInBothVersions) {
   if (schema_folder() == nullptr) {
     GTEST_SKIP() << NO_SCHEMA_FOLDER;
   }
-  TempFolder folder;
+  TempDir folder;
   ASSERT_TRUE(folder.ok());
   for (Camt053Version version : {Camt053Version::V02, Camt053Version::V08}) {
     ASSERT_TRUE(std::filesystem::exists(schema_path(version_text(version))))
@@ -148,7 +147,7 @@ TEST(Camt053Schema, ValidationCatchesABrokenDocument) {
   if (schema_folder() == nullptr) {
     GTEST_SKIP() << NO_SCHEMA_FOLDER;
   }
-  TempFolder folder;
+  TempDir folder;
   ASSERT_TRUE(folder.ok());
   Camt053Options options;
   options.created = {2026, 1, 17, 6, 30, 0};

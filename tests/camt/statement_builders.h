@@ -7,22 +7,21 @@
 #include <string_view>
 #include <vector>
 
+#include "support/records.h"
 #include "toolkit/statement.h"
 
 namespace afb120::testing {
 
-// A 120-character record of spaces with the code, the account part of
-// positions 3-32 and any further text at 1-based positions.
+// A record with the code and the account part of positions 3-32: bank
+// 30004, branch 00823, account 00012345678.
 inline std::string record_text(std::string_view code, std::string_view currency,
                                char decimals) {
-  std::string record(120, ' ');
-  record.replace(0, 2, code);
-  record.replace(2, 5, "30004");
-  record.replace(11, 5, "00823");
-  record.replace(16, 3, currency);
-  record[19] = decimals;
-  record.replace(21, 11, "00012345678");
-  return record;
+  return relvex::testing::record_with(
+      code, {{relvex::BALANCE_BANK_CODE, "30004"},
+             {relvex::BALANCE_BRANCH_CODE, "00823"},
+             {relvex::BALANCE_CURRENCY, std::string(currency)},
+             {relvex::BALANCE_DECIMALS, std::string(1, decimals)},
+             {relvex::BALANCE_ACCOUNT_NUMBER, "00012345678"}});
 }
 
 inline RecordHeader header(std::uint64_t line, std::string_view code,

@@ -9,7 +9,10 @@
 #include <string>
 
 #include "input/recfile.h"
+#include "support/files.h"
 #include "support/records.h"
+#include "support/test_clock.h"
+#include "support/worked_example.h"
 
 namespace relvex {
 namespace {
@@ -30,9 +33,7 @@ std::string convert_bytes(std::string_view input, int* result = nullptr) {
 TEST(ConversionRun, WorkedExampleByteForByte) {
   int result = -1;
   EXPECT_EQ(convert_bytes(worked_example(), &result),
-            std::string(WORKED_EXAMPLE_HEAD) +
-                std::string(WORKED_EXAMPLE_MOVEMENTS) +
-                "UNT+23+1'UNZ+1+STATUS240315'");
+            worked_example_interchange());
   EXPECT_EQ(result, RESULT_OK);
 }
 
@@ -56,9 +57,11 @@ TEST(ConversionRun, StatementWithoutMovementsGivesElevenSegmentsAndTrailer) {
 TEST(ConversionRun, FirstClosingBalanceAfterTheOpeningOneCounts) {
   // Records after the first closing balance are not converted, and a later
   // closing balance does not supply the figures.
-  const std::string input = opening_balance() + closing_balance() + movement() +
-                            closing_balance("311299", "0000000000001{") +
-                            opening_balance();
+  const std::string input =
+      opening_balance() + closing_balance() + movement() +
+      closing_balance(
+          {{BALANCE_DATE, "311299"}, {BALANCE_AMOUNT, "0000000000001{"}}) +
+      opening_balance();
   int result = -1;
   EXPECT_EQ(convert_bytes(input, &result),
             std::string(WORKED_EXAMPLE_HEAD) + TRAILER_NO_MOVEMENT);
@@ -66,8 +69,10 @@ TEST(ConversionRun, FirstClosingBalanceAfterTheOpeningOneCounts) {
 }
 
 TEST(ConversionRun, ClosingDateMakesStatementDateAndReference) {
-  const std::string output = convert_bytes(
-      opening_balance("311298") + closing_balance("311299", "0000000000000}"));
+  const std::string output =
+      convert_bytes(opening_balance({{BALANCE_DATE, "311298"}}) +
+                    closing_balance({{BALANCE_DATE, "311299"},
+                                     {BALANCE_AMOUNT, "0000000000000}"}}));
   EXPECT_NE(output.find("+STATUS991231'UNH"), std::string::npos) << output;
   EXPECT_NE(output.find("BGM+54+991231+9'"), std::string::npos);
   EXPECT_NE(output.find("MOA+315:-0.00:EUR'DTM+171:20991231:102'"),
@@ -97,7 +102,7 @@ TEST(ConversionRun, StatementValuesAreEscapedInTheAccountSegments) {
                                                  {10, "010324"},
                                                  {12, "0000000100000{"}});
   const std::string output = convert_bytes(
-      opening + movement({.currency = "U:D"}) + closing_balance());
+      opening + movement({{MOVEMENT_CURRENCY, "U:D"}}) + closing_balance());
   EXPECT_NE(
       output.find(
           "FII+AS+1?'3??50?+0?:1ABC?:DEF?+GH?':::E?'R+1?'3??5:25:108+FR'"),
@@ -120,9 +125,7 @@ struct FileCase {
 
 std::vector<FileCase> file_cases() {
   const std::string head(WORKED_EXAMPLE_HEAD);
-  const std::string first_group =
-      std::string(WORKED_EXAMPLE_MOVEMENTS)
-          .substr(0, std::string(WORKED_EXAMPLE_MOVEMENTS).find("SEQ++2"));
+  const std::string first_group = std::string(WORKED_EXAMPLE_FIRST_GROUP);
   return {
       {"empty file", "", RESULT_NO_RECORD, Output::Empty, ""},
       {"119 bytes", std::string(119, '0'), RECFILE_CANNOT_READ,
@@ -137,14 +140,20 @@ std::vector<FileCase> file_cases() {
       {"no closing balance", opening_balance() + movement() + complement(),
        RESULT_BAD_STATEMENT, Output::Empty, ""},
       {"opening amount malformed",
-       opening_balance("010324", "00000001000000") + closing_balance(),
+       opening_balance(
+           {{BALANCE_DATE, "010324"}, {BALANCE_AMOUNT, "00000001000000"}}) +
+           closing_balance(),
        RESULT_BAD_STATEMENT, Output::Empty, ""},
-      {"opening date malformed", opening_balance("01 324") + closing_balance(),
+      {"opening date malformed",
+       opening_balance({{BALANCE_DATE, "01 324"}}) + closing_balance(),
        RESULT_BAD_STATEMENT, Output::Empty, ""},
       {"closing amount malformed",
-       opening_balance() + closing_balance("150324", "0000000095000 "),
+       opening_balance() +
+           closing_balance(
+               {{BALANCE_DATE, "150324"}, {BALANCE_AMOUNT, "0000000095000 "}}),
        RESULT_BAD_STATEMENT, Output::Empty, ""},
-      {"closing date malformed", opening_balance() + closing_balance("15.324"),
+      {"closing date malformed",
+       opening_balance() + closing_balance({{BALANCE_DATE, "15.324"}}),
        RESULT_BAD_STATEMENT, Output::Empty, ""},
       {"second opening balance in the loop",
        opening_balance() + movement() + complement() + opening_balance() +
@@ -160,15 +169,15 @@ std::vector<FileCase> file_cases() {
        opening_balance() + movement() + record_with("08") + closing_balance(),
        RESULT_BAD_STATEMENT, Output::Prefix, head + first_group},
       {"movement amount malformed",
-       opening_balance() + movement() + movement({.amount = "000000000250 {"}) +
-           closing_balance(),
+       opening_balance() + movement() +
+           movement({{MOVEMENT_AMOUNT, "000000000250 {"}}) + closing_balance(),
        RESULT_BAD_STATEMENT, Output::Prefix, head + first_group},
       {"movement operation date malformed",
-       opening_balance() + movement() + movement({.operation_date = "0503  "}) +
-           closing_balance(),
+       opening_balance() + movement() +
+           movement({{MOVEMENT_OPERATION_DATE, "0503  "}}) + closing_balance(),
        RESULT_BAD_STATEMENT, Output::Prefix, head + first_group},
       {"movement value date malformed",
-       opening_balance() + movement({.value_date = "06O324"}) +
+       opening_balance() + movement({{MOVEMENT_VALUE_DATE, "06O324"}}) +
            closing_balance(),
        RESULT_BAD_STATEMENT, Output::Prefix, head},
       {"worked example", worked_example(), RESULT_OK, Output::Whole, ""},
@@ -192,10 +201,7 @@ TEST(ConversionRunFiles, EveryResultLeavesItsOutputState) {
       case Output::Empty: EXPECT_EQ(written, "") << c.name; break;
       case Output::Prefix: EXPECT_EQ(written, c.prefix) << c.name; break;
       case Output::Whole:
-        EXPECT_EQ(written, std::string(WORKED_EXAMPLE_HEAD) +
-                               std::string(WORKED_EXAMPLE_MOVEMENTS) +
-                               "UNT+23+1'UNZ+1+STATUS240315'")
-            << c.name;
+        EXPECT_EQ(written, worked_example_interchange()) << c.name;
         break;
     }
     EXPECT_EQ(read_file(input), c.input) << c.name << ": input changed";
@@ -280,55 +286,7 @@ TEST(ConversionRunFiles, InputAndOutputMayNameTheSameFile) {
   ASSERT_EQ(convert_statement_at(path.c_str(), path.c_str(), AT_WORKED_EXAMPLE)
                 .result,
             RESULT_OK);
-  EXPECT_EQ(read_file(path), std::string(WORKED_EXAMPLE_HEAD) +
-                                 std::string(WORKED_EXAMPLE_MOVEMENTS) +
-                                 "UNT+23+1'UNZ+1+STATUS240315'");
-}
-
-// The clock seam.
-std::tm fixed_time;
-bool has_time = true;
-bool test_clock(std::tm* time) {
-  *time = fixed_time;
-  return has_time;
-}
-
-class FixedClock : public ::testing::Test {
- protected:
-  void SetUp() override { local_time_source = test_clock; }
-  void TearDown() override {
-    local_time_source = nullptr;
-    has_time = true;
-  }
-  static void set(int year, int month, int day, int hour, int minute,
-                  int second) {
-    fixed_time = std::tm{};
-    fixed_time.tm_year = year - 1900;
-    fixed_time.tm_mon = month - 1;
-    fixed_time.tm_mday = day;
-    fixed_time.tm_hour = hour;
-    fixed_time.tm_min = minute;
-    fixed_time.tm_sec = second;
-  }
-};
-
-TEST_F(FixedClock, TimestampIsFourteenDigits) {
-  struct Case {
-    int year, month, day, hour, minute, second;
-    std::string_view text;
-  };
-  constexpr Case cases[] = {
-      {2024, 3, 15, 14, 5, 9, "20240315140509"},
-      {2025, 1, 2, 9, 5, 0, "20250102090500"},
-      {2099, 12, 31, 23, 59, 60, "20991231235960"},
-      {999, 1, 1, 0, 0, 0, "09990101000000"},
-  };
-  for (const Case& c : cases) {
-    set(c.year, c.month, c.day, c.hour, c.minute, c.second);
-    Timestamp timestamp{};
-    ASSERT_TRUE(format_timestamp(timestamp)) << c.text;
-    EXPECT_EQ(std::string_view(timestamp.data()), c.text);
-  }
+  EXPECT_EQ(read_file(path), worked_example_interchange());
 }
 
 TEST_F(FixedClock, NoLocalTimeEndsTheRunBeforeAnythingIsOpened) {
@@ -336,13 +294,12 @@ TEST_F(FixedClock, NoLocalTimeEndsTheRunBeforeAnythingIsOpened) {
   const auto input = dir.file("statement.afb");
   const auto output = dir.file("out.edi");
   write_file(input, worked_example());
-  has_time = false;
+  set_no_time();
   EXPECT_EQ(convert_statement(output.c_str(), input.c_str()),
             RESULT_NO_LOCAL_TIME);
   EXPECT_FALSE(std::filesystem::exists(output));
 
   // A year of five digits cannot be written in the timestamp either.
-  has_time = true;
   set(10000, 1, 1, 0, 0, 0);
   EXPECT_EQ(convert_statement(output.c_str(), input.c_str()),
             RESULT_NO_LOCAL_TIME);
@@ -356,9 +313,8 @@ TEST_F(FixedClock, ConvertStatementTakesTheClockOnce) {
   write_file(input, worked_example());
   set(2024, 3, 15, 14, 5, 9);
   ASSERT_EQ(convert_statement(output.c_str(), input.c_str()), RESULT_OK);
-  EXPECT_EQ(read_file(output), std::string(WORKED_EXAMPLE_HEAD) +
-                                   std::string(WORKED_EXAMPLE_MOVEMENTS) +
-                                   "UNT+23+1'UNZ+1+STATUS240315'");
+  EXPECT_EQ(calls(), 1);
+  EXPECT_EQ(read_file(output), worked_example_interchange());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "convert/conversion.h"
 #include "convert/run_data.h"
 #include "support/records.h"
+#include "support/worked_example.h"
 
 namespace relvex {
 namespace {
@@ -82,7 +83,8 @@ TEST(MovementLines, CodeSeventeenEndsTheLoop) {
   int result = -1;
   const std::string output = convert_bytes(
       opening_balance() + movement() + record_with("17") + movement() +
-          closing_balance("160324", "0000000000001{"),
+          closing_balance(
+              {{BALANCE_DATE, "160324"}, {BALANCE_AMOUNT, "0000000000001{"}}),
       &result);
   EXPECT_EQ(result, RESULT_OK);
   EXPECT_EQ(output,
@@ -150,7 +152,8 @@ TEST(MovementLines, BusinessCodeFromTheOperationCode) {
       {"-4", "DO"}, {"4A", "DO"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(movement_segments(movement({.operation_code = c.code})),
+    EXPECT_EQ(movement_segments(
+                  movement({{MOVEMENT_OPERATION_CODE, std::string(c.code)}})),
               group("1", "RFF+ZZZ:PAYMENT INVOICE 12'", c.bus))
         << "code '" << c.code << "'";
   }
@@ -181,10 +184,10 @@ TEST(MovementLines, TrimmedLengthCutsOnlyTrailingSpaces) {
 }
 
 TEST(MovementLines, AmountAndCurrencyAreTheMovementsOwn) {
-  EXPECT_EQ(movement_segments(movement({.amount = "0000000007500}"})),
+  EXPECT_EQ(movement_segments(movement({{MOVEMENT_AMOUNT, "0000000007500}"}})),
             group("1", "RFF+ZZZ:PAYMENT INVOICE 12'", "DO", "-750.00"));
-  const std::string output = movement_segments(
-      movement({.amount = "0000000000000A", .currency = "USD"}));
+  const std::string output = movement_segments(movement(
+      {{MOVEMENT_AMOUNT, "0000000000000A"}, {MOVEMENT_CURRENCY, "USD"}}));
   EXPECT_TRUE(output.ends_with("MOA+348:0.01:USD'")) << output;
 }
 

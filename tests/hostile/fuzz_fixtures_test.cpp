@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <string>
 
-#include "cli_run.h"
 #include "conversion_invariants.h"
 #include "seed_statements.h"
+#include "support/cli_run.h"
 
 namespace relvex::hostile {
 namespace {
+
+using namespace relvex::testing;
 
 TEST(FuzzInvariants, HoldForEverySeed) {
   for (const Seed& seed : seed_statements()) {
@@ -23,7 +25,7 @@ TEST(FuzzInvariants, HoldForEveryFixtureTheFuzzerFound) {
   for (const auto& entry :
        std::filesystem::directory_iterator(RELVEX_FUZZ_FIXTURES)) {
     if (entry.path().extension() != ".afb") continue;
-    EXPECT_EQ(conversion_fault(file_bytes(entry.path())), "")
+    EXPECT_EQ(conversion_fault(read_file(entry.path())), "")
         << entry.path().filename();
     ++replayed;
   }

@@ -13,11 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "cli_run.h"
-#include "statement_builder.h"
+#include "support/cli_run.h"
+#include "support/records.h"
+#include "support/worked_example.h"
 
 namespace relvex::hostile {
 namespace {
+
+using namespace relvex::testing;
 
 namespace fs = std::filesystem;
 
@@ -127,17 +130,17 @@ std::string path_of_length(const fs::path& dir, std::size_t length) {
 }
 
 std::string header_and(std::initializer_list<std::string_view> groups) {
-  std::string text(EXAMPLE_HEADER);
+  std::string text(WORKED_EXAMPLE_HEAD);
   for (std::string_view group : groups) text += group;
   return text;
 }
 
 std::string with_record(std::string_view code) {
-  return record_with(code, {{POS_DATE, "050324"}});
+  return record_with(code, {{BALANCE_DATE, "050324"}});
 }
 
 const std::string EXAMPLE = worked_example();
-const std::string INTERCHANGE = example_interchange();
+const std::string INTERCHANGE = worked_example_interchange();
 const std::string WHOLE_RECORDS_MESSAGE =
     " bytes is not a whole number of 120-byte records";
 const std::string AMOUNT_MESSAGE = "is not 13 digits and a sign character";
@@ -162,7 +165,7 @@ std::vector<Case> catalogue() {
       {"InputOf241Bytes", given(EXAMPLE.substr(0, 241)), 24,
        input_says("its size of 241" + WHOLE_RECORDS_MESSAGE), Output::ABSENT},
       {"LinesEndedWithCrLf",
-       given(opening_record() + "\r\n" + closing_record() + "\r\n"), 24,
+       given(opening_balance() + "\r\n" + closing_balance() + "\r\n"), 24,
        input_says("its size of 244" + WHOLE_RECORDS_MESSAGE), Output::ABSENT},
       {"DirectoryAsInput",
        [](const fs::path& dir) {
@@ -242,116 +245,117 @@ std::vector<Case> catalogue() {
 
       // The checks before anything is written: the output is emptied.
       {"FirstRecordNotOpening",
-       given_over_existing(joined({movement_record(), closing_record()})), 2,
+       given_over_existing(file_of({movement(), closing_balance()})), 2,
        input_says("record 1: code \"04\" is not an opening balance (\"01\"), "
                   "which must come first"),
        Output::EMPTY},
-      {"OnlyAnOpeningBalance", given_over_existing(opening_record()), 2,
+      {"OnlyAnOpeningBalance", given_over_existing(opening_balance()), 2,
        input_says("no closing balance (code \"07\") follows the opening "
                   "balance"),
        Output::EMPTY},
       {"NoClosingBalanceAfterMovements",
-       given(
-           joined({opening_record(), movement_record(), complement_record()})),
-       2,
+       given(file_of({opening_balance(), movement(), complement()})), 2,
        input_says("no closing balance (code \"07\") follows the opening "
                   "balance"),
        Output::EMPTY},
       {"OpeningDateNotDigits",
-       given(
-           joined({opening_record({{POS_DATE, "01 324"}}), closing_record()})),
+       given(file_of(
+           {opening_balance({{BALANCE_DATE, "01 324"}}), closing_balance()})),
        2,
        input_says("record 1: the opening balance date is not six digits "
                   "(DDMMYY)"),
        Output::EMPTY},
       {"OpeningAmountWithSpaceDigit",
-       given(joined({opening_record({{POS_AMOUNT, "000000010 000{"}}),
-                     closing_record()})),
+       given(file_of({opening_balance({{BALANCE_AMOUNT, "000000010 000{"}}),
+                      closing_balance()})),
        2, input_says("record 1: the opening balance amount " + AMOUNT_MESSAGE),
        Output::EMPTY},
       {"OpeningAmountWithDigitAsSign",
-       given(joined({opening_record({{POS_AMOUNT, "00000001000000"}}),
-                     closing_record()})),
+       given(file_of({opening_balance({{BALANCE_AMOUNT, "00000001000000"}}),
+                      closing_balance()})),
        2, input_says("record 1: the opening balance amount " + AMOUNT_MESSAGE),
        Output::EMPTY},
       {"ClosingDateNotDigits",
-       given(joined({opening_record(), movement_record(), complement_record(),
-                     second_movement_record(),
-                     closing_record({{POS_DATE, "15032X"}})})),
+       given(file_of({opening_balance(), movement(), complement(),
+                      second_movement(),
+                      closing_balance({{BALANCE_DATE, "15032X"}})})),
        2,
        input_says("record 5: the closing balance date is not six digits "
                   "(DDMMYY)"),
        Output::EMPTY},
       {"ClosingAmountWithLowerCaseSign",
-       given(joined({opening_record(),
-                     closing_record({{POS_AMOUNT, "0000000095000a"}})})),
+       given(file_of({opening_balance(),
+                      closing_balance({{BALANCE_AMOUNT, "0000000095000a"}})})),
        2, input_says("record 2: the closing balance amount " + AMOUNT_MESSAGE),
        Output::EMPTY},
 
       // The record loop: the output keeps every complete movement group.
       {"CodeNotAllowedAfterAMovement",
-       given(joined({opening_record(), movement_record(), complement_record(),
-                     with_record("03"), closing_record()})),
+       given(file_of({opening_balance(), movement(), complement(),
+                      with_record("03"), closing_balance()})),
        2,
        input_says("record 4: code \"03\" is not allowed between the opening "
                   "and the closing balance"),
-       Output::EXACT, header_and({EXAMPLE_FIRST_GROUP})},
+       Output::EXACT, header_and({WORKED_EXAMPLE_FIRST_GROUP})},
       {"SecondOpeningBalance",
-       given(joined({opening_record(), opening_record(), closing_record()})), 2,
+       given(
+           file_of({opening_balance(), opening_balance(), closing_balance()})),
+       2,
        input_says("record 2: code \"01\" is not allowed between the opening "
                   "and the closing balance"),
        Output::EXACT, header_and({})},
       {"Code08AfterTwoMovements",
-       given(joined({opening_record(), movement_record(), complement_record(),
-                     second_movement_record(), with_record("08"),
-                     closing_record()})),
+       given(
+           file_of({opening_balance(), movement(), complement(),
+                    second_movement(), with_record("08"), closing_balance()})),
        2,
        input_says("record 5: code \"08\" is not allowed between the opening "
                   "and the closing balance"),
-       Output::EXACT, header_and({EXAMPLE_FIRST_GROUP, EXAMPLE_SECOND_GROUP})},
+       Output::EXACT,
+       header_and({WORKED_EXAMPLE_FIRST_GROUP, WORKED_EXAMPLE_SECOND_GROUP})},
       {"ControlBytesAsCode",
-       given(joined(
-           {opening_record(), with_record("\x1b\x01"), closing_record()})),
+       given(file_of(
+           {opening_balance(), with_record("\x1b\x01"), closing_balance()})),
        2,
        input_says("record 2: code \"\\x1B\\x01\" is not allowed between the "
                   "opening and the closing balance"),
        Output::EXACT, header_and({})},
       {"MovementAmountWithDigitAsSign",
-       given(joined({opening_record(), movement_record(), complement_record(),
-                     second_movement_record({{POS_AMOUNT, "00000000075000"}}),
-                     closing_record()})),
+       given(file_of({opening_balance(), movement(), complement(),
+                      second_movement({{MOVEMENT_AMOUNT, "00000000075000"}}),
+                      closing_balance()})),
        2, input_says("record 4: the movement amount " + AMOUNT_MESSAGE),
-       Output::EXACT, header_and({EXAMPLE_FIRST_GROUP})},
+       Output::EXACT, header_and({WORKED_EXAMPLE_FIRST_GROUP})},
       {"MovementAmountWithControlByte",
-       given(joined({opening_record(),
-                     movement_record({{POS_AMOUNT, std::string("0000000\0"
-                                                               "02500{",
-                                                               14)}}),
-                     closing_record()})),
+       given(file_of({opening_balance(),
+                      movement({{MOVEMENT_AMOUNT, std::string("0000000\0"
+                                                              "02500{",
+                                                              14)}}),
+                      closing_balance()})),
        2, input_says("record 2: the movement amount " + AMOUNT_MESSAGE),
        Output::EXACT, header_and({})},
       {"MovementAmountSignOutsideTable",
-       given(joined({opening_record(),
-                     movement_record({{POS_AMOUNT, "0000000002500S"}}),
-                     closing_record()})),
+       given(file_of({opening_balance(),
+                      movement({{MOVEMENT_AMOUNT, "0000000002500S"}}),
+                      closing_balance()})),
        2, input_says("record 2: the movement amount " + AMOUNT_MESSAGE),
        Output::EXACT, header_and({})},
       {"OperationDateNotDigits",
-       given(joined({opening_record(), movement_record({{POS_DATE, "5/0324"}}),
-                     closing_record()})),
+       given(file_of({opening_balance(),
+                      movement({{MOVEMENT_OPERATION_DATE, "5/0324"}}),
+                      closing_balance()})),
        2,
        input_says("record 2: the movement's operation date is not six digits "
                   "(DDMMYY)"),
        Output::EXACT, header_and({})},
       {"ValueDateNotDigitsAfterTwoComplements",
-       given(joined({opening_record(), movement_record(), complement_record(),
-                     complement_record(),
-                     second_movement_record({{POS_VALUE_DATE, "      "}}),
-                     closing_record()})),
+       given(file_of({opening_balance(), movement(), complement(), complement(),
+                      second_movement({{MOVEMENT_VALUE_DATE, "      "}}),
+                      closing_balance()})),
        2,
        input_says("record 5: the movement's value date is not six digits "
                   "(DDMMYY)"),
-       Output::EXACT, header_and({EXAMPLE_FIRST_GROUP})},
+       Output::EXACT, header_and({WORKED_EXAMPLE_FIRST_GROUP})},
 
       // The surroundings.
       {"DirectoryAsOutput",
@@ -412,14 +416,14 @@ std::vector<Case> catalogue() {
 
       // Runs that succeed but pass something over warn and keep result 0.
       {"RecordsAfterTheClosingBalance",
-       given(EXAMPLE + joined({movement_record(), closing_record()})), 0,
+       given(EXAMPLE + file_of({movement(), closing_balance()})), 0,
        input_says("warning: 2 records follow the closing balance at record 5 "
                   "and are not converted"),
        Output::EXACT, INTERCHANGE},
       {"DecimalsOtherThanTwo",
-       given(joined({opening_record(), movement_record({{POS_DECIMALS, "3"}}),
-                     complement_record(), second_movement_record(),
-                     closing_record({{POS_DECIMALS, "0"}})})),
+       given(file_of({opening_balance(), movement({{MOVEMENT_DECIMALS, "3"}}),
+                      complement(), second_movement(),
+                      closing_balance({{BALANCE_DECIMALS, "0"}})})),
        0,
        input_says("record 2: warning: declares \"3\" decimals, but amounts are "
                   "always written with two (2 records declare other than 2)"),
@@ -430,7 +434,7 @@ std::vector<Case> catalogue() {
 // Names the case in a failure message, in place of its bytes.
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-class HostileInput : public testing::TestWithParam<Case> {};
+class HostileInput : public ::testing::TestWithParam<Case> {};
 
 bool exists(const std::string& path) {
   struct stat status {};
@@ -445,12 +449,13 @@ TEST_P(HostileInput, FailsCleanlyAndKeepsTheInput) {
   if (c.state == Output::DEVICE && !exists("/dev/full")) {
     GTEST_SKIP() << "no /dev/full here";
   }
-  const fs::path dir = make_temp_dir();
-  ASSERT_FALSE(dir.empty());
+  const TempDir temp;
+  ASSERT_TRUE(temp.ok());
+  const fs::path& dir = temp.path();
   const Scenario s = c.setup(dir);
   if (s.input.empty()) GTEST_SKIP() << "this file system holds no such file";
   if (std::string(c.name) == "InputTooLargeForMemory" &&
-      file_bytes("/proc/sys/vm/overcommit_memory").starts_with("1")) {
+      read_file("/proc/sys/vm/overcommit_memory").starts_with("1")) {
     GTEST_SKIP() << "memory is overcommitted: the allocation would succeed";
   }
   const bool input_existed = exists(s.input);
@@ -461,10 +466,10 @@ TEST_P(HostileInput, FailsCleanlyAndKeepsTheInput) {
                              S_ISREG(input_status.st_mode);
   // Reading a sparse 12 TB file would take hours; its size stands for it.
   const bool small_input = input_is_file && input_status.st_size < (1 << 20);
-  const std::string input_before = small_input ? file_bytes(s.input) : "";
+  const std::string input_before = small_input ? read_file(s.input) : "";
 
   std::vector<std::string> environment = {"RELVEX_TEST_TIME=" +
-                                          std::string(EXAMPLE_TIME)};
+                                          std::string(WORKED_EXAMPLE_TIME)};
   environment.insert(environment.end(), s.environment.begin(),
                      s.environment.end());
   const CliRun run =
@@ -482,13 +487,13 @@ TEST_P(HostileInput, FailsCleanlyAndKeepsTheInput) {
 
   switch (c.state) {
     case Output::ABSENT: EXPECT_FALSE(exists(s.output)); break;
-    case Output::UNTOUCHED: EXPECT_EQ(file_bytes(s.output), PREVIOUS); break;
+    case Output::UNTOUCHED: EXPECT_EQ(read_file(s.output), PREVIOUS); break;
     case Output::EMPTY:
       EXPECT_TRUE(fs::is_regular_file(s.output));
       EXPECT_EQ(fs::file_size(s.output), 0u);
       break;
     case Output::EXACT:
-      EXPECT_EQ(file_bytes(s.output), c.expected_output);
+      EXPECT_EQ(read_file(s.output), c.expected_output);
       break;
     case Output::DIRECTORY:
       EXPECT_TRUE(fs::is_directory(s.output));
@@ -503,7 +508,7 @@ TEST_P(HostileInput, FailsCleanlyAndKeepsTheInput) {
     EXPECT_EQ(after.st_size, input_status.st_size);
     EXPECT_EQ(after.st_mode, input_status.st_mode);
     if (small_input) {
-      EXPECT_EQ(file_bytes(s.input), input_before);
+      EXPECT_EQ(read_file(s.input), input_before);
     }
   }
   // A missing input must not appear; a directory must stay one, empty.
@@ -517,7 +522,9 @@ TEST_P(HostileInput, FailsCleanlyAndKeepsTheInput) {
   // The gathering writer leaves exactly what one write per writing step
   // leaves: the same case staged afresh, run with the reference writer.
   if (c.state == Output::EMPTY || c.state == Output::EXACT) {
-    const fs::path reference_dir = make_temp_dir();
+    const TempDir reference_temp;
+    ASSERT_TRUE(reference_temp.ok());
+    const fs::path& reference_dir = reference_temp.path();
     const Scenario r = c.setup(reference_dir);
     std::vector<std::string> reference_environment = environment;
     reference_environment.insert(reference_environment.end(),
@@ -527,22 +534,15 @@ TEST_P(HostileInput, FailsCleanlyAndKeepsTheInput) {
         RELVEX_FIXED_CLOCK, {"convert", r.input, r.output},
         reference_environment, reference_dir, false, r.file_size_limit);
     EXPECT_EQ(reference.status, run.status);
-    EXPECT_EQ(file_bytes(r.output), file_bytes(s.output))
+    EXPECT_EQ(read_file(r.output), read_file(s.output))
         << "the one-write-per-step reference left other bytes";
     if (r.held_fd >= 0) ::close(r.held_fd);
-    fs::permissions(reference_dir, fs::perms::owner_all, fs::perm_options::add);
-    std::error_code ignored;
-    fs::remove_all(reference_dir, ignored);
   }
-
-  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, HostileInput,
-                         testing::ValuesIn(catalogue()),
-                         [](const testing::TestParamInfo<Case>& param) {
+                         ::testing::ValuesIn(catalogue()),
+                         [](const ::testing::TestParamInfo<Case>& param) {
                            return param.param.name;
                          });
 

@@ -6,10 +6,13 @@
 
 #include <string>
 
-#include "statement_builder.h"
+#include "support/records.h"
+#include "support/worked_example.h"
 
 namespace relvex::hostile {
 namespace {
+
+using namespace relvex::testing;
 
 std::string replaced(std::string text, std::string_view from,
                      std::string_view to) {
@@ -18,11 +21,11 @@ std::string replaced(std::string text, std::string_view from,
 }
 
 TEST(InterchangeCheck, AcceptsTheWorkedExample) {
-  EXPECT_EQ(interchange_fault(example_interchange(), 2), "");
+  EXPECT_EQ(interchange_fault(worked_example_interchange(), 2), "");
 }
 
 TEST(InterchangeCheck, RefusesEachBrokenRule) {
-  const std::string good = example_interchange();
+  const std::string good = worked_example_interchange();
   struct Case {
     std::string text;
     std::uint64_t movements;
@@ -43,7 +46,7 @@ TEST(InterchangeCheck, RefusesEachBrokenRule) {
       {replaced(replaced(good, "BUS+1:ZZZ+IN:'", ""), "UNT+23", "UNT+22"), 2,
        "incomplete"},
       {good, 3, "2 movement groups for 3"},
-      {std::string(EXAMPLE_HEADER), 0, "envelope"},
+      {std::string(WORKED_EXAMPLE_HEAD), 0, "envelope"},
       {"UNB+UNOA:2+X+Y+1:2+R'UNH+1+F'UNH+1+F'UNT+3+1'UNZ+1+R'", 0,
        "service segment UNH"},
   };
@@ -55,16 +58,16 @@ TEST(InterchangeCheck, RefusesEachBrokenRule) {
 }
 
 TEST(InterchangeCheck, ReleasedServiceCharactersAreData) {
-  const std::string good = example_interchange();
+  const std::string good = worked_example_interchange();
   EXPECT_EQ(interchange_fault(
                 replaced(good, "PAYMENT INVOICE 12", "?'?+?:?? UNT+1+1?'"), 2),
             "");
 }
 
 TEST(InterchangeCheck, PartialOutputMustEndOnAWholeSegmentWithoutTrailer) {
-  const std::string good = example_interchange();
+  const std::string good = worked_example_interchange();
   EXPECT_EQ(partial_output_fault(""), "");
-  EXPECT_EQ(partial_output_fault(EXAMPLE_HEADER), "");
+  EXPECT_EQ(partial_output_fault(WORKED_EXAMPLE_HEAD), "");
   EXPECT_NE(partial_output_fault(good.substr(0, 30)), "");
   EXPECT_NE(partial_output_fault(good), "");
   EXPECT_NE(partial_output_fault("UNB+A?"), "");
@@ -73,10 +76,9 @@ TEST(InterchangeCheck, PartialOutputMustEndOnAWholeSegmentWithoutTrailer) {
 TEST(InterchangeCheck, MovementRecordsAreCountedUpToTheFirstSevenCode) {
   EXPECT_EQ(movement_records_in(worked_example()), 2u);
   // Record 1 is never a movement; a code ending in 7 ends the count.
-  EXPECT_EQ(
-      movement_records_in(joined({movement_record(), movement_record(),
-                                  record_with("17", {}), movement_record()})),
-      1u);
+  EXPECT_EQ(movement_records_in(file_of(
+                {movement(), movement(), record_with("17"), movement()})),
+            1u);
   EXPECT_EQ(movement_records_in(""), 0u);
 }
 

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "cli_run.h"
-#include "statement_builder.h"
+#include "support/cli_run.h"
+#include "support/records.h"
+#include "support/worked_example.h"
 
 namespace relvex::hostile {
 namespace {
+
+using namespace relvex::testing;
 
 namespace fs = std::filesystem;
 
@@ -47,8 +50,9 @@ bool parser_available(const fs::path& dir) {
 }
 
 TEST(ReadBack, AnIndependentParserFindsEveryValueThatWentIn) {
-  const fs::path dir = make_temp_dir();
-  ASSERT_FALSE(dir.empty());
+  const TempDir temp;
+  ASSERT_TRUE(temp.ok());
+  const fs::path& dir = temp.path();
   if (!parser_available(dir)) {
     GTEST_SKIP() << "Perl's Business::Edifact::Interchange is not installed "
                     "(Debian: libbusiness-edifact-interchange-perl)";
@@ -59,18 +63,18 @@ TEST(ReadBack, AnIndependentParserFindsEveryValueThatWentIn) {
   const std::string label = "PAY'S +20% : A?B ''' ?? END";
   write_file(
       dir / "statement.afb",
-      joined({opening_record({{POS_BANK, "1?3+5"},
-                              {POS_ACCOUNT, "12'45+78:?9"},
-                              {POS_CURRENCY, "E'R"}}),
-              movement_record({{POS_LABEL, label}, {POS_CURRENCY, "U+D"}}),
-              complement_record(),
-              second_movement_record({{POS_LABEL, label_field("::++''??X")},
-                                      {POS_OPERATION_CODE, "45"}}),
-              closing_record()}));
+      file_of({opening_balance({{BALANCE_BANK_CODE, "1?3+5"},
+                                {BALANCE_ACCOUNT_NUMBER, "12'45+78:?9"},
+                                {BALANCE_CURRENCY, "E'R"}}),
+               movement({{MOVEMENT_LABEL, label}, {MOVEMENT_CURRENCY, "U+D"}}),
+               complement(),
+               second_movement({{MOVEMENT_LABEL, "::++''??X"},
+                                {MOVEMENT_OPERATION_CODE, "45"}}),
+               closing_balance()}));
   const CliRun conversion = run_program(
       RELVEX_FIXED_CLOCK,
       {"convert", (dir / "statement.afb").string(), (dir / "out.edi").string()},
-      {"RELVEX_TEST_TIME=" + std::string(EXAMPLE_TIME)}, dir);
+      {"RELVEX_TEST_TIME=" + std::string(WORKED_EXAMPLE_TIME)}, dir);
   ASSERT_EQ(conversion.status, 0) << conversion.err << conversion.wrapper_log;
 
   // Only the converter goes through the wrapper; the parser is not on trial.
@@ -119,9 +123,6 @@ TEST(ReadBack, AnIndependentParserFindsEveryValueThatWentIn) {
     if (lines[i].starts_with("UNT ")) unt = i;
   }
   EXPECT_EQ(lines[unt], "UNT | " + std::to_string(unt - unh + 1) + " | 1");
-
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "statement_builder.h"
+#include "support/records.h"
+#include "support/worked_example.h"
 
 namespace relvex::hostile {
 
@@ -17,36 +18,36 @@ struct Seed {
 };
 
 inline std::vector<Seed> seed_statements() {
-  const std::string open = opening_record();
-  const std::string close = closing_record();
-  const std::string complement = complement_record();
+  using namespace relvex::testing;
+  const std::string open = opening_balance();
+  const std::string close = closing_balance();
+  const std::string extra = complement();
   return {
       {"worked-example", worked_example()},
       {"no-movement", open + close},
-      {"complement-before-movement", joined({open, complement, close})},
-      {"three-complements", joined({open, movement_record(), complement,
-                                    complement, complement, close})},
-      {"x4-record", joined({open, record_with("14", {}), close})},
-      {"17-ends-loop",
-       joined({open, movement_record(), record_with("17", {}), close})},
+      {"complement-before-movement", file_of({open, extra, close})},
+      {"three-complements",
+       file_of({open, movement(), extra, extra, extra, close})},
+      {"x4-record", file_of({open, record_with("14"), close})},
+      {"17-ends-loop", file_of({open, movement(), record_with("17"), close})},
       {"service-characters",
-       joined({opening_record(
-                   {{POS_ACCOUNT, "12'45+78:?0"}, {POS_CURRENCY, "E?'"}}),
-               movement_record({{POS_LABEL, "''''''''''''''''''''''''''''''''"},
-                                {POS_CURRENCY, "+:?"}}),
-               movement_record({{POS_LABEL, "A?B'C+D:E\nF"}}), close})},
+       file_of({opening_balance({{BALANCE_ACCOUNT_NUMBER, "12'45+78:?0"},
+                                 {BALANCE_CURRENCY, "E?'"}}),
+                // 32 apostrophes: one more than the label holds.
+                put(movement({{MOVEMENT_LABEL, std::string(31, '\'')},
+                              {MOVEMENT_CURRENCY, "+:?"}}),
+                    80, "'"),
+                movement({{MOVEMENT_LABEL, "A?B'C+D:E\nF"}}), close})},
       {"operation-codes",
-       joined({open, movement_record({{POS_OPERATION_CODE, " 4"}}),
-               movement_record({{POS_OPERATION_CODE, "-4"}}),
-               movement_record({{POS_OPERATION_CODE, "69"}}), close})},
+       file_of({open, movement({{MOVEMENT_OPERATION_CODE, " 4"}}),
+                movement({{MOVEMENT_OPERATION_CODE, "-4"}}),
+                movement({{MOVEMENT_OPERATION_CODE, "69"}}), close})},
       {"bad-movement-amount",
-       joined(
-           {open, movement_record({{POS_AMOUNT, "0000000002500 "}}), close})},
-      {"record-03",
-       joined({open, movement_record(), record_with("03", {}), close})},
-      {"after-closing", worked_example() + joined({movement_record(), close})},
-      {"odd-decimals", joined({opening_record({{POS_DECIMALS, "0"}}),
-                               movement_record({{POS_DECIMALS, "3"}}), close})},
+       file_of({open, movement({{MOVEMENT_AMOUNT, "0000000002500 "}}), close})},
+      {"record-03", file_of({open, movement(), record_with("03"), close})},
+      {"after-closing", worked_example() + file_of({movement(), close})},
+      {"odd-decimals", file_of({opening_balance({{BALANCE_DECIMALS, "0"}}),
+                                movement({{MOVEMENT_DECIMALS, "3"}}), close})},
       {"only-opening", open},
       {"not-whole-records", open.substr(0, 119)},
       {"empty", ""},

@@ -108,18 +108,20 @@ TEST(Layouts, SelectorsPickTheirTables) {
   EXPECT_EQ(LAYOUT_07[0].start, 13);
 }
 
-TEST(Layouts, TilingCheckRefusesAGapOrOverlap) {
-  constexpr std::array<FieldDef, 3> gap{
-      {{0, 'm', 'n', 2, 120}, {1, 'm', 'n', 1, 60}, {2, 'm', 'n', 62, 59}}};
-  constexpr std::array<FieldDef, 3> short_of_end{
-      {{0, 'm', 'n', 2, 120}, {1, 'm', 'n', 1, 60}, {2, 'm', 'n', 61, 59}}};
-  constexpr std::array<FieldDef, 3> whole{
-      {{0, 'm', 'n', 2, 120}, {1, 'm', 'n', 1, 60}, {2, 'm', 'n', 61, 60}}};
-  static_assert(!tiles_record(gap));
-  static_assert(!tiles_record(short_of_end));
-  static_assert(tiles_record(whole));
-  SUCCEED();
-}
+// The tiling check refuses a gap, an overlap or a table short of the
+// record's end; it runs when this file compiles.
+constexpr std::array<FieldDef, 3> TILES_WITH_GAP{
+    {{0, 'm', 'n', 2, 120}, {1, 'm', 'n', 1, 60}, {2, 'm', 'n', 62, 59}}};
+constexpr std::array<FieldDef, 3> TILES_WITH_OVERLAP{
+    {{0, 'm', 'n', 2, 120}, {1, 'm', 'n', 1, 60}, {2, 'm', 'n', 60, 61}}};
+constexpr std::array<FieldDef, 3> TILES_SHORT_OF_END{
+    {{0, 'm', 'n', 2, 120}, {1, 'm', 'n', 1, 60}, {2, 'm', 'n', 61, 59}}};
+constexpr std::array<FieldDef, 3> TILES_WHOLE{
+    {{0, 'm', 'n', 2, 120}, {1, 'm', 'n', 1, 60}, {2, 'm', 'n', 61, 60}}};
+static_assert(!tiles_record(TILES_WITH_GAP));
+static_assert(!tiles_record(TILES_WITH_OVERLAP));
+static_assert(!tiles_record(TILES_SHORT_OF_END));
+static_assert(tiles_record(TILES_WHOLE));
 
 }  // namespace
 }  // namespace relvex

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/records.h"
+#include "support/files.h"
 
 namespace relvex {
 namespace {

@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "convert/conversion.h"
-#include "fixtures.h"
-#include "records.h"
 #include "support/records.h"
+#include "support/statement_files.h"
 
 namespace afb120 {
 namespace {

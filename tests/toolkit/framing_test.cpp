@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "records.h"
+#include <string>
+#include <string_view>
+
+#include "support/records.h"
 
 namespace afb120 {
 namespace {
@@ -121,25 +124,31 @@ TEST(FrameRecords, LongLineIsAnErrorAndLeftOut) {
 
 TEST(FrameRecords, MixedLineEndsAreErrorsButTheRecordsStay) {
   const auto records = sound_statement();
-  const FramedFile lf = frame_records(records[0] + "\n" + records[1] + "\r\n" +
-                                      records[2] + "\n");
-  EXPECT_EQ(lf.framing, Framing::Lf);
-  ASSERT_EQ(lf.records.size(), 3u);
-  EXPECT_EQ(lf.records[1].record, records[1]);
-  ASSERT_EQ(lf.findings.size(), 1u);
-  EXPECT_EQ(lf.findings[0].line, 2u);
-  EXPECT_EQ(lf.findings[0].message,
-            "line ends with CR LF where the file's lines end with LF");
-
-  const FramedFile crlf = frame_records(records[0] + "\r\n" + records[1] +
-                                        "\n" + records[2] + "\r\n");
-  EXPECT_EQ(crlf.framing, Framing::CrLf);
-  ASSERT_EQ(crlf.records.size(), 3u);
-  ASSERT_EQ(crlf.findings.size(), 1u);
-  EXPECT_EQ(crlf.findings[0].line, 2u);
-  EXPECT_EQ(crlf.findings[0].severity, Severity::Error);
-  EXPECT_EQ(crlf.findings[0].message,
-            "line ends with LF where the file's lines end with CR LF");
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    Framing framing;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"LF file with a CR LF line",
+       records[0] + "\n" + records[1] + "\r\n" + records[2] + "\n", Framing::Lf,
+       "line ends with CR LF where the file's lines end with LF"},
+      {"CR LF file with an LF line",
+       records[0] + "\r\n" + records[1] + "\n" + records[2] + "\r\n",
+       Framing::CrLf,
+       "line ends with LF where the file's lines end with CR LF"},
+  };
+  for (const Case& c : cases) {
+    const FramedFile file = frame_records(c.bytes);
+    EXPECT_EQ(file.framing, c.framing) << c.name;
+    ASSERT_EQ(file.records.size(), 3u) << c.name;
+    EXPECT_EQ(file.records[1].record, records[1]) << c.name;
+    ASSERT_EQ(file.findings.size(), 1u) << c.name;
+    EXPECT_EQ(file.findings[0].line, 2u) << c.name;
+    EXPECT_EQ(file.findings[0].severity, Severity::Error) << c.name;
+    EXPECT_EQ(file.findings[0].message, c.message) << c.name;
+  }
 }
 
 TEST(FrameRecords, RawRecordsMayHoldALineFeedInALabel) {

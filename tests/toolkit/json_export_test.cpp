@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "records.h"
+#include "support/records.h"
 
 namespace afb120 {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "records.h"
+#include "support/records.h"
 
 namespace afb120 {
 namespace {

@@ -4,14 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
-#include "records.h"
+#include "support/records.h"
+#include "support/statement_files.h"
 #include "toolkit/reconcile.h"
 #include "toolkit/statement.h"
 
 namespace afb120 {
 namespace {
 
+using testing::account_record;
 using testing::closing;
 using testing::complement;
 using testing::every_qualifier_records;
@@ -19,7 +20,6 @@ using testing::file_of;
 using testing::movement;
 using testing::opening;
 using testing::put;
-using testing::record_with;
 using testing::several_accounts_lines;
 
 // "LINE: error: message" for each finding, in order.
@@ -46,7 +46,7 @@ TEST(ReadStatementFile, ReportsEachFindingAtItsLine) {
   };
   const Case cases[] = {
       {"unknown record code",
-       {OPEN, record_with("03", {}), CLOSE},
+       {OPEN, account_record("03"), CLOSE},
        {"2: error: unknown record code '03'"}},
       {"complement right after the opening balance",
        {OPEN, complement("LIB", "X"), CLOSE},
@@ -142,7 +142,7 @@ TEST(ReadStatementFile, ReportsEachFindingAtItsLine) {
 TEST(ReadStatementFile, FindingsComeInLineOrder) {
   // The missing closing balance is found at the end but belongs to line 1.
   const std::string bytes =
-      file_of({OPEN, record_with("09", {}), put(ZERO_MOVE, 3, "99999")}, "\n") +
+      file_of({OPEN, account_record("09"), put(ZERO_MOVE, 3, "99999")}, "\n") +
       "\n";
   EXPECT_EQ(findings_of(read_statement_file(bytes)),
             (std::vector<std::string>{
@@ -232,13 +232,19 @@ TEST(ReadStatementFile, SplitsStatementsOfSeveralAccountsAndDays) {
 }
 
 TEST(ReadStatementFile, MovementFieldsComeFromTheirPositions) {
-  const std::string record = record_with("04", {{33, "B1"},
-                                                {35, "070420"},
-                                                {43, "080420"},
-                                                {49, "PRLV SEPA ONLINE SAS"},
-                                                {82, "0001692"},
-                                                {91, "0000000000227R"},
-                                                {105, "REF-16-CHARS-XYZ"}});
+  // Written by position, not through the layouts that the reader uses.
+  std::string record = account_record("04");
+  const std::pair<std::size_t, std::string_view> fields[] = {
+      {33, "B1"},
+      {35, "070420"},
+      {43, "080420"},
+      {49, "PRLV SEPA ONLINE SAS"},
+      {82, "0001692"},
+      {91, "0000000000227R"},
+      {105, "REF-16-CHARS-XYZ"}};
+  for (const auto& [position, text] : fields) {
+    record = put(record, position, text);
+  }
   const StatementFile file = read_statement_file(
       file_of({opening("0000000100000{"), record, closing("0000000099772A")}));
   EXPECT_TRUE(file.findings.empty()) << findings_of(file)[0];

@@ -1,14 +1,28 @@
-// The files that the toolkit's tests read, shared with the tests of every
-// program that must take the same files (afb120 camt053).
+// Statement files built from the shared records: read by the toolkit's
+// tests and by the tests of every program that must take the same files.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "records.h"
+#include "support/records.h"
 
 namespace afb120::testing {
+
+// record of another account number; the bank and branch stay.
+inline std::string in_account(const std::string& record,
+                              std::string_view account) {
+  return with_field(record, relvex::BALANCE_ACCOUNT_NUMBER, account);
+}
+
+// record in another currency, with its number of decimals.
+inline std::string in_currency(const std::string& record,
+                               std::string_view currency,
+                               std::string_view decimals) {
+  return with_field(with_field(record, relvex::BALANCE_CURRENCY, currency),
+                    relvex::BALANCE_DECIMALS, decimals);
+}
 
 // A sound file of three statements (two accounts) with blank lines.
 inline std::string multi_statement_file(std::string_view end) {
@@ -20,8 +34,8 @@ inline std::string multi_statement_file(std::string_view end) {
                     closing("0000000096000A", "160324")},
                    end);
   bytes += e + e;
-  bytes += file_of({put(opening("0000000000000{"), 22, "00000000001"),
-                    put(closing("0000000000000{"), 22, "00000000001")},
+  bytes += file_of({in_account(opening("0000000000000{"), "00000000001"),
+                    in_account(closing("0000000000000{"), "00000000001")},
                    end);
   return bytes;
 }
@@ -31,16 +45,11 @@ inline std::string multi_statement_file(std::string_view end) {
 // does not reconcile: line 15 is an error.
 inline std::vector<std::string> several_accounts_lines() {
   const std::string open = opening("0000000100000{");  // 10000.00
-  const std::string jpy_open =
-      put(put(opening("0000000001500{"), 17, "JPY"), 20, "0");
-  const std::string jpy_move =
-      put(put(put(movement("0000000000050}", "CARD"), 17, "JPY"), 20, "0"), 22,
-          "00012345679");
-  const std::string jpy_close =
-      put(put(put(closing("0000000001450{"), 17, "JPY"), 20, "0"), 22,
-          "00012345679");
-  auto tnd = [](std::string record) {
-    return put(put(put(record, 17, "TND"), 20, "3"), 22, "00000000777");
+  auto jpy = [](const std::string& record) {
+    return in_account(in_currency(record, "JPY", "0"), "00012345679");
+  };
+  auto tnd = [](const std::string& record) {
+    return in_account(in_currency(record, "TND", "3"), "00000000777");
   };
   return {
       open,
@@ -52,13 +61,22 @@ inline std::vector<std::string> several_accounts_lines() {
       opening("0000000102500{", "020324"),
       closing("0000000102500{", "030324"),
       "",
-      put(jpy_open, 22, "00012345679"),
-      jpy_move,
-      jpy_close,
+      jpy(opening("0000000001500{")),
+      jpy(movement("0000000000050}", "CARD")),
+      jpy(closing("0000000001450{")),
       tnd(opening("0000000001234E")),
       tnd(movement("0000000000001A")),
       tnd(closing("0000000001234F")),
   };
+}
+
+// Two errors: a statement whose movement of 250.00 does not reconcile
+// (line 3), a sound one, and an opening balance that no closing one follows
+// (line 6).
+inline std::vector<std::string> unreconciled_then_unclosed() {
+  return {opening("0000000100000{"),           movement("0000000002500{"),
+          closing("0000000100000{"),           opening("0000000100000{"),
+          closing("0000000100000{", "160324"), opening("0000000100000{")};
 }
 
 // One movement of 0.00 carrying a complement of each CFONB qualifier, in
@@ -77,17 +95,13 @@ inline std::vector<std::string> every_qualifier_records() {
 
 // A sound JPY statement (no decimals), then a sound TND one (three).
 inline std::vector<std::string> decimals_records() {
-  auto currency = [](std::string record, std::string_view code,
-                     std::string_view decimals) {
-    return put(put(record, 17, code), 20, decimals);
-  };
   return {
-      currency(opening("0000000001500{"), "JPY", "0"),
-      currency(movement("0000000000050}"), "JPY", "0"),
-      currency(closing("0000000001450{"), "JPY", "0"),
-      currency(opening("0000000001234E"), "TND", "3"),
-      currency(movement("0000000000001A"), "TND", "3"),
-      currency(closing("0000000001235F"), "TND", "3"),
+      in_currency(opening("0000000001500{"), "JPY", "0"),
+      in_currency(movement("0000000000050}"), "JPY", "0"),
+      in_currency(closing("0000000001450{"), "JPY", "0"),
+      in_currency(opening("0000000001234E"), "TND", "3"),
+      in_currency(movement("0000000000001A"), "TND", "3"),
+      in_currency(closing("0000000001235F"), "TND", "3"),
   };
 }
 

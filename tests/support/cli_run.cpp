@@ -1,5 +1,5 @@
 // Spawning the program under test with its streams caught in files.
-#include "cli_run.h"
+#include "support/cli_run.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -10,12 +10,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 extern char** environ;
 
-namespace relvex::hostile {
+namespace relvex::testing {
 namespace {
 
 std::vector<std::string> words(const char* text) {
@@ -27,26 +26,6 @@ std::vector<std::string> words(const char* text) {
 }
 
 }  // namespace
-
-std::string file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::filesystem::path make_temp_dir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "relvex-hostile-XXXXXX")
-          .string();
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
 
 CliRun run_program(const std::string& program,
                    const std::vector<std::string>& args,
@@ -117,13 +96,13 @@ CliRun run_program(const std::string& program,
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = file_bytes(out_path);
-  run.err = file_bytes(err_path);
-  run.wrapper_log = file_bytes(log_path);
+  run.out = read_file(out_path);
+  run.err = read_file(err_path);
+  run.wrapper_log = read_file(log_path);
   std::filesystem::remove(out_path);
   std::filesystem::remove(err_path);
   std::filesystem::remove(log_path);
   return run;
 }
 
-}  // namespace relvex::hostile
+}  // namespace relvex::testing

@@ -4,16 +4,14 @@
 // names holds them, and without it the schema checks skip.
 #pragma once
 
-#include <sys/wait.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <pugixml.hpp>
-#include <sstream>
 #include <string>
 #include <string_view>
+
+#include "support/cli_run.h"
 
 namespace afb120::testing {
 
@@ -29,19 +27,17 @@ inline std::string schema_path(std::string_view version) {
       .string();
 }
 
-// Runs xmllint on the document at path against the schema of version;
-// returns its exit status, its messages in *messages (written to log).
+// Runs xmllint, through the one runner but never under its wrapper, on the
+// document at path against the schema of version, in work_dir; returns its
+// exit status, its messages in *messages.
 inline int xmllint_file(const std::string& path, std::string_view version,
-                        const std::string& log, std::string* messages) {
-  const std::string command = "xmllint --noout --schema '" +
-                              schema_path(version) + "' '" + path + "' >'" +
-                              log + "' 2>&1";
-  const int status = std::system(command.c_str());
-  std::ifstream in(log);
-  std::ostringstream text;
-  text << in.rdbuf();
-  *messages = text.str();
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                        const std::filesystem::path& work_dir,
+                        std::string* messages) {
+  const relvex::testing::CliRun run = relvex::testing::run_program(
+      "xmllint", {"--noout", "--schema", schema_path(version), path}, {},
+      work_dir, false);
+  *messages = run.out + run.err;
+  return run.status;
 }
 
 // A camt amount read back: minor units signed by its CdtDbtInd, and its

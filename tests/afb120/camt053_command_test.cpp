@@ -13,21 +13,21 @@
 #include <sstream>
 #include <string>
 
-#include "camt053_run.h"
+#include "afb120/camt053_run.h"
+#include "camt/statement_builders.h"
 #include "io/clock.h"
-#include "statement_builders.h"
-#include "temp_folder.h"
+#include "support/files.h"
 
 namespace afb120 {
 namespace {
 
+using relvex::testing::read_file;
+using relvex::testing::TempDir;
 using testing::CommandRun;
 using testing::fixed_time;
 using testing::movement;
-using testing::read_file;
 using testing::run_command;
 using testing::statement;
-using testing::TempFolder;
 
 bool no_time(std::tm*) { return false; }
 
@@ -51,7 +51,7 @@ StatementFile file_with_findings() {
 }
 
 TEST(Camt053Command, WritesTheDocumentOfASoundFile) {
-  TempFolder folder;
+  TempDir folder;
   ASSERT_TRUE(folder.ok());
   const std::string out = folder.file("out.xml");
   const CommandRun result =
@@ -71,7 +71,7 @@ TEST(Camt053Command, WritesTheDocumentOfASoundFile) {
 }
 
 TEST(Camt053Command, VersionAndCountryOptions) {
-  TempFolder folder;
+  TempDir folder;
   ASSERT_TRUE(folder.ok());
   const std::string out = folder.file("out.xml");
   const CommandRun result =
@@ -86,7 +86,7 @@ TEST(Camt053Command, VersionAndCountryOptions) {
 }
 
 TEST(Camt053Command, RefusesAFileWithErrorsAndListsEveryFinding) {
-  TempFolder folder;
+  TempDir folder;
   ASSERT_TRUE(folder.ok());
   const std::string out = folder.file("out.xml");
   const CommandRun result =
@@ -102,7 +102,7 @@ TEST(Camt053Command, RefusesAFileWithErrorsAndListsEveryFinding) {
 }
 
 TEST(Camt053Command, ForceWritesDespiteErrorsAfterListingThem) {
-  TempFolder folder;
+  TempDir folder;
   ASSERT_TRUE(folder.ok());
   const std::string out = folder.file("out.xml");
   const CommandRun result =
@@ -118,7 +118,7 @@ TEST(Camt053Command, ForceWritesDespiteErrorsAfterListingThem) {
 }
 
 TEST(Camt053Command, WarningsAloneDoNotStopIt) {
-  TempFolder folder;
+  TempDir folder;
   ASSERT_TRUE(folder.ok());
   StatementFile file = sound_file();
   file.findings = {{3, Severity::Warning, "short line padded"}};
@@ -129,7 +129,7 @@ TEST(Camt053Command, WarningsAloneDoNotStopIt) {
 }
 
 TEST(Camt053Command, UsageErrors) {
-  TempFolder folder;
+  TempDir folder;
   ASSERT_TRUE(folder.ok());
   const std::string out = folder.file("out.xml");
   struct Case {
@@ -153,7 +153,7 @@ TEST(Camt053Command, UsageErrors) {
 }
 
 TEST(Camt053Command, FailuresLeaveNoOutput) {
-  TempFolder folder;
+  TempDir folder;
   ASSERT_TRUE(folder.ok());
   const std::string out = folder.file("out.xml");
 
@@ -180,7 +180,7 @@ TEST(Camt053Command, FailuresLeaveNoOutput) {
 }
 
 TEST(Camt053Command, AFailedWriteRemovesTheOutput) {
-  TempFolder folder;
+  TempDir folder;
   ASSERT_TRUE(folder.ok());
   const std::string out = folder.file("out.xml");
   // A file size limit below the document's size makes the write fail part

@@ -1,5 +1,6 @@
-// Runs a built program as a user would and collects what it leaves: exit
-// status, standard output and standard error. With RELVEX_CLI_WRAPPER set
+// The one runner of the command-line tests: runs a built program as a user
+// would and collects what it leaves: exit status, standard output and
+// standard error. With RELVEX_CLI_WRAPPER set
 // (say "valgrind --error-exitcode=99 --log-file=%LOG%"), every run goes
 // through that command; %LOG% becomes a file whose text comes back in
 // wrapper_log.
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace relvex::hostile {
+#include "support/files.h"
+
+namespace relvex::testing {
 
 struct CliRun {
   int status = -1;  // exit status, or 128 + signal
@@ -20,7 +23,8 @@ struct CliRun {
 
 // Runs program with args (argv[1] on) and the environment extended by
 // `environment` ("NAME=value" each; a later one replaces an earlier one of
-// the same name), in work_dir, whose files hold the captured streams.
+// the same name), in work_dir, where the captured streams are held in files
+// until the run ends.
 // A tool that is not under test (wrapped false) runs without the wrapper.
 // A file_size_limit of 0 or more caps every file the program writes at that
 // many bytes: a write past it fails with EFBIG, as on a full disk.
@@ -30,13 +34,4 @@ CliRun run_program(const std::string& program,
                    const std::filesystem::path& work_dir, bool wrapped = true,
                    long file_size_limit = -1);
 
-// The whole content of a file, or an empty text when it cannot be read.
-std::string file_bytes(const std::filesystem::path& path);
-
-// Writes bytes to path, creating or emptying it.
-void write_file(const std::filesystem::path& path, const std::string& bytes);
-
-// A fresh, empty directory of its own under the system's temporary folder.
-std::filesystem::path make_temp_dir();
-
-}  // namespace relvex::hostile
+}  // namespace relvex::testing

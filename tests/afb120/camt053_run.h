@@ -4,8 +4,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "afb120/camt053_command.h"
@@ -23,13 +21,6 @@ inline bool fixed_time(std::tm* time) {
   time->tm_min = 30;
   time->tm_sec = 0;
   return true;
-}
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 struct CommandRun {

@@ -1,72 +1,37 @@
 // afb120 as a black box: the built program run on small files, its exit
 // status, standard output and error, and the files it writes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "camt/camt053_checks.h"
-#include "fixtures.h"
-#include "records.h"
-
-extern char** environ;
+#include "support/camt053_checks.h"
+#include "support/cli_run.h"
+#include "support/files.h"
+#include "support/records.h"
+#include "support/statement_files.h"
 
 namespace afb120 {
 namespace {
 
 namespace fs = std::filesystem;
+using relvex::testing::read_file;
+using relvex::testing::write_file;
 using testing::closing;
 using testing::complement;
 using testing::file_of;
 using testing::movement;
 using testing::multi_statement_file;
 using testing::opening;
-using testing::put;
 using testing::sound_statement;
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing::unreconciled_then_unclosed;
+using Result = relvex::testing::CliRun;
 
 class Afb120Cli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* build = std::getenv("AFB120_TEST_BUILD_DIR");
-    ASSERT_NE(build, nullptr) << "run through ctest";
-    afb120_ = fs::path(build) / "tests/toolkit/afb120_fixed_clock";
-    released_ = fs::path(build) / "src/afb120/afb120";
-    relvex_ = fs::path(build) / "tests/app/relvex_fixed_clock";
-    std::string pattern =
-        (fs::temp_directory_path() / "afb120_cli_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  void SetUp() override { ASSERT_TRUE(temp_.ok()); }
 
   fs::path file(const std::string& name, const std::string& bytes) {
     const fs::path path = dir_ / name;
@@ -75,48 +40,11 @@ class Afb120Cli : public ::testing::Test {
   }
 
   // Runs program with args in the temporary folder, RELVEX_TEST_TIME set to
-  // time.
+  // time. relvex, run only to compare with, goes without the wrapper.
   Result run(const fs::path& program, const std::vector<std::string>& args,
              const std::string& time = "20240315140509") {
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (std::string_view(*e).rfind("RELVEX_TEST_TIME=", 0) != 0) {
-        env_text.emplace_back(*e);
-      }
-    }
-    env_text.push_back("RELVEX_TEST_TIME=" + time);
-    std::vector<char*> env;
-    for (std::string& e : env_text) env.push_back(e.data());
-    env.push_back(nullptr);
-    std::vector<std::string> argv_text{program.string()};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const std::string out_path = (dir_ / ".stdout").string();
-    const std::string err_path = (dir_ / ".stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-    pid_t pid = 0;
-    Result result;
-    const int spawned =
-        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0) << program;
-    if (spawned != 0) return result;
-    int wait_status = 0;
-    EXPECT_EQ(::waitpid(pid, &wait_status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(wait_status)) << "crashed: " << argv_text[1];
-    result.status = WEXITSTATUS(wait_status);
-    result.out = read_file(out_path);
-    result.err = read_file(err_path);
-    return result;
+    return relvex::testing::run_program(
+        program, args, {"RELVEX_TEST_TIME=" + time}, dir_, program != relvex_);
   }
 
   Result afb120(const std::vector<std::string>& args,
@@ -124,7 +52,11 @@ class Afb120Cli : public ::testing::Test {
     return run(afb120_, args, time);
   }
 
-  fs::path afb120_, released_, relvex_, dir_;
+  const fs::path afb120_ = AFB120_FIXED_CLOCK;
+  const fs::path released_ = AFB120_BINARY;
+  const fs::path relvex_ = RELVEX_FIXED_CLOCK;
+  relvex::testing::TempDir temp_;
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(Afb120Cli, HelpAndVersion) {
@@ -311,11 +243,7 @@ TEST_F(Afb120Cli, FinstaWritesOneMessagePerStatementOfALineFile) {
 }
 
 TEST_F(Afb120Cli, FinstaRefusesAFileWithErrorsUnlessForced) {
-  file("bad.afb",
-       file_of({opening("0000000100000{"), movement("0000000002500{"),
-                closing("0000000100000{"), opening("0000000100000{"),
-                closing("0000000100000{", "160324"), opening("0000000100000{")},
-               "\n"));
+  file("bad.afb", file_of(unreconciled_then_unclosed(), "\n"));
   write_file(dir_ / "kept.edi", "OLD");
   const Result refused = afb120({"finsta", "bad.afb", "-o", "kept.edi"});
   EXPECT_EQ(refused.status, 1);
@@ -475,11 +403,7 @@ TEST_F(Afb120Cli, Camt053UsageErrorsExitWith2) {
 }
 
 TEST_F(Afb120Cli, Camt053RefusesAFileWithErrorsUnlessForced) {
-  file("bad.afb",
-       file_of({opening("0000000100000{"), movement("0000000002500{"),
-                closing("0000000100000{"), opening("0000000100000{"),
-                closing("0000000100000{", "160324"), opening("0000000100000{")},
-               "\n"));
+  file("bad.afb", file_of(unreconciled_then_unclosed(), "\n"));
   const std::string findings =
       "bad.afb:3: error: statement does not reconcile: opening 10000.00 plus "
       "movements 250.00 makes 10250.00, closing balance is 10000.00 "
@@ -558,10 +482,9 @@ TEST_F(Afb120Cli, Camt053DocumentsOfTheProgramValidate) {
                                     "--version", std::string(version)});
       ASSERT_EQ(result.status, 0) << result.err;
       std::string messages;
-      EXPECT_EQ(
-          testing::xmllint_file((dir_ / "doc.xml").string(), version,
-                                (dir_ / "xmllint.log").string(), &messages),
-          0)
+      EXPECT_EQ(testing::xmllint_file((dir_ / "doc.xml").string(), version,
+                                      dir_, &messages),
+                0)
           << input << ", version " << version << ":\n"
           << messages;
     }

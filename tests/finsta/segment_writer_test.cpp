@@ -1,0 +1,118 @@
+// The gathering segment writer: whole texts only, written when the next would
+// not fit, failures reported.
+#include "finsta/segment_writer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "support/file_size_limit.h"
+#include "support/files.h"
+
+namespace relvex {
+namespace {
+
+using testing::FileSizeLimit;
+using testing::read_file;
+
+// A temporary folder with the output file file_ in it, opened as the run
+// opens a new output, and the writer capacity put back after each test.
+class WriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    file_ = dir_.file("out");
+    fd_.reset(::open(file_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600));
+    ASSERT_GT(fd_.get(), 0);
+  }
+  void TearDown() override { segment_writer_capacity = SEGMENT_BUFFER_SIZE; }
+
+  testing::TempDir dir_;
+  std::string file_;
+  UniqueFd fd_;
+};
+
+TEST_F(WriterTest, HoldsWholeTextsUntilTheNextWouldNotFit) {
+  segment_writer_capacity = 10;
+  SegmentWriter writer(fd_.get());
+  ASSERT_EQ(writer.write_segments("AAAA'"), 0);
+  ASSERT_EQ(writer.write_segments("BBBB'"), 0);
+  EXPECT_EQ(read_file(file_), "") << "10 bytes fit a 10-byte buffer";
+  ASSERT_EQ(writer.write_segments("CC'"), 0);
+  EXPECT_EQ(read_file(file_), "AAAA'BBBB'") << "written before CC' is held";
+  ASSERT_EQ(writer.flush(), 0);
+  EXPECT_EQ(read_file(file_), "AAAA'BBBB'CC'");
+  ASSERT_EQ(writer.flush(), 0);
+  EXPECT_EQ(read_file(file_), "AAAA'BBBB'CC'") << "a second flush adds nothing";
+}
+
+TEST_F(WriterTest, LineFeedBecomesCrLfAndCountsTowardsTheFit) {
+  segment_writer_capacity = 6;
+  SegmentWriter writer(fd_.get());
+  ASSERT_EQ(writer.write_segments("A\nB'"), 0);  // 5 bytes once translated
+  EXPECT_EQ(read_file(file_), "");
+  ASSERT_EQ(writer.write_segments("C'"), 0);  // 5 + 2 exceeds 6
+  EXPECT_EQ(read_file(file_), "A\r\nB'");
+  ASSERT_EQ(writer.write_segments("\n\n\n\n'"), 0);  // 9 bytes: fits no buffer
+  EXPECT_EQ(read_file(file_), "A\r\nB'C'\r\n\r\n\r\n\r\n'");
+  ASSERT_EQ(writer.flush(), 0);
+  EXPECT_EQ(read_file(file_), "A\r\nB'C'\r\n\r\n\r\n\r\n'");
+}
+
+TEST_F(WriterTest, ReferenceCapacityWritesEachTextAtOnce) {
+  segment_writer_capacity = 0;
+  SegmentWriter writer(fd_.get());
+  ASSERT_EQ(writer.write_segments("UNH+1'"), 0);
+  EXPECT_EQ(read_file(file_), "UNH+1'");
+  ASSERT_EQ(writer.write_segments("RFF+ZZZ:A\nB'"), 0);
+  EXPECT_EQ(read_file(file_), "UNH+1'RFF+ZZZ:A\r\nB'");
+}
+
+TEST_F(WriterTest, MovedWriterKeepsWhatItHeld) {
+  std::string memory;
+  SegmentWriter writer;
+  SegmentWriter source(&memory);
+  ASSERT_EQ(source.write_segments("UNB'"), 0);
+  writer = std::move(source);
+  ASSERT_EQ(writer.write_segments("UNH'"), 0);
+  EXPECT_EQ(memory, "");
+  ASSERT_EQ(writer.flush(), 0);
+  EXPECT_EQ(memory, "UNB'UNH'");
+}
+
+TEST_F(WriterTest, FailedWriteIsReportedAndSticks) {
+  for (const std::size_t capacity : {std::size_t{0}, SEGMENT_BUFFER_SIZE}) {
+    segment_writer_capacity = capacity;
+    UniqueFd fd(::open("/dev/full", O_WRONLY));
+    ASSERT_GT(fd.get(), 0);
+    SegmentWriter writer(fd.get());
+    // Held text fails when it is written: at once without a buffer, at the
+    // flush with one.
+    const int taken = writer.write_segments("UNB'");
+    const int flushed = writer.flush();
+    EXPECT_EQ(capacity == 0 ? taken : flushed, -1) << capacity;
+    EXPECT_EQ(writer.error(), ENOSPC) << capacity;
+    EXPECT_EQ(writer.write_segments("UNH'"), -1) << capacity;
+    EXPECT_EQ(writer.flush(), -1) << capacity;
+  }
+}
+
+TEST_F(WriterTest, ShortWriteIsAFailure) {
+  SegmentWriter writer(fd_.get());
+  ASSERT_EQ(writer.write_segments("AAAA'BBBB'"), 0);
+  {
+    FileSizeLimit limit(7);
+    ASSERT_TRUE(limit.ok());
+    EXPECT_EQ(writer.flush(), -1);
+  }
+  EXPECT_EQ(writer.error(), EFBIG);
+  EXPECT_EQ(read_file(file_), "AAAA'BB");
+}
+
+}  // namespace
+}  // namespace relvex
