@@ -159,7 +159,8 @@ TEST_F(Afb120Cli, ShowAndJsonReadEveryFraming) {
   for (std::string_view end : {"", "\n", "\r\n"}) {
     const std::string bytes =
         end.empty() ? file_of(sound_statement()) : multi_statement_file(end);
-    const std::string name = "f" + std::to_string(end.size()) + ".afb";
+    std::string name = "f0.afb";  // f0, f1 or f2 by the line end's length
+    name[1] = static_cast<char>('0' + end.size());
     file(name, bytes);
     const std::string framing = end.empty()   ? "raw"
                                 : end == "\n" ? "lf"

@@ -12,7 +12,9 @@ namespace relvex {
 namespace {
 
 std::string text_of(const SegmentText& text, int length) {
-  return length < 0 ? "refused" : std::string(text.data(), length);
+  return length < 0
+             ? "refused"
+             : std::string(text.data(), static_cast<std::size_t>(length));
 }
 
 TEST(FinstaSegments, NumbersAreWrittenInFullDecimal) {

@@ -3,6 +3,7 @@
 // about, and the records of one account that the tests of both programs use.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -64,11 +65,10 @@ inline Fields with_changes(Fields fields, const Fields& changes) {
 
 // record with text written from 1-based position on, over whatever field
 // lies there: for the faults that no field can show.
-inline std::string put(std::string record, std::size_t position,
-                       std::string_view text) {
-  record.replace(position - 1, text.size(), text);
-  return record;
-}
+// Out of line: inlined into a test, GCC 12 at -O3 sees false overlaps and
+// bounds in the copy (-Wrestrict, -Warray-bounds).
+[[nodiscard]] std::string put(std::string record, std::size_t position,
+                              std::string_view text);
 
 // The records back to back (raw) or each followed by line_end.
 inline std::string file_of(const std::vector<std::string>& records,

@@ -72,7 +72,8 @@ void expect_row(const std::string& text, std::string_view head,
   for (const std::string& line : lines) {
     if (line.rfind(head, 0) != 0) continue;
     EXPECT_EQ(line.size(), amount_end) << line;
-    const std::string ending = " " + std::string(amount);
+    std::string ending = " ";
+    ending += amount;
     EXPECT_TRUE(
         line.size() >= ending.size() &&
         line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
@@ -83,7 +84,9 @@ void expect_row(const std::string& text, std::string_view head,
 }
 
 void expect_line(const std::string& text, std::string_view line) {
-  EXPECT_NE(text.find("\n" + std::string(line) + "\n"), std::string::npos)
+  std::string whole_line = "\n";
+  whole_line.append(line).append("\n");
+  EXPECT_NE(text.find(whole_line), std::string::npos)
       << line << "\nin\n"
       << text;
 }
