@@ -86,9 +86,8 @@ void expect_row(const std::string& text, std::string_view head,
 void expect_line(const std::string& text, std::string_view line) {
   std::string whole_line = "\n";
   whole_line.append(line).append("\n");
-  EXPECT_NE(text.find(whole_line), std::string::npos)
-      << line << "\nin\n"
-      << text;
+  EXPECT_NE(text.find(whole_line), std::string::npos) << line << "\nin\n"
+                                                      << text;
 }
 
 TEST(ShowText, AmountsAlignWithTheirOwnDecimals) {
