@@ -48,6 +48,9 @@ struct Scenario {
   bool input_replaced = false;  // the output is the input file itself
   int held_fd = -1;             // kept open by the test during the run
   long file_size_limit = -1;    // bytes the program may write to any file
+  // Run without the memcheck wrapper: a case too large for it, whose code
+  // paths a smaller case takes under memcheck.
+  bool too_large_for_memcheck = false;
 };
 
 using Setup = std::function<Scenario(const std::filesystem::path& dir)>;
@@ -141,6 +144,39 @@ const std::string INTERCHANGE = example_interchange();
 const std::string WHOLE_RECORDS_MESSAGE =
     " bytes is not a whole number of 120-byte records";
 const std::string AMOUNT_MESSAGE = "is not 13 digits and a sign character";
+const std::string LINES_HINT =
+    "; it holds line feeds, so it looks like lines of text, which afb120 "
+    "reads (afb120 finsta converts them)";
+
+// The worked example's balances around `count` copies of its first movement.
+std::string statement_of_movements(std::size_t count) {
+  const std::string movement = movement_record();
+  std::string text = opening_record();
+  text.reserve((count + 2) * RECORD_LENGTH);
+  for (std::size_t i = 0; i < count; ++i) text += movement;
+  return text + closing_record();
+}
+
+// Its interchange: the header, one group per movement numbered from 1, and
+// UNT counting 11 segments and 6 per movement.
+std::string interchange_of_movements(std::size_t count) {
+  // The first group without its "SEQ++1'".
+  const std::string_view rest = EXAMPLE_FIRST_GROUP.substr(7);
+  std::string text(EXAMPLE_HEADER);
+  for (std::size_t i = 1; i <= count; ++i) {
+    text += "SEQ++" + std::to_string(i) + "'";
+    text += rest;
+  }
+  return text + "UNT+" + std::to_string(11 + 6 * count) +
+         "+1'UNZ+1+STATUS240315'";
+}
+
+std::string many_movements_warning(std::size_t count) {
+  return "warning: " + std::to_string(count) +
+         " movements stand under one LIN, where D.96A allows 9999; strict "
+         "readers may refuse the interchange (afb120 finsta splits the "
+         "movements into groups)";
+}
 
 std::vector<Case> catalogue() {
   return {
@@ -161,9 +197,16 @@ std::vector<Case> catalogue() {
        Output::UNTOUCHED},
       {"InputOf241Bytes", given(EXAMPLE.substr(0, 241)), 24,
        input_says("its size of 241" + WHOLE_RECORDS_MESSAGE), Output::ABSENT},
+      // A size of no whole records in a file of lines points at afb120.
       {"LinesEndedWithCrLf",
        given(opening_record() + "\r\n" + closing_record() + "\r\n"), 24,
-       input_says("its size of 244" + WHOLE_RECORDS_MESSAGE), Output::ABSENT},
+       input_says("its size of 244" + WHOLE_RECORDS_MESSAGE + LINES_HINT),
+       Output::ABSENT},
+      {"LinesEndedWithLfOverAGoodOutput",
+       given_over_existing(opening_record() + "\n" + movement_record() + "\n" +
+                           closing_record()),
+       24, input_says("its size of 362" + WHOLE_RECORDS_MESSAGE + LINES_HINT),
+       Output::UNTOUCHED},
       {"DirectoryAsInput",
        [](const fs::path& dir) {
          fs::create_directory(dir / "folder.afb");
@@ -383,6 +426,29 @@ std::vector<Case> catalogue() {
        },
        2, output_says("cannot write: File too large"), Output::EXACT,
        INTERCHANGE.substr(0, 200)},
+      // With SIGXFSZ at its default, as a shell's ulimit -f leaves it, the
+      // limit does not kill relvex: the write fails and the good output that
+      // was there is replaced by the bytes written before the limit, which
+      // end inside a segment (the first RFF+ZZZ here).
+      {"FileSizeLimitOverAGoodOutput",
+       [](const fs::path& dir) {
+         Scenario s = given_over_existing(EXAMPLE)(dir);
+         // Standard output goes to a file too, and valgrind writes files of
+         // its own: the limit must leave room for them.
+         s.file_size_limit = 300;
+         return s;
+       },
+       2, output_says("cannot write: File too large"), Output::EXACT,
+       INTERCHANGE.substr(0, 300)},
+      // Past the writer's 64 KiB buffer: the limit falls in a later write.
+      {"FileSizeLimitAfterTheFirstBuffer",
+       [](const fs::path& dir) {
+         Scenario s = given(statement_of_movements(1000))(dir);
+         s.file_size_limit = 100'000;
+         return s;
+       },
+       2, output_says("cannot write: File too large"), Output::EXACT,
+       interchange_of_movements(1000).substr(0, 100'000)},
       {"InputAndOutputTheSameFile",
        [](const fs::path& dir) {
          const std::string path = statement_at(dir / "statement.afb", EXAMPLE);
@@ -424,6 +490,64 @@ std::vector<Case> catalogue() {
        input_says("record 2: warning: declares \"3\" decimals, but amounts are "
                   "always written with two (2 records declare other than 2)"),
        Output::EXACT, INTERCHANGE},
+      {"SecondStatementAfterTheClosingBalance", given(EXAMPLE + EXAMPLE), 0,
+       input_says("warning: 5 records follow the closing balance at record 5 "
+                  "and are not converted; record 6 opens another statement, "
+                  "and afb120 finsta converts every statement of a file"),
+       Output::EXACT, INTERCHANGE},
+      // A zero byte cuts the label where it stands, as before, with a word.
+      {"LabelWithAZeroByte",
+       given(joined({opening_record(),
+                     movement_record({{POS_LABEL, label_field(std::string(
+                                                      "PAY\0MENT", 8))}}),
+                     closing_record()})),
+       0,
+       input_says("record 2: warning: the label holds a zero byte and is "
+                  "written only up to it"),
+       Output::EXACT,
+       header_and({"SEQ++1'RFF+ZZZ:PAY'DTM+202:20240305:102'"
+                   "DTM+209:20240306:102'BUS+1:ZZZ+DO:'MOA+348:250.00:EUR'",
+                   "UNT+17+1'UNZ+1+STATUS240315'"})},
+      {"TwoLabelsWithZeroBytes",
+       given(joined({opening_record(), movement_record(),
+                     movement_record({{POS_LABEL, std::string(1, '\0')}}),
+                     complement_record(),
+                     movement_record({{POS_LABEL + 30, std::string(1, '\0')}}),
+                     closing_record()})),
+       0,
+       input_says("record 3: warning: the label holds a zero byte and is "
+                  "written only up to it (2 labels hold one)"),
+       Output::EXACT,
+       header_and({EXAMPLE_FIRST_GROUP,
+                   // The spaces before a zero byte are not trailing ones.
+                   "SEQ++2'RFF+ZZZ:'DTM+202:20240305:102'"
+                   "DTM+209:20240306:102'BUS+1:ZZZ+DO:'MOA+348:250.00:EUR'",
+                   "SEQ++3'RFF+ZZZ:PAYMENT INVOICE 12            '"
+                   "DTM+202:20240305:102'"
+                   "DTM+209:20240306:102'BUS+1:ZZZ+DO:'MOA+348:250.00:EUR'",
+                   "UNT+29+1'UNZ+1+STATUS240315'"})},
+      // One LIN still holds every movement; the interchange is complete.
+      {"NineThousandNineHundredNinetyNineMovements",
+       given(statement_of_movements(9999)), 0, says_nothing(), Output::EXACT,
+       interchange_of_movements(9999)},
+      {"TenThousandMovementsUnderOneLin", given(statement_of_movements(10000)),
+       0, input_says(many_movements_warning(10000)), Output::EXACT,
+       interchange_of_movements(10000)},
+      // 166 665 movements make UNT count 1 000 001 segments.
+      {"UntCountPastSixDigits",
+       [](const fs::path& dir) {
+         Scenario s = given(statement_of_movements(166'665))(dir);
+         s.too_large_for_memcheck = true;  // 20 MB: half a minute there
+         return s;
+       },
+       0,
+       [](const Scenario& s) {
+         return "relvex: " + s.input + ": " + many_movements_warning(166'665) +
+                "\n" + "relvex: " + s.input +
+                ": warning: UNT counts 1000001 segments, more than its six "
+                "digits hold; strict readers may refuse the interchange\n";
+       },
+       Output::EXACT, interchange_of_movements(166'665)},
   };
 }
 
@@ -467,9 +591,9 @@ TEST_P(HostileInput, FailsCleanlyAndKeepsTheInput) {
                                           std::string(EXAMPLE_TIME)};
   environment.insert(environment.end(), s.environment.begin(),
                      s.environment.end());
-  const CliRun run =
-      run_program(RELVEX_FIXED_CLOCK, {"convert", s.input, s.output},
-                  environment, dir, true, s.file_size_limit);
+  const CliRun run = run_program(
+      RELVEX_FIXED_CLOCK, {"convert", s.input, s.output}, environment, dir,
+      !s.too_large_for_memcheck, s.file_size_limit);
 
   EXPECT_EQ(run.status, c.status) << run.wrapper_log;
   EXPECT_EQ(run.err, c.err(s));
