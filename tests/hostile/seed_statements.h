@@ -16,6 +16,14 @@ struct Seed {
   std::string bytes;
 };
 
+// 700 movements: an interchange longer than the writer's 64 KiB buffer, in
+// a statement that reconciles (10000.00 and 700 times 250.00).
+inline std::string past_the_writer_buffer() {
+  std::string text = opening_record();
+  for (int i = 0; i < 700; ++i) text += movement_record();
+  return text + closing_record({{POS_AMOUNT, "0000018500000{"}});
+}
+
 inline std::vector<Seed> seed_statements() {
   const std::string open = opening_record();
   const std::string close = closing_record();
@@ -47,6 +55,13 @@ inline std::vector<Seed> seed_statements() {
       {"after-closing", worked_example() + joined({movement_record(), close})},
       {"odd-decimals", joined({opening_record({{POS_DECIMALS, "0"}}),
                                movement_record({{POS_DECIMALS, "3"}}), close})},
+      {"past-64-kib", past_the_writer_buffer()},
+      {"second-statement", worked_example() + worked_example()},
+      {"label-zero-byte",
+       joined({open,
+               movement_record({{POS_LABEL, std::string("PAY\0MENT", 8)}}),
+               close})},
+      {"lines-lf", open + "\n" + movement_record() + "\n" + close + "\n"},
       {"only-opening", open},
       {"not-whole-records", open.substr(0, 119)},
       {"empty", ""},
