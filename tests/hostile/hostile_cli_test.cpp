@@ -67,14 +67,22 @@ struct Case {
         state(output_state),
         expected_output(std::move(output)),
         needs_non_root(non_root) {}
+  // A case whose expected output is large: built only when the case runs.
+  Case(const char* case_name, Setup case_setup, int exit_status,
+       Message message, std::function<std::string()> output)
+      : Case(case_name, std::move(case_setup), exit_status, std::move(message),
+             Output::EXACT) {
+    expected_output_of = std::move(output);
+  }
 
   const char* name;
   Setup setup;
   int status;
   Message err;  // the whole of standard error
   Output state;
-  std::string expected_output;  // for EXACT
-  bool needs_non_root;          // permissions do not bind root
+  std::string expected_output;                      // for EXACT
+  std::function<std::string()> expected_output_of;  // for EXACT, if set
+  bool needs_non_root;  // permissions do not bind root
 };
 
 std::string statement_at(const fs::path& path, const std::string& bytes) {
@@ -155,6 +163,15 @@ std::string statement_of_movements(std::size_t count) {
   text.reserve((count + 2) * RECORD_LENGTH);
   for (std::size_t i = 0; i < count; ++i) text += movement;
   return text + closing_record();
+}
+
+// A statement of `count` movements in dir, built when the case runs.
+Setup given_movements(std::size_t count) {
+  return [count](const fs::path& dir) {
+    return Scenario{
+        statement_at(dir / "statement.afb", statement_of_movements(count)),
+        (dir / "out.edi").string()};
+  };
 }
 
 // Its interchange: the header, one group per movement numbered from 1, and
@@ -443,12 +460,12 @@ std::vector<Case> catalogue() {
       // Past the writer's 64 KiB buffer: the limit falls in a later write.
       {"FileSizeLimitAfterTheFirstBuffer",
        [](const fs::path& dir) {
-         Scenario s = given(statement_of_movements(1000))(dir);
+         Scenario s = given_movements(1000)(dir);
          s.file_size_limit = 100'000;
          return s;
        },
-       2, output_says("cannot write: File too large"), Output::EXACT,
-       interchange_of_movements(1000).substr(0, 100'000)},
+       2, output_says("cannot write: File too large"),
+       [] { return interchange_of_movements(1000).substr(0, 100'000); }},
       {"InputAndOutputTheSameFile",
        [](const fs::path& dir) {
          const std::string path = statement_at(dir / "statement.afb", EXAMPLE);
@@ -527,16 +544,15 @@ std::vector<Case> catalogue() {
                    "DTM+209:20240306:102'BUS+1:ZZZ+DO:'MOA+348:250.00:EUR'",
                    "UNT+29+1'UNZ+1+STATUS240315'"})},
       // One LIN still holds every movement; the interchange is complete.
-      {"NineThousandNineHundredNinetyNineMovements",
-       given(statement_of_movements(9999)), 0, says_nothing(), Output::EXACT,
-       interchange_of_movements(9999)},
-      {"TenThousandMovementsUnderOneLin", given(statement_of_movements(10000)),
-       0, input_says(many_movements_warning(10000)), Output::EXACT,
-       interchange_of_movements(10000)},
+      {"NineThousandNineHundredNinetyNineMovements", given_movements(9999), 0,
+       says_nothing(), [] { return interchange_of_movements(9999); }},
+      {"TenThousandMovementsUnderOneLin", given_movements(10000), 0,
+       input_says(many_movements_warning(10000)),
+       [] { return interchange_of_movements(10000); }},
       // 166 665 movements make UNT count 1 000 001 segments.
       {"UntCountPastSixDigits",
        [](const fs::path& dir) {
-         Scenario s = given(statement_of_movements(166'665))(dir);
+         Scenario s = given_movements(166'665)(dir);
          s.too_large_for_memcheck = true;  // 20 MB: half a minute there
          return s;
        },
@@ -547,7 +563,7 @@ std::vector<Case> catalogue() {
                 ": warning: UNT counts 1000001 segments, more than its six "
                 "digits hold; strict readers may refuse the interchange\n";
        },
-       Output::EXACT, interchange_of_movements(166'665)},
+       [] { return interchange_of_movements(166'665); }},
   };
 }
 
@@ -612,7 +628,9 @@ TEST_P(HostileInput, FailsCleanlyAndKeepsTheInput) {
       EXPECT_EQ(fs::file_size(s.output), 0u);
       break;
     case Output::EXACT:
-      EXPECT_EQ(file_bytes(s.output), c.expected_output);
+      EXPECT_EQ(file_bytes(s.output), c.expected_output_of
+                                          ? c.expected_output_of()
+                                          : c.expected_output);
       break;
     case Output::DIRECTORY:
       EXPECT_TRUE(fs::is_directory(s.output));
