@@ -70,8 +70,8 @@ struct RunReport {
   std::uint64_t odd_decimals_records = 0;
   std::uint64_t odd_decimals_record = 0;
   char odd_decimals = '2';
-  // UNT's segment count and the movements under the one LIN: readers that
-  // hold to D.96A take at most 999 999 and 9 999 (see movements above).
+  // UNT's segment count, once written. Strict D.96A readers take at most
+  // 999 999, as they take at most 9 999 movements under one LIN.
   std::int64_t segments = 0;
   // Labels that hold a zero byte, written only up to it: how many, the first.
   std::uint64_t zero_byte_labels = 0;
