@@ -2,6 +2,7 @@
 // the warnings of a success on standard error.
 #include "app/relvex_main.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -11,6 +12,10 @@
 namespace relvex {
 
 int relvex_main(int argc, char** argv) {
+  // Past the file-size limit (ulimit -f) a write would raise SIGXFSZ and
+  // kill the run without a word; ignored, the write fails with EFBIG and
+  // the run ends like any failed write, with result 2 and its message.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::fputs("Simple AFB 120 -> KVX/FINSTA  Convertor\n", stdout);
   std::fputs("No REC05 Management- ONE LIN - Simple BUS\n", stdout);
   std::fputs("by ZORBEL, Version 0.0 \n", stdout);

@@ -2,7 +2,12 @@
 // header, the account, the balances and the trailer.
 #include "convert/conversion.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "convert/run_data.h"
@@ -12,6 +17,33 @@ namespace relvex {
 namespace {
 
 constexpr std::int32_t LAYOUT_BALANCE = 1;
+
+// How much of a refused input is searched for a line feed: a file of lines
+// holds one within its first 122 bytes.
+constexpr std::size_t LINE_FEED_SEARCH = 4096;
+
+// Notes whether an input refused for its size starts like lines of text,
+// so that the message can point at afb120, which reads such files. The load
+// read nothing of it; this reads its first bytes once more.
+void note_line_feeds(RunData& run) {
+  if (run.input_bytes != nullptr) {
+    const std::size_t length =
+        std::min(run.input_bytes->size(), LINE_FEED_SEARCH);
+    run.report.input_has_line_feeds =
+        std::memchr(run.input_bytes->data(), '\n', length) != nullptr;
+    return;
+  }
+  std::array<char, LINE_FEED_SEARCH> start{};
+  const UniqueFd input(::open(run.input_path, O_RDONLY | O_CLOEXEC));
+  if (input.get() < 0) return;
+  ssize_t got = -1;
+  do {
+    got = ::read(input.get(), start.data(), start.size());
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return;
+  run.report.input_has_line_feeds =
+      std::memchr(start.data(), '\n', static_cast<std::size_t>(got)) != nullptr;
+}
 
 template <std::size_t N>
 std::string_view view(const std::array<char, N>& field) {
@@ -55,6 +87,7 @@ void step_load_input(RunData& run) {
       cause = RunCause::INPUT_UNREADABLE;
     } else if (records.file_size % records.record_length != 0) {
       cause = RunCause::INPUT_NOT_WHOLE_RECORDS;
+      note_line_feeds(run);
     } else {
       cause = RunCause::INPUT_SHRANK;
     }
@@ -221,6 +254,7 @@ void step_write_trailer(RunData& run) {
                      compose_trailers(run.segment_text, run.segment_count, 1, 1,
                                       view(run.statement_date)),
                      0);
+  run.report.segments = run.segment_count;
 }
 
 void run_step(RunData& run) {
@@ -306,6 +340,26 @@ void note_decimals(RunData& run, const Record& record, std::int32_t selector,
       record_number < report.odd_decimals_record) {
     report.odd_decimals_record = record_number;
     report.odd_decimals = decimals;
+  }
+}
+
+void note_label_zero_byte(RunData& run) {
+  if (std::memchr(run.label.data(), '\0', MOVEMENT_LABEL_WIDTH) == nullptr)
+    return;
+  if (run.report.zero_byte_labels++ == 0)
+    run.report.zero_byte_label_record = run.loop_record_number;
+}
+
+void note_later_statements(RunData& run) {
+  const RecordFile& records = *run.records;
+  // loop_record_number, 1-based, is the 0-based index of the record after it.
+  for (std::uint64_t index = run.loop_record_number;
+       index < records.record_count; ++index) {
+    const char* record = records.data + index * records.record_length;
+    if (record[0] == '0' && record[1] == '1') {
+      run.report.later_opening_record = index + 1;
+      return;
+    }
   }
 }
 

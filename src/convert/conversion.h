@@ -70,6 +70,18 @@ struct RunReport {
   std::uint64_t odd_decimals_records = 0;
   std::uint64_t odd_decimals_record = 0;
   char odd_decimals = '2';
+  // UNT's segment count, once written. Strict D.96A readers take at most
+  // 999 999, as they take at most 9 999 movements under one LIN.
+  std::int64_t segments = 0;
+  // Labels that hold a zero byte, written only up to it: how many, the first.
+  std::uint64_t zero_byte_labels = 0;
+  std::uint64_t zero_byte_label_record = 0;
+  // The first opening balance among the records not converted, 0 if none.
+  std::uint64_t later_opening_record = 0;
+
+  // Of an input refused for its size: it holds a line feed near its start,
+  // so it is most likely lines of text.
+  bool input_has_line_feeds = false;
 };
 
 // The same run as convert_statement, with all that it tells. A clock that

@@ -30,6 +30,11 @@ std::string shown(std::string_view bytes, bool quoted) {
   return text;
 }
 
+// The most line items one LIN group holds, and the most segments UNT's
+// six-digit count holds, in FINSTA D.96A.
+constexpr std::uint64_t MOVEMENTS_PER_LIN = 9999;
+constexpr std::int64_t UNT_MAX_SEGMENTS = 999999;
+
 std::string number(std::uint64_t value) {
   char text[24];
   std::snprintf(text, sizeof text, "%llu",
@@ -60,7 +65,11 @@ std::string cause_text(const RunReport& report) {
       return "is a directory, not a statement file";
     case RunCause::INPUT_NOT_WHOLE_RECORDS:
       return "its size of " + number(report.input_size) +
-             " bytes is not a whole number of 120-byte records";
+             " bytes is not a whole number of 120-byte records" +
+             (report.input_has_line_feeds
+                  ? "; it holds line feeds, so it looks like lines of text, "
+                    "which afb120 reads (afb120 finsta converts them)"
+                  : "");
     case RunCause::INPUT_SHRANK:
       return "the file ended before its " + number(report.input_size) +
              " bytes could be read";
@@ -133,7 +142,12 @@ std::string warnings(const RunReport& report, std::string_view input_path) {
                     (one ? " record follows" : " records follow") +
                     " the closing balance at record " +
                     number(report.closing_record) + " and " +
-                    (one ? "is" : "are") + " not converted");
+                    (one ? "is" : "are") + " not converted" +
+                    (report.later_opening_record != 0
+                         ? "; record " + number(report.later_opening_record) +
+                               " opens another statement, and afb120 finsta "
+                               "converts every statement of a file"
+                         : ""));
   }
   if (report.odd_decimals_records > 0) {
     std::string text = "warning: declares " +
@@ -144,6 +158,29 @@ std::string warnings(const RunReport& report, std::string_view input_path) {
               " records declare other than 2)";
     }
     out += line(input_path, report.odd_decimals_record, text);
+  }
+  if (report.zero_byte_labels > 0) {
+    std::string text =
+        "warning: the label holds a zero byte and is written only up to it";
+    if (report.zero_byte_labels > 1) {
+      text += " (" + number(report.zero_byte_labels) + " labels hold one)";
+    }
+    out += line(input_path, report.zero_byte_label_record, text);
+  }
+  if (report.movements > MOVEMENTS_PER_LIN) {
+    out += line(input_path, 0,
+                "warning: " + number(report.movements) +
+                    " movements stand under one LIN, where D.96A allows " +
+                    number(MOVEMENTS_PER_LIN) +
+                    "; strict readers may refuse the interchange (afb120 "
+                    "finsta splits the movements into groups)");
+  }
+  if (report.segments > UNT_MAX_SEGMENTS) {
+    out += line(input_path, 0,
+                "warning: UNT counts " +
+                    number(static_cast<std::uint64_t>(report.segments)) +
+                    " segments, more than its six digits hold; strict "
+                    "readers may refuse the interchange");
   }
   return out;
 }

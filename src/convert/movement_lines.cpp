@@ -63,6 +63,7 @@ void step_dispatch_record(RunData& run) {
       run.report.closing_record = run.loop_record_number;
       run.report.unconverted_records =
           run.records->record_count - run.loop_record_number;
+      note_later_statements(run);
       run.step = 40;
       break;
     default:
@@ -112,6 +113,7 @@ void step_movement_fields(RunData& run) {
 }
 
 void step_movement_label(RunData& run) {
+  note_label_zero_byte(run);
   const int length = trimmed_length(run.label.data(), 31);
   run.label[static_cast<std::size_t>(length)] = '\0';
   write_segment_text(

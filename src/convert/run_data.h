@@ -17,6 +17,8 @@ namespace relvex {
 
 using Record = std::array<char, AFB_RECORD_LENGTH>;
 
+inline constexpr std::size_t MOVEMENT_LABEL_WIDTH = 31;
+
 struct RunData {
   int result;
   int step;
@@ -78,6 +80,14 @@ void fail(RunData& run, int result, RunCause cause);
 // amount is written with two decimals all the same, so the user is warned.
 void note_decimals(RunData& run, const Record& record, std::int32_t selector,
                    std::uint64_t record_number);
+
+// Notes a movement whose label (31 characters of loop_record) holds a zero
+// byte: the label is written up to it, so the user is warned.
+void note_label_zero_byte(RunData& run);
+
+// Notes the first opening balance among the records after the closing
+// balance at loop_record_number: another statement, which is not converted.
+void note_later_statements(RunData& run);
 
 // The record loop's steps, one function each.
 void step_next_record(RunData& run);

@@ -184,6 +184,82 @@ std::vector<FileCase> file_cases() {
   };
 }
 
+TEST(ConversionRun, ReportNotesWhatTheWarningsName) {
+  const std::string zero_label("PAY\0MENT", 8);
+  const std::string many_movements = [] {
+    std::string text = opening_balance();
+    for (int i = 0; i < 10'000; ++i) text += movement();
+    return text + closing_balance();
+  }();
+  struct Case {
+    const char* name;
+    std::string input;
+    std::int64_t segments;
+    std::uint64_t movements, zero_byte_labels, zero_byte_label_record,
+        later_opening_record;
+  };
+  const Case cases[] = {
+      {"worked example", worked_example(), 23, 2, 0, 0, 0},
+      {"two labels with a zero byte",
+       opening_balance() + movement() +
+           movement({{MOVEMENT_LABEL, zero_label}}) + complement() +
+           movement({{MOVEMENT_LABEL, std::string(1, '\0')}}) +
+           closing_balance(),
+       29, 3, 2, 3, 0},
+      {"a second statement after the first",
+       worked_example() + worked_example(), 23, 2, 0, 0, 6},
+      {"an opening balance after further records",
+       opening_balance() + closing_balance() + movement() + closing_balance() +
+           opening_balance() + closing_balance(),
+       11, 0, 0, 0, 5},
+      {"10 000 movements", many_movements, 11 + 6 * 10'000, 10'000, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::string output;
+    const RunReport report =
+        convert_statement_in_memory(c.input, &output, AT_WORKED_EXAMPLE);
+    EXPECT_EQ(report.result, RESULT_OK) << c.name;
+    EXPECT_EQ(report.segments, c.segments) << c.name;
+    EXPECT_EQ(report.movements, c.movements) << c.name;
+    EXPECT_EQ(report.zero_byte_labels, c.zero_byte_labels) << c.name;
+    EXPECT_EQ(report.zero_byte_label_record, c.zero_byte_label_record)
+        << c.name;
+    EXPECT_EQ(report.later_opening_record, c.later_opening_record) << c.name;
+  }
+}
+
+TEST(ConversionRun, InputOfNoWholeRecordsIsSearchedForLineFeeds) {
+  struct Case {
+    const char* name;
+    std::string input;
+    bool line_feeds;
+  };
+  const Case cases[] = {
+      {"lines ended by LF", opening_balance() + "\n" + closing_balance() + "\n",
+       true},
+      {"lines ended by CR LF",
+       opening_balance() + "\r\n" + closing_balance() + "\r\n", true},
+      {"121 bytes without a line feed", worked_example().substr(0, 121), false},
+      // Only the first 4 096 bytes are searched.
+      {"a line feed past 4 096 bytes", std::string(4096, '0') + "\n", false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    std::string output;
+    const RunReport in_memory =
+        convert_statement_in_memory(c.input, &output, AT_WORKED_EXAMPLE);
+    const auto input = dir.file("statement.afb");
+    write_file(input, c.input);
+    const RunReport from_file = convert_statement_at(
+        dir.file("out.edi").c_str(), input.c_str(), AT_WORKED_EXAMPLE);
+    for (const RunReport& report : {in_memory, from_file}) {
+      EXPECT_EQ(report.result, RECFILE_CANNOT_READ) << c.name;
+      EXPECT_EQ(report.cause, RunCause::INPUT_NOT_WHOLE_RECORDS) << c.name;
+      EXPECT_EQ(report.input_has_line_feeds, c.line_feeds) << c.name;
+    }
+  }
+}
+
 TEST(ConversionRunFiles, EveryResultLeavesItsOutputState) {
   const std::string previous = "previous content";
   for (const FileCase& c : file_cases()) {

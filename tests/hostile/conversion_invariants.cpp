@@ -33,6 +33,22 @@ std::string diagnostic_fault(const RunReport& report,
   return {};
 }
 
+// Movement records (as movement_records_in counts them) whose label,
+// positions 49 to 79, holds a zero byte.
+std::uint64_t labels_with_zero_byte(std::string_view statement) {
+  const std::size_t count = statement.size() / 120;
+  std::uint64_t labels = 0;
+  for (std::size_t i = 1; i < count; ++i) {
+    const std::string_view record = statement.substr(i * 120, 120);
+    if (record[1] == '7') break;
+    if (record[1] == '4' &&
+        record.substr(48, 31).find('\0') != std::string_view::npos) {
+      ++labels;
+    }
+  }
+  return labels;
+}
+
 }  // namespace
 
 std::string conversion_fault(std::string_view statement) {
@@ -51,6 +67,14 @@ std::string conversion_fault(std::string_view statement) {
   if (report.movements != movements) {
     return "the report counts " + std::to_string(report.movements) +
            " movements for " + std::to_string(movements) + " records";
+  }
+  if (report.segments != static_cast<std::int64_t>(11 + 6 * movements)) {
+    return "the report counts " + std::to_string(report.segments) +
+           " segments for " + std::to_string(movements) + " movements";
+  }
+  if (report.zero_byte_labels != labels_with_zero_byte(statement)) {
+    return "the report counts " + std::to_string(report.zero_byte_labels) +
+           " labels with a zero byte";
   }
   return interchange_fault(output, movements);
 }

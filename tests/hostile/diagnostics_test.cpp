@@ -154,6 +154,82 @@ TEST(Diagnostics, SuccessIsSilentUnlessSomethingWasPassedOver) {
             "than 2)\n");
 }
 
+TEST(Diagnostics, ALinesFileOfNoWholeRecordsPointsAtAfb120) {
+  RunReport report =
+      with_size(failed(24, RunCause::INPUT_NOT_WHOLE_RECORDS), 2913);
+  report.input_has_line_feeds = true;
+  EXPECT_EQ(describe_run(report, "in.afb", "out.edi"),
+            "relvex: in.afb: its size of 2913 bytes is not a whole number of "
+            "120-byte records; it holds line feeds, so it looks like lines of "
+            "text, which afb120 reads (afb120 finsta converts them)\n");
+}
+
+TEST(Diagnostics, WarningsOfWhatStrictReadersOrTheLabelsLose) {
+  struct Case {
+    const char* name;
+    RunReport report;
+    std::string_view text;
+  };
+  const auto with = [](auto change) {
+    RunReport report;
+    change(report);
+    return report;
+  };
+  const Case cases[] = {
+      {"another statement follows", with([](RunReport& r) {
+         r.closing_record = 5;
+         r.unconverted_records = 21;
+         r.later_opening_record = 6;
+       }),
+       "relvex: in.afb: warning: 21 records follow the closing balance at "
+       "record 5 and are not converted; record 6 opens another statement, and "
+       "afb120 finsta converts every statement of a file\n"},
+      {"one label with a zero byte", with([](RunReport& r) {
+         r.zero_byte_labels = 1;
+         r.zero_byte_label_record = 2;
+       }),
+       "relvex: in.afb: record 2: warning: the label holds a zero byte and is "
+       "written only up to it\n"},
+      {"three labels with a zero byte", with([](RunReport& r) {
+         r.zero_byte_labels = 3;
+         r.zero_byte_label_record = 7;
+       }),
+       "relvex: in.afb: record 7: warning: the label holds a zero byte and is "
+       "written only up to it (3 labels hold one)\n"},
+      {"9 999 movements, the most one LIN holds", with([](RunReport& r) {
+         r.movements = 9999;
+         r.segments = 11 + 6 * 9999;
+       }),
+       ""},
+      {"10 000 movements", with([](RunReport& r) {
+         r.movements = 10000;
+         r.segments = 11 + 6 * 10000;
+       }),
+       "relvex: in.afb: warning: 10000 movements stand under one LIN, where "
+       "D.96A allows 9999; strict readers may refuse the interchange (afb120 "
+       "finsta splits the movements into groups)\n"},
+      {"999 999 segments, the most UNT counts", with([](RunReport& r) {
+         r.movements = 10000;
+         r.segments = 999999;
+       }),
+       "relvex: in.afb: warning: 10000 movements stand under one LIN, where "
+       "D.96A allows 9999; strict readers may refuse the interchange (afb120 "
+       "finsta splits the movements into groups)\n"},
+      {"1 000 001 segments", with([](RunReport& r) {
+         r.movements = 166665;
+         r.segments = 1000001;
+       }),
+       "relvex: in.afb: warning: 166665 movements stand under one LIN, where "
+       "D.96A allows 9999; strict readers may refuse the interchange (afb120 "
+       "finsta splits the movements into groups)\n"
+       "relvex: in.afb: warning: UNT counts 1000001 segments, more than its "
+       "six digits hold; strict readers may refuse the interchange\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(describe_run(c.report, "in.afb", "out.edi"), c.text) << c.name;
+  }
+}
+
 TEST(Diagnostics, WarningsAreNotPrintedForAFailedRun) {
   RunReport report = failed(2, RunCause::NO_CLOSING_BALANCE);
   report.odd_decimals_records = 1;

@@ -51,6 +51,9 @@ struct Scenario {
   bool input_replaced = false;  // the output is the input file itself
   int held_fd = -1;             // kept open by the test during the run
   long file_size_limit = -1;    // bytes the program may write to any file
+  // Run without the memcheck wrapper: a case too large for it, whose code
+  // paths a smaller case takes under memcheck.
+  bool too_large_for_memcheck = false;
 };
 
 using Setup = std::function<Scenario(const std::filesystem::path& dir)>;
@@ -67,14 +70,22 @@ struct Case {
         state(output_state),
         expected_output(std::move(output)),
         needs_non_root(non_root) {}
+  // A case whose expected output is large: built only when the case runs.
+  Case(const char* case_name, Setup case_setup, int exit_status,
+       Message message, std::function<std::string()> output)
+      : Case(case_name, std::move(case_setup), exit_status, std::move(message),
+             Output::EXACT) {
+    expected_output_of = std::move(output);
+  }
 
   const char* name;
   Setup setup;
   int status;
   Message err;  // the whole of standard error
   Output state;
-  std::string expected_output;  // for EXACT
-  bool needs_non_root;          // permissions do not bind root
+  std::string expected_output;                      // for EXACT
+  std::function<std::string()> expected_output_of;  // for EXACT, if set
+  bool needs_non_root;  // permissions do not bind root
 };
 
 std::string statement_at(const fs::path& path, const std::string& bytes) {
@@ -144,6 +155,48 @@ const std::string INTERCHANGE = worked_example_interchange();
 const std::string WHOLE_RECORDS_MESSAGE =
     " bytes is not a whole number of 120-byte records";
 const std::string AMOUNT_MESSAGE = "is not 13 digits and a sign character";
+const std::string LINES_HINT =
+    "; it holds line feeds, so it looks like lines of text, which afb120 "
+    "reads (afb120 finsta converts them)";
+
+// The worked example's balances around `count` copies of its first movement.
+std::string statement_of_movements(std::size_t count) {
+  const std::string one = movement();
+  std::string text = opening_balance();
+  text.reserve((count + 2) * AFB_RECORD_LENGTH);
+  for (std::size_t i = 0; i < count; ++i) text += one;
+  return text + closing_balance();
+}
+
+// A statement of `count` movements in dir, built when the case runs.
+Setup given_movements(std::size_t count) {
+  return [count](const fs::path& dir) {
+    return Scenario{
+        statement_at(dir / "statement.afb", statement_of_movements(count)),
+        (dir / "out.edi").string()};
+  };
+}
+
+// Its interchange: the header, one group per movement numbered from 1, and
+// UNT counting 11 segments and 6 per movement.
+std::string interchange_of_movements(std::size_t count) {
+  // The first group without its "SEQ++1'".
+  const std::string_view rest = WORKED_EXAMPLE_FIRST_GROUP.substr(7);
+  std::string text(WORKED_EXAMPLE_HEAD);
+  for (std::size_t i = 1; i <= count; ++i) {
+    text += "SEQ++" + std::to_string(i) + "'";
+    text += rest;
+  }
+  return text + "UNT+" + std::to_string(11 + 6 * count) +
+         "+1'UNZ+1+STATUS240315'";
+}
+
+std::string many_movements_warning(std::size_t count) {
+  return "warning: " + std::to_string(count) +
+         " movements stand under one LIN, where D.96A allows 9999; strict "
+         "readers may refuse the interchange (afb120 finsta splits the "
+         "movements into groups)";
+}
 
 std::vector<Case> catalogue() {
   return {
@@ -164,9 +217,16 @@ std::vector<Case> catalogue() {
        Output::UNTOUCHED},
       {"InputOf241Bytes", given(EXAMPLE.substr(0, 241)), 24,
        input_says("its size of 241" + WHOLE_RECORDS_MESSAGE), Output::ABSENT},
+      // A size of no whole records in a file of lines points at afb120.
       {"LinesEndedWithCrLf",
        given(opening_balance() + "\r\n" + closing_balance() + "\r\n"), 24,
-       input_says("its size of 244" + WHOLE_RECORDS_MESSAGE), Output::ABSENT},
+       input_says("its size of 244" + WHOLE_RECORDS_MESSAGE + LINES_HINT),
+       Output::ABSENT},
+      {"LinesEndedWithLfOverAGoodOutput",
+       given_over_existing(opening_balance() + "\n" + movement() + "\n" +
+                           closing_balance()),
+       24, input_says("its size of 362" + WHOLE_RECORDS_MESSAGE + LINES_HINT),
+       Output::UNTOUCHED},
       {"DirectoryAsInput",
        [](const fs::path& dir) {
          fs::create_directory(dir / "folder.afb");
@@ -387,6 +447,29 @@ std::vector<Case> catalogue() {
        },
        2, output_says("cannot write: File too large"), Output::EXACT,
        INTERCHANGE.substr(0, 200)},
+      // With SIGXFSZ at its default, as a shell's ulimit -f leaves it, the
+      // limit does not kill relvex: the write fails and the good output that
+      // was there is replaced by the bytes written before the limit, which
+      // end inside a segment (the first RFF+ZZZ here).
+      {"FileSizeLimitOverAGoodOutput",
+       [](const fs::path& dir) {
+         Scenario s = given_over_existing(EXAMPLE)(dir);
+         // Standard output goes to a file too, and valgrind writes files of
+         // its own: the limit must leave room for them.
+         s.file_size_limit = 300;
+         return s;
+       },
+       2, output_says("cannot write: File too large"), Output::EXACT,
+       INTERCHANGE.substr(0, 300)},
+      // Past the writer's 64 KiB buffer: the limit falls in a later write.
+      {"FileSizeLimitAfterTheFirstBuffer",
+       [](const fs::path& dir) {
+         Scenario s = given_movements(1000)(dir);
+         s.file_size_limit = 100'000;
+         return s;
+       },
+       2, output_says("cannot write: File too large"),
+       [] { return interchange_of_movements(1000).substr(0, 100'000); }},
       {"InputAndOutputTheSameFile",
        [](const fs::path& dir) {
          const std::string path = statement_at(dir / "statement.afb", EXAMPLE);
@@ -428,6 +511,61 @@ std::vector<Case> catalogue() {
        input_says("record 2: warning: declares \"3\" decimals, but amounts are "
                   "always written with two (2 records declare other than 2)"),
        Output::EXACT, INTERCHANGE},
+      {"SecondStatementAfterTheClosingBalance", given(EXAMPLE + EXAMPLE), 0,
+       input_says("warning: 5 records follow the closing balance at record 5 "
+                  "and are not converted; record 6 opens another statement, "
+                  "and afb120 finsta converts every statement of a file"),
+       Output::EXACT, INTERCHANGE},
+      // A zero byte cuts the label where it stands, as before, with a word.
+      {"LabelWithAZeroByte",
+       given(file_of({opening_balance(),
+                      movement({{MOVEMENT_LABEL, std::string("PAY\0MENT", 8)}}),
+                      closing_balance()})),
+       0,
+       input_says("record 2: warning: the label holds a zero byte and is "
+                  "written only up to it"),
+       Output::EXACT,
+       header_and({"SEQ++1'RFF+ZZZ:PAY'DTM+202:20240305:102'"
+                   "DTM+209:20240306:102'BUS+1:ZZZ+DO:'MOA+348:250.00:EUR'",
+                   "UNT+17+1'UNZ+1+STATUS240315'"})},
+      {"TwoLabelsWithZeroBytes",
+       given(file_of({opening_balance(), movement(),
+                      put(movement(), 49, std::string(1, '\0')), complement(),
+                      put(movement(), 79, std::string(1, '\0')),
+                      closing_balance()})),
+       0,
+       input_says("record 3: warning: the label holds a zero byte and is "
+                  "written only up to it (2 labels hold one)"),
+       Output::EXACT,
+       header_and({WORKED_EXAMPLE_FIRST_GROUP,
+                   // The spaces before a zero byte are not trailing ones.
+                   "SEQ++2'RFF+ZZZ:'DTM+202:20240305:102'"
+                   "DTM+209:20240306:102'BUS+1:ZZZ+DO:'MOA+348:250.00:EUR'",
+                   "SEQ++3'RFF+ZZZ:PAYMENT INVOICE 12            '"
+                   "DTM+202:20240305:102'"
+                   "DTM+209:20240306:102'BUS+1:ZZZ+DO:'MOA+348:250.00:EUR'",
+                   "UNT+29+1'UNZ+1+STATUS240315'"})},
+      // One LIN still holds every movement; the interchange is complete.
+      {"NineThousandNineHundredNinetyNineMovements", given_movements(9999), 0,
+       says_nothing(), [] { return interchange_of_movements(9999); }},
+      {"TenThousandMovementsUnderOneLin", given_movements(10000), 0,
+       input_says(many_movements_warning(10000)),
+       [] { return interchange_of_movements(10000); }},
+      // 166 665 movements make UNT count 1 000 001 segments.
+      {"UntCountPastSixDigits",
+       [](const fs::path& dir) {
+         Scenario s = given_movements(166'665)(dir);
+         s.too_large_for_memcheck = true;  // 20 MB: half a minute there
+         return s;
+       },
+       0,
+       [](const Scenario& s) {
+         return "relvex: " + s.input + ": " + many_movements_warning(166'665) +
+                "\n" + "relvex: " + s.input +
+                ": warning: UNT counts 1000001 segments, more than its six "
+                "digits hold; strict readers may refuse the interchange\n";
+       },
+       [] { return interchange_of_movements(166'665); }},
   };
 }
 
@@ -472,9 +610,9 @@ TEST_P(HostileInput, FailsCleanlyAndKeepsTheInput) {
                                           std::string(WORKED_EXAMPLE_TIME)};
   environment.insert(environment.end(), s.environment.begin(),
                      s.environment.end());
-  const CliRun run =
-      run_program(RELVEX_FIXED_CLOCK, {"convert", s.input, s.output},
-                  environment, dir, true, s.file_size_limit);
+  const CliRun run = run_program(
+      RELVEX_FIXED_CLOCK, {"convert", s.input, s.output}, environment, dir,
+      !s.too_large_for_memcheck, s.file_size_limit);
 
   EXPECT_EQ(run.status, c.status) << run.wrapper_log;
   EXPECT_EQ(run.err, c.err(s));
@@ -493,7 +631,9 @@ TEST_P(HostileInput, FailsCleanlyAndKeepsTheInput) {
       EXPECT_EQ(fs::file_size(s.output), 0u);
       break;
     case Output::EXACT:
-      EXPECT_EQ(read_file(s.output), c.expected_output);
+      EXPECT_EQ(read_file(s.output), c.expected_output_of
+                                         ? c.expected_output_of()
+                                         : c.expected_output);
       break;
     case Output::DIRECTORY:
       EXPECT_TRUE(fs::is_directory(s.output));

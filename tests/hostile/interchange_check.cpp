@@ -135,6 +135,88 @@ std::string interchange_fault(std::string_view text, std::uint64_t movements) {
   return {};
 }
 
+std::string interchange_messages_fault(std::string_view text,
+                                       std::uint64_t messages,
+                                       std::uint64_t movements) {
+  const Tokens tokens = tokenize(text);
+  if (!tokens.fault.empty()) return tokens.fault;
+  if (tokens.ends_open) return "the text does not end with a terminator";
+  const std::vector<std::string>& s = tokens.segments;
+  if (s.size() < 2) return "fewer than two segments";
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (!is_tag(tag_of(s[i]))) {
+      return "segment " + std::to_string(i + 1) + " has no tag of 3 letters";
+    }
+  }
+  const std::size_t last = s.size() - 1;
+  if (tag_of(s[0]) != "UNB" || tag_of(s[last]) != "UNZ") {
+    return "the envelope is not UNB ... UNZ";
+  }
+  static constexpr const char* GROUP[] = {"SEQ", "RFF", "DTM",
+                                          "DTM", "BUS", "MOA"};
+  std::uint64_t message = 0;
+  std::uint64_t groups = 0;
+  std::size_t i = 1;
+  while (i < last) {
+    ++message;
+    const std::string at = "message " + std::to_string(message) + ": ";
+    if (tag_of(s[i]) != "UNH") return at + "does not begin with UNH";
+    if (element(s[i], 1) != std::to_string(message)) {
+      return at + "UNH reference is " + element(s[i], 1);
+    }
+    const std::size_t start = i;
+    std::uint64_t sequence = 0;
+    std::uint64_t in_line_group = 0;
+    for (++i; i < last && tag_of(s[i]) != "UNT"; ++i) {
+      const std::string tag = tag_of(s[i]);
+      if (tag == "UNB" || tag == "UNH" || tag == "UNZ") {
+        return at + "service segment " + tag + " inside the message";
+      }
+      if (tag == "LIN") in_line_group = 0;
+      if (tag != "SEQ") continue;
+      ++sequence;
+      if (++in_line_group > 9999) return at + "a LIN holds over 9 999 groups";
+      if (s[i] != "SEQ++" + std::to_string(sequence)) {
+        return at + "movement group " + std::to_string(sequence) +
+               " is numbered " + s[i];
+      }
+      for (std::size_t k = 1; k < 6; ++k) {
+        if (i + k >= last || tag_of(s[i + k]) != GROUP[k]) {
+          return at + "movement group " + std::to_string(sequence) +
+                 " is incomplete";
+        }
+      }
+    }
+    if (i >= last) return at + "no UNT";
+    const std::string counted = std::to_string(i - start + 1);
+    if (element(s[i], 1) != counted) {
+      return at + "UNT counts " + element(s[i], 1) + " segments, not " +
+             counted;
+    }
+    if (element(s[i], 2) != element(s[start], 1)) {
+      return at + "UNT and UNH references differ";
+    }
+    groups += sequence;
+    ++i;
+  }
+  if (message != messages) {
+    return std::to_string(message) + " messages, not " +
+           std::to_string(messages);
+  }
+  if (element(s[last], 1) != std::to_string(message)) {
+    return "UNZ counts " + element(s[last], 1) + " messages, not " +
+           std::to_string(message);
+  }
+  if (element(s[last], 2) != element(s[0], 5) || element(s[0], 5).empty()) {
+    return "UNB and UNZ references differ";
+  }
+  if (groups != movements) {
+    return std::to_string(groups) + " movement groups, not " +
+           std::to_string(movements);
+  }
+  return {};
+}
+
 std::string partial_output_fault(std::string_view text) {
   const Tokens tokens = tokenize(text);
   if (!tokens.fault.empty()) return tokens.fault;

@@ -20,6 +20,16 @@ namespace relvex::hostile {
 [[nodiscard]] std::string interchange_fault(std::string_view text,
                                             std::uint64_t movements);
 
+// The same rules for an interchange of `messages` messages (afb120 finsta):
+// UNB, then each message UNH ... UNT with references 1, 2, ... and its own
+// count, then UNZ counting the messages; within a message the movement
+// groups SEQ, RFF, DTM, DTM, BUS, MOA are numbered from 1, each line group
+// (from one LIN to the next) holds at most 9 999 of them, and all messages
+// together hold `movements`. Empty when nothing is wrong.
+[[nodiscard]] std::string interchange_messages_fault(std::string_view text,
+                                                     std::uint64_t messages,
+                                                     std::uint64_t movements);
+
 // What is wrong with the output of a run that failed: it must hold whole
 // segments only (empty, or ending with an unreleased apostrophe) and never a
 // UNT or UNZ. Empty when nothing is.

@@ -17,6 +17,15 @@ struct Seed {
   std::string bytes;
 };
 
+// 700 movements: an interchange longer than the writer's 64 KiB buffer, in
+// a statement that reconciles (10000.00 and 700 times 250.00).
+inline std::string past_the_writer_buffer() {
+  using namespace relvex::testing;
+  std::string text = opening_balance();
+  for (int i = 0; i < 700; ++i) text += movement();
+  return text + closing_balance({{BALANCE_AMOUNT, "0000018500000{"}});
+}
+
 inline std::vector<Seed> seed_statements() {
   using namespace relvex::testing;
   const std::string open = opening_balance();
@@ -48,6 +57,12 @@ inline std::vector<Seed> seed_statements() {
       {"after-closing", worked_example() + file_of({movement(), close})},
       {"odd-decimals", file_of({opening_balance({{BALANCE_DECIMALS, "0"}}),
                                 movement({{MOVEMENT_DECIMALS, "3"}}), close})},
+      {"past-64-kib", past_the_writer_buffer()},
+      {"second-statement", worked_example() + worked_example()},
+      {"label-zero-byte",
+       file_of({open, movement({{MOVEMENT_LABEL, std::string("PAY\0MENT", 8)}}),
+                close})},
+      {"lines-lf", open + "\n" + movement() + "\n" + close + "\n"},
       {"only-opening", open},
       {"not-whole-records", open.substr(0, 119)},
       {"empty", ""},

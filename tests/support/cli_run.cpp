@@ -80,9 +80,9 @@ CliRun run_program(const std::string& program,
       ::_exit(126);
     }
     if (file_size_limit >= 0) {
-      // Ignored, the signal of the limit turns into the write error EFBIG;
-      // the disposition survives exec.
-      std::signal(SIGXFSZ, SIG_IGN);
+      // The signal of the limit at its default disposition, as a shell's
+      // ulimit -f leaves it: a program that does not ignore it is killed.
+      std::signal(SIGXFSZ, SIG_DFL);
       const auto limit = static_cast<rlim_t>(file_size_limit);
       const rlimit size{limit, limit};
       if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(126);

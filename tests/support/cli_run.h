@@ -27,7 +27,9 @@ struct CliRun {
 // until the run ends.
 // A tool that is not under test (wrapped false) runs without the wrapper.
 // A file_size_limit of 0 or more caps every file the program writes at that
-// many bytes: a write past it fails with EFBIG, as on a full disk.
+// many bytes, SIGXFSZ at its default disposition: a program that ignores the
+// signal sees a write past the limit fail with EFBIG, as on a full disk; one
+// that does not is killed by it.
 CliRun run_program(const std::string& program,
                    const std::vector<std::string>& args,
                    const std::vector<std::string>& environment,

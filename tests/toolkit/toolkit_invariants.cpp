@@ -1,0 +1,289 @@
+// afb120's reader and every output over one input, each checked by means
+// that share no code with the writer. Every call into the toolkit stands in
+// this file.
+#include "toolkit_invariants.h"
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+#include <string>
+
+#include "camt/camt053_writer.h"
+#include "finsta/segment_writer.h"
+#include "interchange_check.h"
+#include "io/clock.h"
+#include "toolkit/findings_report.h"
+#include "toolkit/finsta_writer.h"
+#include "toolkit/json_export.h"
+#include "toolkit/show.h"
+#include "toolkit/statement.h"
+
+namespace afb120::testing {
+namespace {
+
+constexpr relvex::Timestamp TIMESTAMP{"20240315140509"};
+
+std::string check_fault(const StatementFile& file) {
+  const FindingCounts counts = count_findings(file.findings);
+  if (counts.errors + counts.warnings != file.findings.size()) {
+    return "check counts " + std::to_string(counts.errors + counts.warnings) +
+           " of " + std::to_string(file.findings.size()) + " findings";
+  }
+  std::uint64_t previous = 0;
+  for (const Finding& finding : file.findings) {
+    if (finding.line < previous) {
+      return "finding at line " + std::to_string(finding.line) +
+             " after one at line " + std::to_string(previous);
+    }
+    previous = finding.line;
+    if (finding.message.empty()) return "a finding without words";
+  }
+  const std::string text =
+      findings_text("in.afb", file.findings) + summary_line(1, counts);
+  if (text.empty() || text.back() != '\n') {
+    return "check's report does not end with a line feed";
+  }
+  return {};
+}
+
+std::string json_fault(const StatementFile& file) {
+  const std::string text = json_text(file);
+  const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) return "json does not parse back";
+  const auto statements = parsed.find("statements");
+  const auto findings = parsed.find("findings");
+  if (statements == parsed.end() || !statements->is_array() ||
+      statements->size() != file.statements.size()) {
+    return "json does not hold one object per statement";
+  }
+  if (findings == parsed.end() || !findings->is_array() ||
+      findings->size() != file.findings.size()) {
+    return "json does not hold one object per finding";
+  }
+  return {};
+}
+
+std::string finsta_fault(const StatementFile& file, bool has_errors) {
+  std::string interchange;
+  relvex::SegmentWriter writer(&interchange);
+  FinstaReport report;
+  const int status = write_finsta(file, TIMESTAMP, writer, &report);
+  if (!has_errors && !report.left_out.empty()) {
+    return "finsta leaves out a statement of a file without error";
+  }
+  if (status == FINSTA_NOTHING_TO_WRITE) {
+    return interchange.empty() ? "" : "finsta wrote text with nothing to write";
+  }
+  if (status != FINSTA_OK) return "finsta failed writing into memory";
+  const std::size_t written = static_cast<std::size_t>(report.messages);
+  if (written + report.left_out.size() != file.statements.size()) {
+    return "finsta writes " + std::to_string(written) + " and leaves out " +
+           std::to_string(report.left_out.size()) + " of " +
+           std::to_string(file.statements.size()) + " statements";
+  }
+  std::string fault = relvex::hostile::interchange_messages_fault(
+      interchange, static_cast<std::uint64_t>(report.messages),
+      report.movements);
+  // One message of one line group is what relvex writes; its own check
+  // applies too.
+  if (fault.empty() && report.messages == 1 &&
+      report.movements <= MOVEMENTS_PER_LINE_GROUP) {
+    fault = relvex::hostile::interchange_fault(interchange, report.movements);
+  }
+  return fault.empty() ? "" : "finsta: " + fault;
+}
+
+// Well-formed UTF-8 without a character that XML 1.0 cannot hold.
+std::string text_fault(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
+        return "control byte at offset " + std::to_string(i);
+      }
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      length = 2;
+      code = byte & 0x1Fu;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      length = 3;
+      code = byte & 0x0Fu;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      length = 4;
+      code = byte & 0x07u;
+    } else {
+      return "byte at offset " + std::to_string(i) + " begins no UTF-8";
+    }
+    if (i + length > text.size()) return "UTF-8 cut short at the end";
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0u) != 0x80u) {
+        return "UTF-8 broken at offset " + std::to_string(i + k);
+      }
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    const std::uint32_t least = length == 2   ? 0x80
+                                : length == 3 ? 0x800
+                                              : 0x10000;
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      return "UTF-8 of a bad code point at offset " + std::to_string(i);
+    }
+    i += length;
+  }
+  return {};
+}
+
+// A camt amount: digits, optionally a point and more digits; no sign.
+struct Decimal {
+  std::int64_t value = 0;
+  int scale = 0;
+  bool valid = false;
+};
+
+Decimal decimal_of(std::string_view text) {
+  Decimal d;
+  bool point = false;
+  int digits = 0;
+  for (const char c : text) {
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return d;
+    if (__builtin_mul_overflow(d.value, 10, &d.value) ||
+        __builtin_add_overflow(d.value, c - '0', &d.value)) {
+      return d;
+    }
+    ++digits;
+    if (point) ++d.scale;
+  }
+  d.valid = digits > 0 && !(point && d.scale == 0);
+  return d;
+}
+
+// The signed amount of a Bal or Ntry element, at the scale of the first one
+// met (*scale, -1 until then).
+std::string signed_amount(const pugi::xml_node& node, int* scale,
+                          std::int64_t* amount) {
+  const Decimal d = decimal_of(node.child("Amt").text().as_string());
+  if (!d.valid) {
+    return std::string("amount '") + node.child("Amt").text().as_string() +
+           "' is no decimal";
+  }
+  if (*scale < 0) *scale = d.scale;
+  if (d.scale != *scale) return "amounts of differing decimals";
+  const std::string_view sign = node.child("CdtDbtInd").text().as_string();
+  if (sign != "CRDT" && sign != "DBIT") return "CdtDbtInd is neither";
+  *amount = sign == "DBIT" ? -d.value : d.value;
+  return {};
+}
+
+std::string statement_balance_fault(const pugi::xml_node& statement) {
+  int scale = -1;
+  std::int64_t opening = 0, closing = 0, sum = 0;
+  int openings = 0, closings = 0;
+  for (const pugi::xml_node& balance : statement.children("Bal")) {
+    const std::string_view type =
+        balance.child("Tp").child("CdOrPrtry").child("Cd").text().as_string();
+    std::int64_t amount = 0;
+    if (const std::string fault = signed_amount(balance, &scale, &amount);
+        !fault.empty()) {
+      return fault;
+    }
+    if (type == "OPBD") {
+      ++openings;
+      opening = amount;
+    } else if (type == "CLBD") {
+      ++closings;
+      closing = amount;
+    }
+  }
+  if (openings != 1 || closings != 1) return "not one OPBD and one CLBD";
+  for (const pugi::xml_node& entry : statement.children("Ntry")) {
+    std::int64_t amount = 0;
+    if (const std::string fault = signed_amount(entry, &scale, &amount);
+        !fault.empty()) {
+      return fault;
+    }
+    if (__builtin_add_overflow(sum, amount, &sum)) return "entries overflow";
+  }
+  std::int64_t expected = 0;
+  if (__builtin_add_overflow(opening, sum, &expected) || expected != closing) {
+    return "opening " + std::to_string(opening) + " plus entries " +
+           std::to_string(sum) + " is not closing " + std::to_string(closing) +
+           " (minor units)";
+  }
+  return {};
+}
+
+std::string camt_fault(const StatementFile& file, bool has_errors,
+                       Camt053Version version) {
+  Camt053Options options;
+  options.version = version;
+  options.created = {2024, 3, 15, 14, 5, 9};
+  const Camt053Document document = write_camt053(file.statements, options);
+  const std::string name =
+      version == Camt053Version::V02 ? "camt .02: " : "camt .08: ";
+  if (document.status != CAMT053_OK) {
+    if (!document.xml.empty()) return name + "a refusal with a document";
+    if (document.error.empty()) return name + "a refusal without a reason";
+    return {};
+  }
+  const std::string fault =
+      camt_document_fault(document.xml, file.statements.size(), !has_errors);
+  return fault.empty() ? "" : name + fault;
+}
+
+}  // namespace
+
+std::string camt_document_fault(std::string_view xml, std::size_t statements,
+                                bool must_balance) {
+  if (std::string fault = text_fault(xml); !fault.empty()) return fault;
+  pugi::xml_document document;
+  const pugi::xml_parse_result parsed = document.load_buffer(
+      xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (!parsed) {
+    return std::string("not well-formed XML: ") + parsed.description() +
+           " at offset " + std::to_string(parsed.offset);
+  }
+  if (!must_balance) return {};
+  std::size_t count = 0;
+  for (const pugi::xml_node& statement :
+       document.child("Document").child("BkToCstmrStmt").children("Stmt")) {
+    ++count;
+    if (const std::string fault = statement_balance_fault(statement);
+        !fault.empty()) {
+      return "Stmt " + std::to_string(count) + ": " + fault;
+    }
+  }
+  if (count != statements) {
+    return std::to_string(count) + " Stmt for " + std::to_string(statements) +
+           " statements";
+  }
+  return {};
+}
+
+std::string toolkit_fault(std::string_view bytes) {
+  const StatementFile file = read_statement_file(bytes);
+  const bool has_errors = count_findings(file.findings).errors > 0;
+  if (std::string fault = check_fault(file); !fault.empty()) return fault;
+  if (show_text("in.afb", file).empty()) return "show writes nothing";
+  if (std::string fault = json_fault(file); !fault.empty()) return fault;
+  if (std::string fault = finsta_fault(file, has_errors); !fault.empty()) {
+    return fault;
+  }
+  for (const Camt053Version version :
+       {Camt053Version::V02, Camt053Version::V08}) {
+    if (std::string fault = camt_fault(file, has_errors, version);
+        !fault.empty()) {
+      return fault;
+    }
+  }
+  return {};
+}
+
+}  // namespace afb120::testing

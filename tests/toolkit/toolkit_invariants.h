@@ -1,0 +1,31 @@
+// The invariants of afb120 over arbitrary bytes, as its fuzzing target
+// asserts them and the ordinary tests replay them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace afb120::testing {
+
+// Reads bytes as afb120 does and puts the result through every output:
+// check's findings and summary, show, json, finsta and camt.053 in versions
+// 02 and 08. Returns what broke, or an empty text: findings in line order
+// and counted; json that parses back with one object per statement and per
+// finding; a finsta interchange that is well-formed EDIFACT, with a message
+// for every statement not left out, and no statement left out of a file
+// without error; camt documents that are well-formed UTF-8 XML and, for a
+// file without error, one Stmt per statement whose entries lead from the
+// opening to the closing balance.
+[[nodiscard]] std::string toolkit_fault(std::string_view bytes);
+
+// The camt.053 part of it over a document's text: well-formed UTF-8 XML
+// without a control character; with `must_balance`, `statements` Stmt
+// elements, each with one OPBD and one CLBD balance, the CLBD equal to the
+// OPBD plus the entries (CRDT adds, DBIT subtracts), all with the same
+// number of decimals. Empty when nothing is wrong.
+[[nodiscard]] std::string camt_document_fault(std::string_view xml,
+                                              std::size_t statements,
+                                              bool must_balance);
+
+}  // namespace afb120::testing
