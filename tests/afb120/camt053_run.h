@@ -9,6 +9,7 @@
 #include <string>
 
 #include "afb120/camt053_command.h"
+#include "afb120/messages.h"
 #include "io/clock.h"
 #include "toolkit/statement.h"
 
@@ -44,7 +45,8 @@ inline CommandRun run_command(const Camt053CommandOptions& options,
   std::FILE* diagnostics = std::tmpfile();
   if (diagnostics == nullptr) return result;
   relvex::local_time_source = clock;
-  result.status = run_camt053_command(options, file, diagnostics);
+  Printer printer(fileno(diagnostics));
+  result.status = convert_camt053(options, file, printer);
   relvex::local_time_source = nullptr;
   std::rewind(diagnostics);
   char buffer[512];

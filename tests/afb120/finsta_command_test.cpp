@@ -1,0 +1,84 @@
+// afb120 finsta over statements already read: a statement whose message UNT
+// cannot count is refused by name, or left out under --force.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "afb120/commands.h"
+#include "afb120/exit_status.h"
+#include "afb120/messages.h"
+#include "camt/statement_builders.h"
+#include "camt/temp_folder.h"
+#include "camt053_run.h"
+#include "io/clock.h"
+
+namespace afb120 {
+namespace {
+
+using testing::movement;
+using testing::read_file;
+using testing::statement;
+using testing::TempFolder;
+
+// A statement of count movements of zero, so that it reconciles.
+Statement statement_of(std::size_t count, std::uint64_t first_line) {
+  std::vector<Movement> moves(count, movement(first_line + 1, "05", 0, "X"));
+  for (std::size_t i = 0; i < count; ++i) moves[i].header.line += i;
+  return statement(100, std::move(moves), 100, 2, "EUR", first_line);
+}
+
+testing::CommandRun finsta(const FinstaCommandOptions& options,
+                           const StatementFile& file) {
+  testing::CommandRun result;
+  std::FILE* diagnostics = std::tmpfile();
+  if (diagnostics == nullptr) return result;
+  relvex::local_time_source = testing::fixed_time;
+  Printer printer(fileno(diagnostics));
+  result.status = convert_finsta(options, file, printer);
+  relvex::local_time_source = nullptr;
+  std::rewind(diagnostics);
+  char buffer[512];
+  std::size_t size = 0;
+  while ((size = std::fread(buffer, 1, sizeof buffer, diagnostics)) > 0) {
+    result.diagnostics.append(buffer, size);
+  }
+  std::fclose(diagnostics);
+  return result;
+}
+
+TEST(FinstaCommand, AStatementUntCannotCountIsRefusedByName) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  StatementFile file;
+  file.framing = Framing::Raw;
+  // 166 647 movements make 1 000 005 segments; 166 646 would just fit.
+  file.statements = {statement_of(2, 1), statement_of(166647, 5)};
+  const std::string out = folder.file("out.edi");
+
+  const testing::CommandRun refused =
+      finsta({"in.afb", out, false, DEFAULT_MAX_INPUT_BYTES}, file);
+  EXPECT_EQ(refused.status, EXIT_FAILED);
+  EXPECT_EQ(refused.diagnostics,
+            "in.afb:5: error: statement 2 cannot be written: its message "
+            "would count 1000005 segments; UNT counts at most 999999\n"
+            "in.afb: not converted: 1 error; nothing written (--force writes "
+            "the statements that can be written)\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  const testing::CommandRun forced =
+      finsta({"in.afb", out, true, DEFAULT_MAX_INPUT_BYTES}, file);
+  EXPECT_EQ(forced.status, EXIT_OK);
+  EXPECT_EQ(forced.diagnostics,
+            "in.afb:5: warning: statement 2 left out: its message would "
+            "count 1000005 segments; UNT counts at most 999999\n");
+  const std::string written = read_file(out);
+  EXPECT_NE(written.find("UNT+23+1'"), std::string::npos);
+  EXPECT_EQ(written.find("UNH+2+"), std::string::npos);
+  EXPECT_NE(written.find("UNZ+1+"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace afb120
