@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <cstdint>
 #include <new>
 #include <sstream>
 #include <stdexcept>
@@ -68,7 +69,16 @@ void add_max_input_bytes(CLI::App* command, std::uint64_t* bytes) {
   command
       ->add_option("--max-input-bytes", *bytes,
                    "Most bytes read from a pipe or device (default 4 GiB)")
-      ->transform(CLI::AsSizeValue(false));
+      // The size parser would wrap "-5" round to a huge count.
+      ->check(
+          [](const std::string& text) {
+            return text.empty() || text[0] < '0' || text[0] > '9'
+                       ? std::string("a size starts with a digit")
+                       : std::string();
+          },
+          "SIZE")
+      ->transform(CLI::AsSizeValue(false))
+      ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX));
 }
 
 int parse_and_run(int argc, char** argv) {
