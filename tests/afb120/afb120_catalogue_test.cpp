@@ -318,6 +318,15 @@ std::vector<Case> catalogue() {
        "the statement's '00012345678'\n" +
            REFUSED_FOR_ONE,
        Output::ABSENT},
+      {"CheckShowsControlBytesEscaped",
+       [](const fs::path& dir) {
+         write_file(dir / "in.afb", hostile_statement());
+         return Scenario{{"check", "in.afb"}, "in.afb"};
+       },
+       1, "", Output::NONE,
+       "in.afb:2: error: account number '\\x1B[31mACCT\\x07X' differs from "
+       "the statement's '00012345678'\n"
+       "1 file checked: 1 error, 0 warnings\n"},
       {"ControlBytesInAnUnknownSubcommand",
        [](const fs::path& dir) {
          stage(dir);

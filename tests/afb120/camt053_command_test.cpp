@@ -172,6 +172,37 @@ TEST(Camt053Command, FailuresLeaveNoOutput) {
                 "written\n");
 }
 
+TEST(Camt053Command, ForceLeavesOutAStatementTheDocumentCannotCarry) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string out = folder.file("out.xml");
+  StatementFile file = sound_file();
+  file.statements = {statement(0, {movement(2, "05", 1, "X", 7)}, 1, 7),
+                     statement(100000, {movement(5, "05", 2500, "VIR RECU")},
+                               102500, 2, "EUR", 4)};
+  const CommandRun result = run_command(
+      {"in.afb", out, Camt053Version::V02, IbanCountry::Fr, true}, file);
+  EXPECT_EQ(result.status, EXIT_OK);
+  EXPECT_EQ(result.diagnostics,
+            "in.afb:1: warning: statement 1 left out: cannot write camt.053: "
+            "the opening balance has 7 decimals; camt.053 carries at most 5\n");
+  const std::string xml = read_file(out);
+  EXPECT_EQ(xml.find("<Stmt>"), xml.rfind("<Stmt>"));
+  EXPECT_NE(xml.find("<Amt Ccy=\"EUR\">25.00</Amt>"), std::string::npos);
+
+  file.statements.pop_back();
+  const CommandRun none =
+      run_command({"in.afb", folder.file("none.xml"), Camt053Version::V02,
+                   IbanCountry::Fr, true},
+                  file);
+  EXPECT_EQ(none.status, EXIT_FAILED);
+  EXPECT_EQ(none.diagnostics,
+            "in.afb:1: warning: statement 1 left out: cannot write camt.053: "
+            "the opening balance has 7 decimals; camt.053 carries at most 5\n"
+            "in.afb: error: no statement can be written; nothing written\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.file("none.xml")));
+}
+
 TEST(Camt053Command, AFailedWriteRemovesTheOutput) {
   TempFolder folder;
   ASSERT_TRUE(folder.ok());

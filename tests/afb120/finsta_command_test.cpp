@@ -14,6 +14,7 @@
 #include "camt/temp_folder.h"
 #include "camt053_run.h"
 #include "io/clock.h"
+#include "toolkit/records.h"
 
 namespace afb120 {
 namespace {
@@ -78,6 +79,44 @@ TEST(FinstaCommand, AStatementUntCannotCountIsRefusedByName) {
   EXPECT_NE(written.find("UNT+23+1'"), std::string::npos);
   EXPECT_EQ(written.find("UNH+2+"), std::string::npos);
   EXPECT_NE(written.find("UNZ+1+"), std::string::npos);
+}
+
+TEST(FinstaCommand, ForceNamesTheFindingThatLeftAStatementOut) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const StatementFile file = read_statement_file(testing::file_of(
+      {testing::opening("0000000100000{"),
+       testing::put(testing::movement("0000000000000{"), 35, "320224"),
+       testing::closing("0000000100000{"), testing::opening("0000000100000{"),
+       testing::closing("0000000100000{", "160324")},
+      "\n"));
+  const std::string out = folder.file("out.edi");
+  const testing::CommandRun forced =
+      finsta({"in.afb", out, true, DEFAULT_MAX_INPUT_BYTES}, file);
+  EXPECT_EQ(forced.status, EXIT_OK);
+  EXPECT_EQ(forced.diagnostics,
+            "in.afb:2: error: operation date '320224' is not a calendar date "
+            "(DDMMYY)\n"
+            "in.afb:2: warning: statement 1 left out: operation date '320224' "
+            "is not a calendar date (DDMMYY)\n");
+  EXPECT_NE(read_file(out).find("UNZ+1+"), std::string::npos);
+}
+
+TEST(FinstaCommand, WarningsArePrintedOnSuccessToo) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const StatementFile file = read_statement_file(testing::file_of(
+      {testing::opening("0000000100000{"), testing::movement("0000000000000{"),
+       testing::complement("XYZ", "THREE"),
+       testing::closing("0000000100000{")}));
+  const std::string out = folder.file("out.edi");
+  const testing::CommandRun run =
+      finsta({"in.afb", out, false, DEFAULT_MAX_INPUT_BYTES}, file);
+  EXPECT_EQ(run.status, EXIT_OK);
+  EXPECT_EQ(run.diagnostics,
+            "in.afb:3: warning: complement qualifier 'XYZ' is not a CFONB "
+            "qualifier\n");
+  EXPECT_NE(read_file(out).find("UNZ+1+"), std::string::npos);
 }
 
 }  // namespace

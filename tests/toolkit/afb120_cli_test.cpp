@@ -263,6 +263,20 @@ TEST_F(Afb120Cli, ShowAndJsonReadEveryFraming) {
   }
 }
 
+TEST_F(Afb120Cli, ShowEscapesBytesOutsidePrintableAscii) {
+  file("esc.afb", file_of({opening("0000000100000{"),
+                           movement("0000000000000{", "PAY\x1b[2J\x07\xe9"),
+                           closing("0000000100000{")}));
+  const Result show = afb120({"show", "esc.afb"});
+  EXPECT_EQ(show.status, 0) << show.err;
+  // The table already turns control bytes into '?'; the rest is escaped.
+  EXPECT_NE(show.out.find("PAY?[2J?\\xE9"), std::string::npos) << show.out;
+  for (const char c : show.out) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte <= 0x7e)) << int{byte};
+  }
+}
+
 TEST_F(Afb120Cli, FinstaWritesWhatRelvexWritesForASoundRawStatement) {
   const std::vector<std::vector<std::string>> statements = {
       sound_statement(),
