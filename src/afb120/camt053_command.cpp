@@ -32,16 +32,11 @@ std::size_t index_in_file(const StatementFile& file, const Statement& kept) {
 }  // namespace
 
 int run_camt053(const Camt053CommandOptions& options) {
-  Printer err(STDERR_FILENO);
-  if (output_is_input(options.input_path, options.output_path, err)) {
-    return EXIT_FAILED;
-  }
-  LoadedFile loaded;
-  if (!load_statement_file(options.input_path, options.max_input_bytes, err,
-                           &loaded)) {
-    return EXIT_FAILED;
-  }
-  return convert_camt053(options, loaded.file, err);
+  return run_converting(options.input_path, options.output_path,
+                        options.max_input_bytes,
+                        [&options](const StatementFile& file, Printer& err) {
+                          return convert_camt053(options, file, err);
+                        });
 }
 
 int convert_camt053(const Camt053CommandOptions& options,

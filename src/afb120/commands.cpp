@@ -80,16 +80,11 @@ int run_json(const std::string& path, std::uint64_t max_input_bytes) {
 }
 
 int run_finsta(const FinstaCommandOptions& options) {
-  Printer err(STDERR_FILENO);
-  if (output_is_input(options.input_path, options.output_path, err)) {
-    return EXIT_FAILED;
-  }
-  LoadedFile loaded;
-  if (!load_statement_file(options.input_path, options.max_input_bytes, err,
-                           &loaded)) {
-    return EXIT_FAILED;
-  }
-  return convert_finsta(options, loaded.file, err);
+  return run_converting(options.input_path, options.output_path,
+                        options.max_input_bytes,
+                        [&options](const StatementFile& file, Printer& err) {
+                          return convert_finsta(options, file, err);
+                        });
 }
 
 int convert_finsta(const FinstaCommandOptions& options,

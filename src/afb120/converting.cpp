@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "afb120/exit_status.h"
+#include "afb120/input_file.h"
 #include "io/safe_output.h"
 #include "toolkit/counted.h"
 
@@ -16,6 +18,19 @@ std::string output_name(const std::string& output_path) {
 }
 
 }  // namespace
+
+int run_converting(
+    const std::string& input_path, const std::string& output_path,
+    std::uint64_t max_input_bytes,
+    const std::function<int(const StatementFile&, Printer&)>& convert) {
+  Printer err(STDERR_FILENO);
+  if (output_is_input(input_path, output_path, err)) return EXIT_FAILED;
+  LoadedFile loaded;
+  if (!load_statement_file(input_path, max_input_bytes, err, &loaded)) {
+    return EXIT_FAILED;
+  }
+  return convert(loaded.file, err);
+}
 
 bool output_is_input(const std::string& input_path,
                      const std::string& output_path, Printer& printer) {

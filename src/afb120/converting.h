@@ -14,6 +14,14 @@
 
 namespace afb120 {
 
+// The frame of a converting subcommand, messages on standard error:
+// refuses an OUT that is the input, reads the input (bounded by
+// max_input_bytes), then returns what convert returns for it.
+[[nodiscard]] int run_converting(
+    const std::string& input_path, const std::string& output_path,
+    std::uint64_t max_input_bytes,
+    const std::function<int(const StatementFile&, Printer&)>& convert);
+
 // True, after saying so, when output_path names the file that input_path
 // ("-": standard input) names: the same device and inode, however reached.
 // Checked before anything is read or written.

@@ -87,8 +87,12 @@ bool load_statement_file(const std::string& path, std::uint64_t max_input_bytes,
     if (result == ReadResult::Failed) return refuse(std::strerror(errno));
     if (result == ReadResult::OverLimit) {
       loaded->bytes = std::string();
-      return refuse("it holds more than " + std::to_string(limit) +
-                    " bytes (--max-input-bytes)");
+      // A regular file gets here only by growing while it is read.
+      return refuse(S_ISREG(status.st_mode)
+                        ? "it grew past this machine's memory of " +
+                              std::to_string(limit) + " bytes"
+                        : "it holds more than " + std::to_string(limit) +
+                              " bytes (--max-input-bytes)");
     }
     loaded->file = read_statement_file(loaded->bytes);
   } catch (const std::bad_alloc&) {

@@ -33,21 +33,8 @@ Statement statement_of(std::size_t count, std::uint64_t first_line) {
 
 testing::CommandRun finsta(const FinstaCommandOptions& options,
                            const StatementFile& file) {
-  testing::CommandRun result;
-  std::FILE* diagnostics = std::tmpfile();
-  if (diagnostics == nullptr) return result;
-  relvex::local_time_source = testing::fixed_time;
-  Printer printer(fileno(diagnostics));
-  result.status = convert_finsta(options, file, printer);
-  relvex::local_time_source = nullptr;
-  std::rewind(diagnostics);
-  char buffer[512];
-  std::size_t size = 0;
-  while ((size = std::fread(buffer, 1, sizeof buffer, diagnostics)) > 0) {
-    result.diagnostics.append(buffer, size);
-  }
-  std::fclose(diagnostics);
-  return result;
+  return testing::run_with_printer(
+      [&](Printer& printer) { return convert_finsta(options, file, printer); });
 }
 
 TEST(FinstaCommand, AStatementUntCannotCountIsRefusedByName) {
