@@ -68,7 +68,8 @@ bool refuse_unknown_subcommand(int argc, char** argv, Printer& err) {
 void add_max_input_bytes(CLI::App* command, std::uint64_t* bytes) {
   command
       ->add_option("--max-input-bytes", *bytes,
-                   "Most bytes read from a pipe or device (default 4 GiB)")
+                   "Most bytes read from a pipe or device: bytes, or with a "
+                   "unit as in 64KiB or 2GiB (default 4GiB)")
       // The size parser would wrap "-5" round to a huge count.
       ->check(
           [](const std::string& text) {
@@ -76,9 +77,10 @@ void add_max_input_bytes(CLI::App* command, std::uint64_t* bytes) {
                        ? std::string("a size starts with a digit")
                        : std::string();
           },
-          "SIZE")
-      ->transform(CLI::AsSizeValue(false))
-      ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX));
+          "")
+      ->transform(CLI::AsSizeValue(false).description(""))
+      ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX).description(""))
+      ->type_name("SIZE");
 }
 
 int parse_and_run(int argc, char** argv) {
