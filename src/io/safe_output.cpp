@@ -81,6 +81,11 @@ int SafeOutput::open(const std::string& path) {
     fd_ = fd;
     return SAFE_OUTPUT_OK;
   }
+  // Renaming over a file needs only the directory's permission; a file its
+  // owner made read-only stays refused, as writing it in place would be.
+  if (exists && ::access(path.c_str(), W_OK) != 0) {
+    return fail(SAFE_OUTPUT_CANNOT_CREATE, errno);
+  }
   if (exists) {
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr) return fail(SAFE_OUTPUT_CANNOT_CREATE, errno);

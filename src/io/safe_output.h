@@ -26,7 +26,9 @@ inline constexpr int SAFE_OUTPUT_CANNOT_REPLACE = 3;  // rename failed
 // commit() syncs and renames over OUT. OUT given as a symlink replaces the
 // file the link names, not the link. Until commit() succeeds, OUT is byte for
 // byte what it was: a failed commit, abandon() or the destructor removes the
-// temporary file. A directory as OUT is refused (EISDIR).
+// temporary file. A directory as OUT is refused (EISDIR), and so is an
+// existing OUT that the caller may not write (EACCES), though its directory
+// would allow the rename.
 class SafeOutput {
  public:
   SafeOutput() = default;

@@ -162,6 +162,22 @@ TEST(SafeOutput, RefusesWhatCannotBeCreatedWithItsErrno) {
   EXPECT_TRUE(fs::is_empty(folder.file("folder")));
 }
 
+TEST(SafeOutput, AReadOnlyFileIsNotReplaced) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "running as root: permissions do not bind root";
+  }
+  TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string out = folder.file("out.edi");
+  write_file(out, "OLD");
+  ASSERT_EQ(::chmod(out.c_str(), 0444), 0);
+  SafeOutput output;
+  EXPECT_EQ(output.open(out), SAFE_OUTPUT_CANNOT_CREATE);
+  EXPECT_EQ(output.error(), EACCES);
+  EXPECT_EQ(read_file(out), "OLD");
+  EXPECT_EQ(names_in(folder.file("")), std::vector<std::string>{"out.edi"});
+}
+
 TEST(SafeOutput, StandardOutputAndDevicesAreWrittenInPlace) {
   SafeOutput standard;
   ASSERT_EQ(standard.open("-"), SAFE_OUTPUT_OK);
