@@ -241,6 +241,10 @@ std::vector<Case> catalogue() {
        "written\n",
        Output::ABSENT, "", true},
 
+      {"ReadOnlyOutputIsNotReplaced", over_previous("finsta", 0444), 1,
+       "out.edi: error: cannot create: Permission denied; nothing written\n",
+       Output::PREVIOUS, "", true},
+
       // Standard input and output.
       {"CheckReadsStandardInput",
        [](const fs::path& dir) {
