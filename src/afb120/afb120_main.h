@@ -4,7 +4,8 @@
 namespace afb120 {
 
 // Parses the command line and runs one subcommand. Returns the exit status:
-// 0 success, 1 a finding or failure the subcommand reports, 2 a usage error.
+// 0 success, 1 a finding or failure the subcommand reports, 2 a usage error
+// (afb120/exit_status.h). Never throws: memory exhaustion is a message and 1.
 [[nodiscard]] int afb120_main(int argc, char** argv);
 
 }  // namespace afb120

@@ -1,127 +1,108 @@
 // afb120 camt053: findings first, then the document, written in one go.
 #include "afb120/camt053_command.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
+#include <vector>
 
-#include "camt/camt053_writer.h"
+#include "afb120/converting.h"
+#include "afb120/exit_status.h"
 #include "io/clock.h"
-#include "io/output_file.h"
+#include "io/output_buffer.h"
 
 namespace afb120 {
 namespace {
 
-void print_finding(std::FILE* out, const std::string& path,
-                   const Finding& finding) {
-  const char* kind = finding.severity == Severity::Error ? "error" : "warning";
-  if (finding.line == 0) {
-    std::fprintf(out, "%s: %s: %s\n", path.c_str(), kind,
-                 finding.message.c_str());
-  } else {
-    std::fprintf(out, "%s:%llu: %s: %s\n", path.c_str(),
-                 static_cast<unsigned long long>(finding.line), kind,
-                 finding.message.c_str());
+// The index of the statement that holds line: from its opening balance to
+// the record before the next one. statements.size() when none does.
+std::size_t statement_at(const std::vector<Statement>& statements,
+                         std::uint64_t line) {
+  for (std::size_t i = statements.size(); i-- > 0;) {
+    if (statements[i].opening.header.line <= line) return i;
   }
+  return statements.size();
 }
 
-int parse_options(const Camt053CommandOptions& options, Camt053Options* parsed,
-                  std::FILE* diagnostics) {
-  if (options.version == "02") {
-    parsed->version = Camt053Version::V02;
-  } else if (options.version == "08") {
-    parsed->version = Camt053Version::V08;
-  } else {
-    std::fprintf(diagnostics,
-                 "afb120 camt053: --version must be 02 or 08, not \"%s\"\n",
-                 options.version.c_str());
-    return CAMT053_EXIT_USAGE;
-  }
-  if (options.country == "FR") {
-    parsed->country = IbanCountry::Fr;
-  } else if (options.country == "MC") {
-    parsed->country = IbanCountry::Mc;
-  } else {
-    std::fprintf(diagnostics,
-                 "afb120 camt053: --country must be FR or MC, not \"%s\"\n",
-                 options.country.c_str());
-    return CAMT053_EXIT_USAGE;
-  }
-  if (options.output_path.empty()) {
-    std::fprintf(diagnostics, "afb120 camt053: -o OUT is required\n");
-    return CAMT053_EXIT_USAGE;
-  }
-  return CAMT053_EXIT_OK;
-}
-
-int write_output(const std::string& path, const std::string& text,
-                 std::FILE* diagnostics) {
-  // Statements are money data: a new file is the owner's only, as relvex's
-  // and finsta's are.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                        S_IRUSR | S_IWUSR);
-  if (fd < 0) {
-    std::fprintf(diagnostics, "%s: error: cannot create: %s\n", path.c_str(),
-                 std::strerror(errno));
-    return CAMT053_EXIT_FAILED;
-  }
-  struct stat status {};
-  // Only a regular file is removed after a failed write, never a device
-  // such as /dev/stdout named as OUT.
-  const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  int error = 0;
-  if (relvex::write_all(fd, text.data(), text.size()) != 0) error = errno;
-  // close() can report a write that the kernel only now found lost.
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    std::fprintf(diagnostics, "%s: error: cannot write: %s\n", path.c_str(),
-                 std::strerror(error));
-    if (regular) ::unlink(path.c_str());
-    return CAMT053_EXIT_FAILED;
-  }
-  return CAMT053_EXIT_OK;
+// Where a left-out statement sat in the file, for its number in messages.
+std::size_t index_in_file(const StatementFile& file, const Statement& kept) {
+  return statement_at(file.statements, kept.opening.header.line);
 }
 
 }  // namespace
 
-int run_camt053_command(const Camt053CommandOptions& options,
-                        const StatementFile& file, std::FILE* diagnostics) {
-  Camt053Options parsed;
-  const int usage = parse_options(options, &parsed, diagnostics);
-  if (usage != CAMT053_EXIT_OK) return usage;
+int run_camt053(const Camt053CommandOptions& options) {
+  return run_converting(options.input_path, options.output_path,
+                        options.max_input_bytes,
+                        [&options](const StatementFile& file, Printer& err) {
+                          return convert_camt053(options, file, err);
+                        });
+}
 
-  std::size_t errors = 0;
-  for (const Finding& finding : file.findings) {
-    print_finding(diagnostics, options.input_path, finding);
-    if (finding.severity == Severity::Error) ++errors;
-  }
-  if (errors > 0 && !options.force) {
-    std::fprintf(diagnostics,
-                 "%s: not converted: %zu error%s (--force converts anyway)\n",
-                 options.input_path.c_str(), errors, errors == 1 ? "" : "s");
-    return CAMT053_EXIT_FAILED;
+int convert_camt053(const Camt053CommandOptions& options,
+                    const StatementFile& file, Printer& printer) {
+  const std::string name = display_name(options.input_path);
+  printer.findings(name, file.findings);
+  if (refuse_for_errors(name, count_findings(file.findings).errors,
+                        options.force, printer)) {
+    return EXIT_FAILED;
   }
 
   std::tm now{};
   if (!relvex::read_local_time(&now)) {
-    std::fprintf(diagnostics, "afb120 camt053: error: no local time\n");
-    return CAMT053_EXIT_FAILED;
+    report_no_clock(printer);
+    return EXIT_FAILED;
   }
+  Camt053Options parsed;
+  parsed.version = options.version;
+  parsed.country = options.country;
   parsed.created = {now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
                     now.tm_hour,        now.tm_min,     now.tm_sec};
 
-  const Camt053Document document = write_camt053(file.statements, parsed);
-  if (document.status != CAMT053_OK) {
-    Finding failure{document.line, Severity::Error,
-                    "cannot write camt.053: " + document.error};
-    print_finding(diagnostics, options.input_path, failure);
-    return CAMT053_EXIT_FAILED;
+  Camt053Document document = write_camt053(file.statements, parsed);
+  // Forced, each statement the document cannot carry is left out in turn;
+  // the copy is made only then, since most files have none.
+  std::vector<Statement> kept;
+  const std::vector<Statement>* written = &file.statements;
+  while (document.status != CAMT053_OK) {
+    const std::size_t at = statement_at(*written, document.line);
+    if (document.line == 0 || at == written->size()) {
+      printer.error(name, "cannot write camt.053: " + document.error +
+                              "; nothing written");
+      return EXIT_FAILED;
+    }
+    const std::string why = error_at(
+        file, document.line, "cannot write camt.053: " + document.error);
+    if (!options.force) {
+      printer.finding(name, {document.line, Severity::Error, why});
+      (void)refuse_for_errors(name, 1, false, printer);
+      return EXIT_FAILED;
+    }
+    if (written == &file.statements) {
+      kept = file.statements;
+      written = &kept;
+    }
+    report_left_out(printer, name, index_in_file(file, kept[at]), document.line,
+                    why);
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(at));
+    if (kept.empty()) {
+      report_nothing_to_write(printer, name);
+      return EXIT_FAILED;
+    }
+    document = write_camt053(kept, parsed);
   }
-  return write_output(options.output_path, document.xml, diagnostics);
+
+  const bool ok = write_output(
+      options.output_path,
+      [&document](int fd) {
+        relvex::OutputBuffer out(fd);
+        if (out.write(document.xml) != 0 || out.flush() != 0) {
+          return out.error();
+        }
+        return 0;
+      },
+      printer);
+  return ok ? EXIT_OK : EXIT_FAILED;
 }
 
 }  // namespace afb120

@@ -1,37 +1,42 @@
-// The body of `afb120 camt053 FILE -o OUT [--version 02|08] [--country FR|MC]
-// [--force]`, over a file that the caller has already read.
+// `afb120 camt053 FILE -o OUT [--version 02|08] [--country FR|MC] [--force]`:
+// the statements of FILE as one camt.053 document.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <string>
 
+#include "afb120/input_file.h"
+#include "afb120/messages.h"
+#include "camt/camt053_writer.h"
+#include "camt/iban.h"
 #include "toolkit/statement.h"
 
 namespace afb120 {
 
-// Exit statuses of the command.
-inline constexpr int CAMT053_EXIT_OK = 0;      // OUT holds the document
-inline constexpr int CAMT053_EXIT_FAILED = 1;  // refused, unwritable, or I/O
-inline constexpr int CAMT053_EXIT_USAGE = 2;   // a bad --version or --country
-
-// The command line as given; the values are checked here, so a parser can
-// bind its options straight to these fields.
+// The command line once parsed; CLI11 has already refused any other
+// --version or --country.
 struct Camt053CommandOptions {
-  std::string input_path;      // FILE: names the file in messages only
-  std::string output_path;     // -o OUT
-  std::string version = "02";  // --version: "02" or "08"
-  std::string country = "FR";  // --country: "FR" or "MC", the IBAN prefix
-  bool force = false;          // --force: write despite error findings
+  std::string input_path;   // FILE, "-" for standard input
+  std::string output_path;  // -o OUT, "-" for standard output
+  Camt053Version version = Camt053Version::V02;
+  IbanCountry country = IbanCountry::Fr;  // the IBAN prefix
+  bool force = false;  // --force: write the statements that can be written
+  std::uint64_t max_input_bytes = DEFAULT_MAX_INPUT_BYTES;
 };
 
-// Lists the file's findings on diagnostics as `FILE:LINE: error: ...` or
-// `FILE:LINE: warning: ...`. A file with an error finding is refused unless
-// force is set; OUT is then not touched. Otherwise writes the camt.053
-// document to OUT (created 0600 or emptied) at the local time of
-// relvex::read_local_time, the clock seam that tests replace. A failed
-// write removes OUT. Returns one of the exit statuses above.
-[[nodiscard]] int run_camt053_command(const Camt053CommandOptions& options,
-                                      const StatementFile& file,
-                                      std::FILE* diagnostics);
+// Refuses an OUT that is the input, reads the file, then as convert_camt053.
+// Messages on standard error; returns the exit status.
+[[nodiscard]] int run_camt053(const Camt053CommandOptions& options);
+
+// Lists every finding of the file on printer. A file with an error finding
+// is refused unless force is set, and so is a value the document cannot
+// carry (more than 5 decimals, say); with force, each statement holding such
+// a value is left out and named with its line and why. Otherwise writes the
+// document at the local time of relvex::read_local_time (the clock seam that
+// tests replace) into OUT, replaced only when complete; a new OUT is created
+// 0600. On any failure an existing OUT is untouched. Returns the exit status
+// (afb120/exit_status.h).
+[[nodiscard]] int convert_camt053(const Camt053CommandOptions& options,
+                                  const StatementFile& file, Printer& printer);
 
 }  // namespace afb120

@@ -1,173 +1,149 @@
-// The five subcommands over the toolkit: read, report, write.
+// check, show, json and finsta: read, report, write.
 #include "afb120/commands.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <string_view>
 
-#include "afb120/camt053_command.h"
+#include "afb120/converting.h"
+#include "afb120/exit_status.h"
+#include "finsta/segment_writer.h"
 #include "io/clock.h"
 #include "io/output_file.h"
-#include "toolkit/findings_report.h"
 #include "toolkit/finsta_writer.h"
 #include "toolkit/json_export.h"
 #include "toolkit/show.h"
-#include "toolkit/statement.h"
 
 namespace afb120 {
 namespace {
 
-constexpr int STDOUT = 1;
-constexpr int STDERR = 2;
-
-// Reads the whole file at path into *bytes. Returns 0 or the errno of the
-// failing call.
-[[nodiscard]] int read_whole_file(const std::string& path, std::string* bytes) {
-  relvex::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return errno;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return errno;
-  if (S_ISDIR(info.st_mode)) return EISDIR;
-  bytes->clear();
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;
-    if (got == 0) return 0;
-    bytes->append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
-// Every message of the program leaves through here; a lost write makes the
-// run fail.
 [[nodiscard]] bool put(int fd, std::string_view text) {
   return relvex::write_all(fd, text.data(), text.size()) == 0;
 }
 
-void tell(std::string_view text) { (void)put(STDERR, text); }
-
-std::string cannot_read(const std::string& file, int error) {
-  return file + ": error: cannot read: " + std::strerror(error) + "\n";
-}
-
-// Reads and parses file, or says why it cannot on standard error.
-[[nodiscard]] bool load(const std::string& file, StatementFile* statements) {
-  std::string bytes;
-  const int error = read_whole_file(file, &bytes);
-  if (error != 0) {
-    tell(cannot_read(file, error));
-    return false;
+// Why a statement is left out, in the words of the finding that made it so.
+std::string left_out_reason(const StatementFile& file, const Writability& w) {
+  switch (w.cause) {
+    case Unwritable::None: break;
+    case Unwritable::NoClosingBalance: return "it has no closing balance (07)";
+    case Unwritable::ValueDoesNotDecode:
+      return error_at(file, w.line, "a value does not decode");
+    case Unwritable::TooManySegments:
+      return "its message would count " + std::to_string(w.segments) +
+             " segments; UNT counts at most " +
+             std::to_string(MAX_MESSAGE_SEGMENTS);
   }
-  *statements = read_statement_file(bytes);
-  return true;
-}
-
-[[nodiscard]] int write_output(const std::string& output,
-                               std::string_view interchange) {
-  if (output == "-") {
-    return put(STDOUT, interchange) ? 0 : errno;
-  }
-  relvex::UniqueFd fd(::open(output.c_str(),
-                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                             S_IRUSR | S_IWUSR));
-  if (fd.get() < 0) return errno;
-  if (!put(fd.get(), interchange)) return errno;
-  fd.reset();
-  return 0;
+  return {};
 }
 
 }  // namespace
 
-int run_check(const std::vector<std::string>& files, bool strict) {
+int run_check(const std::vector<std::string>& files, bool strict,
+              std::uint64_t max_input_bytes) {
+  Printer out(STDOUT_FILENO);
   FindingCounts total;
-  bool ok = true;
-  for (const std::string& file : files) {
-    std::string bytes;
-    const int error = read_whole_file(file, &bytes);
-    if (error != 0) {
-      ok = put(STDOUT, cannot_read(file, error)) && ok;
+  for (const std::string& path : files) {
+    LoadedFile loaded;
+    if (!load_statement_file(path, max_input_bytes, out, &loaded)) {
       ++total.errors;
       continue;
     }
-    const StatementFile statements = read_statement_file(bytes);
-    ok = put(STDOUT, findings_text(file, statements.findings)) && ok;
-    const FindingCounts counts = count_findings(statements.findings);
+    out.findings(display_name(path), loaded.file.findings);
+    const FindingCounts counts = count_findings(loaded.file.findings);
     total.errors += counts.errors;
     total.warnings += counts.warnings;
   }
-  ok = put(STDOUT, summary_line(files.size(), total)) && ok;
+  out.summary(files.size(), total);
   const bool failed = total.errors > 0 || (strict && total.warnings > 0);
-  return failed || !ok ? EXIT_FINDINGS : EXIT_CLEAN;
+  return failed || !out.ok() ? EXIT_FAILED : EXIT_OK;
 }
 
-int run_show(const std::string& file) {
-  StatementFile statements;
-  if (!load(file, &statements)) return EXIT_FINDINGS;
-  return put(STDOUT, show_text(file, statements)) ? EXIT_CLEAN : EXIT_FINDINGS;
+int run_show(const std::string& path, std::uint64_t max_input_bytes) {
+  Printer err(STDERR_FILENO);
+  LoadedFile loaded;
+  if (!load_statement_file(path, max_input_bytes, err, &loaded)) {
+    return EXIT_FAILED;
+  }
+  Printer out(STDOUT_FILENO);
+  out.lines(show_text(display_name(path), loaded.file));
+  return out.ok() ? EXIT_OK : EXIT_FAILED;
 }
 
-int run_json(const std::string& file) {
-  StatementFile statements;
-  if (!load(file, &statements)) return EXIT_FINDINGS;
-  return put(STDOUT, json_text(statements)) ? EXIT_CLEAN : EXIT_FINDINGS;
+int run_json(const std::string& path, std::uint64_t max_input_bytes) {
+  Printer err(STDERR_FILENO);
+  LoadedFile loaded;
+  if (!load_statement_file(path, max_input_bytes, err, &loaded)) {
+    return EXIT_FAILED;
+  }
+  // JSON escapes control characters itself, and non-UTF-8 bytes are gone.
+  return put(STDOUT_FILENO, json_text(loaded.file)) ? EXIT_OK : EXIT_FAILED;
 }
 
-int run_finsta(const std::string& file, const std::string& output, bool force) {
-  StatementFile statements;
-  if (!load(file, &statements)) return EXIT_FINDINGS;
-  const FindingCounts counts = count_findings(statements.findings);
-  if (counts.errors > 0) {
-    tell(findings_text(file, statements.findings));
-    if (!force) {
-      tell("afb120: " + file + " has " + std::to_string(counts.errors) +
-           (counts.errors == 1 ? " error" : " errors") +
-           "; nothing written (--force writes it anyway)\n");
-      return EXIT_FINDINGS;
+int run_finsta(const FinstaCommandOptions& options) {
+  return run_converting(options.input_path, options.output_path,
+                        options.max_input_bytes,
+                        [&options](const StatementFile& file, Printer& err) {
+                          return convert_finsta(options, file, err);
+                        });
+}
+
+int convert_finsta(const FinstaCommandOptions& options,
+                   const StatementFile& file, Printer& printer) {
+  const std::string name = display_name(options.input_path);
+  std::vector<Writability> writability;
+  writability.reserve(file.statements.size());
+  for (const Statement& statement : file.statements) {
+    writability.push_back(check_writable(statement));
+  }
+  // Findings first, in line order; then the statements UNT cannot count,
+  // which no finding of the reader names.
+  printer.findings(name, file.findings);
+  std::size_t too_large = 0;
+  for (std::size_t i = 0; i < writability.size(); ++i) {
+    if (writability[i].cause != Unwritable::TooManySegments) continue;
+    ++too_large;
+    if (!options.force) {
+      printer.finding(
+          name, {writability[i].line, Severity::Error,
+                 "statement " + std::to_string(i + 1) + " cannot be written: " +
+                     left_out_reason(file, writability[i])});
     }
   }
+  if (refuse_for_errors(name, count_findings(file.findings).errors + too_large,
+                        options.force, printer)) {
+    return EXIT_FAILED;
+  }
+
   relvex::Timestamp timestamp{};
   if (!relvex::format_timestamp(timestamp)) {
-    tell("afb120: the clock gives no local time; nothing written\n");
-    return EXIT_FINDINGS;
+    report_no_clock(printer);
+    return EXIT_FAILED;
   }
-  std::string interchange;
-  relvex::SegmentWriter writer(&interchange);
-  FinstaReport report;
-  const int result = write_finsta(statements, timestamp, writer, &report);
-  for (const std::size_t index : report.left_out) {
-    tell("afb120: " + file + ":" +
-         std::to_string(statements.statements[index].opening.header.line) +
-         ": statement " + std::to_string(index + 1) +
-         " left out: no closing balance, or a value that does not decode\n");
+  std::size_t writable = 0;
+  for (std::size_t i = 0; i < writability.size(); ++i) {
+    if (writability[i].cause == Unwritable::None) {
+      ++writable;
+    } else {
+      report_left_out(printer, name, i, writability[i].line,
+                      left_out_reason(file, writability[i]));
+    }
   }
-  if (result == FINSTA_NOTHING_TO_WRITE) {
-    tell("afb120: " + file +
-         ": no statement can be written; nothing written\n");
-    return EXIT_FINDINGS;
+  if (writable == 0) {
+    report_nothing_to_write(printer, name);
+    return EXIT_FAILED;
   }
-  if (result != FINSTA_OK) {
-    tell("afb120: composing the interchange failed; nothing written\n");
-    return EXIT_FINDINGS;
-  }
-  const int error = write_output(output, interchange);
-  if (error != 0) {
-    tell("afb120: " + output + ": cannot write: " + std::strerror(error) +
-         "\n");
-    return EXIT_FINDINGS;
-  }
-  return EXIT_CLEAN;
-}
-
-int run_camt053(const Camt053CommandOptions& options) {
-  StatementFile statements;
-  if (!load(options.input_path, &statements)) return EXIT_FINDINGS;
-  return run_camt053_command(options, statements, stderr);
+  const bool written = write_output(
+      options.output_path,
+      [&](int fd) {
+        relvex::SegmentWriter writer(fd);
+        FinstaReport report;
+        if (write_finsta(file, timestamp, writer, &report) == FINSTA_OK) {
+          return 0;
+        }
+        return writer.error() != 0 ? writer.error() : EIO;
+      },
+      printer);
+  return written ? EXIT_OK : EXIT_FAILED;
 }
 
 }  // namespace afb120

@@ -1,37 +1,49 @@
-// The subcommands of afb120. Each returns the process exit status.
+// The subcommands of afb120 over the toolkit. Each returns the exit status
+// (afb120/exit_status.h). Inputs are paths, "-" for standard input; every
+// message goes through the one printer (afb120/messages.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "afb120/camt053_command.h"
+#include "afb120/input_file.h"
+#include "afb120/messages.h"
+#include "toolkit/statement.h"
 
 namespace afb120 {
 
-inline constexpr int EXIT_CLEAN = 0;
-inline constexpr int EXIT_FINDINGS = 1;  // errors found, or the run failed
-inline constexpr int EXIT_USAGE = 2;
-
 // Every finding of every file on standard output, then the summary line.
 // 1 when any file has an error (with strict, any finding) or cannot be read.
-[[nodiscard]] int run_check(const std::vector<std::string>& files, bool strict);
+[[nodiscard]] int run_check(const std::vector<std::string>& files, bool strict,
+                            std::uint64_t max_input_bytes);
 
-// The statements' tables on standard output; 1 when the file cannot be read.
-[[nodiscard]] int run_show(const std::string& file);
+// The statements' tables on standard output, bytes outside printable ASCII
+// shown as \xNN; 1 when the file cannot be read.
+[[nodiscard]] int run_show(const std::string& file,
+                           std::uint64_t max_input_bytes);
 
 // The statements as JSON on standard output; 1 when the file cannot be read.
-[[nodiscard]] int run_json(const std::string& file);
+[[nodiscard]] int run_json(const std::string& file,
+                           std::uint64_t max_input_bytes);
 
-// The interchange into output ("-": standard output), created 0600 or
-// emptied. Refused (1, findings on standard error, output untouched) when the
-// file has an error, unless force; then statements that cannot be written are
-// left out and named on standard error.
-[[nodiscard]] int run_finsta(const std::string& file, const std::string& output,
-                             bool force);
+struct FinstaCommandOptions {
+  std::string input_path;   // FILE, "-" for standard input
+  std::string output_path;  // -o OUT, "-" for standard output
+  bool force = false;       // --force: write the statements that can be
+  std::uint64_t max_input_bytes = DEFAULT_MAX_INPUT_BYTES;
+};
 
-// The camt.053 document of options.input_path into options.output_path,
-// created 0600 or emptied; 1 when the file cannot be read, else the status
-// of run_camt053_command (findings and messages on standard error).
-[[nodiscard]] int run_camt053(const Camt053CommandOptions& options);
+// The interchange of the file into OUT, replaced only when complete (a new
+// OUT is created 0600). Every finding is listed on standard error. Refused
+// (1, OUT untouched) when OUT is the input, when the file has an error, or
+// when a statement's message would count more segments than UNT holds;
+// with force, the statements that cannot be written are left out, each
+// named with its line and why.
+[[nodiscard]] int run_finsta(const FinstaCommandOptions& options);
+
+// The same over a file already read, messages on printer.
+[[nodiscard]] int convert_finsta(const FinstaCommandOptions& options,
+                                 const StatementFile& file, Printer& printer);
 
 }  // namespace afb120

@@ -1,6 +1,7 @@
 // Descriptors and the writes that reach them: the one owner of a descriptor,
-// the one write helper, and the one routine that creates an output file.
-// Knows no record and no output format.
+// the one write helper, and relvex's output file, written in place (afb120's
+// outputs are replaced whole through SafeOutput, io/safe_output.h). Knows no
+// record and no output format.
 #pragma once
 
 #include <unistd.h>
@@ -40,10 +41,10 @@ class UniqueFd {
 // as failed, with errno ENOSPC).
 [[nodiscard]] int write_all(int fd, const char* data, std::size_t size);
 
-// Opens path for writing, created with mode 0600 when missing (statements
-// are money data: a new file is its owner's only) and emptied when present;
-// the descriptor is not inherited by child processes. Returns the descriptor,
-// or -1 with errno saying why the file could not be opened.
+// relvex's output: opens path for writing, created with mode 0600 when missing
+// (statements are money data: a new file is its owner's only) and emptied when
+// present; the descriptor is not inherited by child processes. Returns the
+// descriptor, or -1 with errno saying why the file could not be opened.
 [[nodiscard]] int create_output_file(const char* path);
 
 }  // namespace relvex

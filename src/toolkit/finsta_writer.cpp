@@ -118,23 +118,43 @@ void MessageWriter::write_message(const Statement& statement, int reference) {
   put(relvex::compose_message_trailer(text_, segment_count_, reference), 0);
 }
 
-bool date_decodes(const Date& date) { return date.valid; }
-
 }  // namespace
 
-bool statement_is_writable(const Statement& statement) {
-  if (!statement.closed || !statement.opening.amount.valid ||
-      !statement.closing.amount.valid ||
-      !date_decodes(statement.opening.date) ||
-      !date_decodes(statement.closing.date)) {
-    return false;
+std::uint64_t message_segment_count(std::size_t movements) {
+  // As write_message writes them: UNH, BGM, DTM+137; per line group LIN,
+  // FII, RFF+ADP and four balance segments; six per movement; UNT.
+  const std::uint64_t groups =
+      movements == 0 ? 1
+                     : (movements + MOVEMENTS_PER_LINE_GROUP - 1) /
+                           MOVEMENTS_PER_LINE_GROUP;
+  return 3 + 7 * groups + 6 * static_cast<std::uint64_t>(movements) + 1;
+}
+
+Writability check_writable(const Statement& statement) {
+  const std::uint64_t opening_line = statement.opening.header.line;
+  if (!statement.opening.amount.valid || !statement.opening.date.valid) {
+    return {Unwritable::ValueDoesNotDecode, opening_line};
   }
-  return std::all_of(statement.movements.begin(), statement.movements.end(),
-                     [](const Movement& movement) {
-                       return movement.amount.valid &&
-                              date_decodes(movement.operation_date) &&
-                              date_decodes(movement.value_date);
-                     });
+  for (const Movement& movement : statement.movements) {
+    if (!movement.amount.valid || !movement.operation_date.valid ||
+        !movement.value_date.valid) {
+      return {Unwritable::ValueDoesNotDecode, movement.header.line};
+    }
+  }
+  if (!statement.closed) return {Unwritable::NoClosingBalance, opening_line};
+  if (!statement.closing.amount.valid || !statement.closing.date.valid) {
+    return {Unwritable::ValueDoesNotDecode, statement.closing.header.line};
+  }
+  const std::uint64_t segments =
+      message_segment_count(statement.movements.size());
+  if (segments > MAX_MESSAGE_SEGMENTS) {
+    return {Unwritable::TooManySegments, opening_line, segments};
+  }
+  return {Unwritable::None, 0, segments};
+}
+
+bool statement_is_writable(const Statement& statement) {
+  return check_writable(statement).cause == Unwritable::None;
 }
 
 int write_finsta(const StatementFile& file, const relvex::Timestamp& timestamp,

@@ -21,15 +21,39 @@ inline constexpr int FINSTA_WRITE_FAILED = 2;  // the writer refused a write
 // The most SEQ groups one LIN group may hold in FINSTA D.96A.
 inline constexpr std::size_t MOVEMENTS_PER_LINE_GROUP = 9999;
 
+// The most segments UNT can count: its count has six digits.
+inline constexpr std::uint64_t MAX_MESSAGE_SEGMENTS = 999999;
+
+// The segments of the message write_finsta writes for a statement of
+// `movements` movements, UNH to UNT.
+[[nodiscard]] std::uint64_t message_segment_count(std::size_t movements);
+
+// Why a statement cannot be written, and the line of the record at fault.
+enum class Unwritable {
+  None,
+  NoClosingBalance,    // line: its opening balance
+  ValueDoesNotDecode,  // line: the first record with such an amount or date
+  TooManySegments,     // line: its opening balance; UNT could not count them
+};
+
+struct Writability {
+  Unwritable cause = Unwritable::None;
+  std::uint64_t line = 0;
+  std::uint64_t segments = 0;  // of its message, when it has a closing
+};
+
+[[nodiscard]] Writability check_writable(const Statement& statement);
+
 struct FinstaReport {
   int messages = 0;
   std::uint64_t movements = 0;
-  // 0-based indexes of the statements left out: no closing balance, or a
-  // balance, amount or date that does not decode.
+  // 0-based indexes of the statements left out, for a cause other than
+  // Unwritable::None.
   std::vector<std::size_t> left_out;
 };
 
-// True when every value the message needs decodes.
+// True when every value the message needs decodes and UNT can count its
+// segments.
 [[nodiscard]] bool statement_is_writable(const Statement& statement);
 
 // Writes one interchange through writer: UNB, then for each writable

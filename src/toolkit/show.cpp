@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "toolkit/counted.h"
 #include "toolkit/framing.h"
 #include "toolkit/reconcile.h"
 
@@ -144,18 +145,13 @@ std::string statement_table(const Statement& statement, std::size_t number,
   return out;
 }
 
-std::string plural(std::size_t count, std::string_view word) {
-  return std::to_string(count) + " " + std::string(word) +
-         (count == 1 ? "" : "s");
-}
-
 }  // namespace
 
 std::string show_text(std::string_view file_name, const StatementFile& file) {
   const std::size_t count = file.statements.size();
-  std::string out = std::string(file_name) + ": " + plural(count, "statement") +
-                    ", framing " + std::string(framing_name(file.framing)) +
-                    "\n";
+  std::string out = std::string(file_name) + ": " +
+                    counted(count, "statement") + ", framing " +
+                    std::string(framing_name(file.framing)) + "\n";
   for (std::size_t i = 0; i < count; ++i) {
     // Appended piece by piece: GCC 12 misreports "\n" + std::string at -O3.
     out += '\n';
@@ -167,7 +163,7 @@ std::string show_text(std::string_view file_name, const StatementFile& file) {
   const std::size_t warnings = file.findings.size() - errors;
   if (!file.findings.empty()) {
     out += '\n';
-    out += plural(errors, "error") + ", " + plural(warnings, "warning") +
+    out += counted(errors, "error") + ", " + counted(warnings, "warning") +
            ": afb120 check " + std::string(file_name) + " lists them\n";
   }
   return out;

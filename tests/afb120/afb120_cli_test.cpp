@@ -196,6 +196,20 @@ TEST_F(Afb120Cli, ShowAndJsonReadEveryFraming) {
   }
 }
 
+TEST_F(Afb120Cli, ShowEscapesBytesOutsidePrintableAscii) {
+  file("esc.afb", file_of({opening("0000000100000{"),
+                           movement("0000000000000{", "PAY\x1b[2J\x07\xe9"),
+                           closing("0000000100000{")}));
+  const Result show = afb120({"show", "esc.afb"});
+  EXPECT_EQ(show.status, 0) << show.err;
+  // The table already turns control bytes into '?'; the rest is escaped.
+  EXPECT_NE(show.out.find("PAY?[2J?\\xE9"), std::string::npos) << show.out;
+  for (const char c : show.out) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte <= 0x7e)) << int{byte};
+  }
+}
+
 TEST_F(Afb120Cli, FinstaWritesWhatRelvexWritesForASoundRawStatement) {
   const std::vector<std::vector<std::string>> statements = {
       sound_statement(),
@@ -255,8 +269,8 @@ TEST_F(Afb120Cli, FinstaRefusesAFileWithErrorsUnlessForced) {
             "10000.00 (difference -250.00)\n"
             "bad.afb:6: error: the statement opened here has no closing "
             "balance (07) before the end of the file\n"
-            "afb120: bad.afb has 2 errors; nothing written (--force writes it "
-            "anyway)\n");
+            "bad.afb: not converted: 2 errors; nothing written (--force "
+            "writes the statements that can be written)\n");
   EXPECT_EQ(read_file(dir_ / "kept.edi"), "OLD");
   const Result new_file = afb120({"finsta", "bad.afb", "-o", "new.edi"});
   EXPECT_EQ(new_file.status, 1);
@@ -267,9 +281,8 @@ TEST_F(Afb120Cli, FinstaRefusesAFileWithErrorsUnlessForced) {
   const Result forced =
       afb120({"finsta", "--force", "bad.afb", "-o", "kept.edi"});
   EXPECT_EQ(forced.status, 0);
-  EXPECT_NE(forced.err.find("afb120: bad.afb:6: statement 3 left out: no "
-                            "closing balance, or a value that does not "
-                            "decode\n"),
+  EXPECT_NE(forced.err.find("bad.afb:6: warning: statement 3 left out: it "
+                            "has no closing balance (07)\n"),
             std::string::npos)
       << forced.err;
   const std::string written = read_file(dir_ / "kept.edi");
@@ -291,13 +304,14 @@ TEST_F(Afb120Cli, FinstaFailuresWriteNothing) {
   const Result no_clock = afb120({"finsta", "s.afb", "-o", "out.edi"}, "none");
   EXPECT_EQ(no_clock.status, 1);
   EXPECT_EQ(no_clock.err,
-            "afb120: the clock gives no local time; nothing written\n");
+            "afb120: error: the clock gives no local time; nothing written\n");
   EXPECT_FALSE(fs::exists(dir_ / "out.edi"));
 
   fs::create_directory(dir_ / "folder");
   const Result into_folder = afb120({"finsta", "s.afb", "-o", "folder"});
   EXPECT_EQ(into_folder.status, 1);
-  EXPECT_EQ(into_folder.err, "afb120: folder: cannot write: Is a directory\n");
+  EXPECT_EQ(into_folder.err,
+            "folder: error: cannot create: Is a directory; nothing written\n");
 
   const Result missing = afb120({"finsta", "missing.afb", "-o", "out.edi"});
   EXPECT_EQ(missing.status, 1);
@@ -417,7 +431,8 @@ TEST_F(Afb120Cli, Camt053RefusesAFileWithErrorsUnlessForced) {
   EXPECT_TRUE(refused.out.empty());
   EXPECT_EQ(refused.err,
             findings +
-                "bad.afb: not converted: 2 errors (--force converts anyway)\n");
+                "bad.afb: not converted: 2 errors; nothing written (--force "
+                "writes the statements that can be written)\n");
   EXPECT_EQ(read_file(dir_ / "kept.xml"), "OLD");
   const Result new_file = afb120({"camt053", "bad.afb", "-o", "new.xml"});
   EXPECT_EQ(new_file.status, 1);
@@ -449,13 +464,15 @@ TEST_F(Afb120Cli, Camt053FailuresWriteNothing) {
 
   const Result no_clock = afb120({"camt053", "s.afb", "-o", "out.xml"}, "none");
   EXPECT_EQ(no_clock.status, 1);
-  EXPECT_EQ(no_clock.err, "afb120 camt053: error: no local time\n");
+  EXPECT_EQ(no_clock.err,
+            "afb120: error: the clock gives no local time; nothing written\n");
   EXPECT_FALSE(fs::exists(dir_ / "out.xml"));
 
   fs::create_directory(dir_ / "folder");
   const Result into_folder = afb120({"camt053", "s.afb", "-o", "folder"});
   EXPECT_EQ(into_folder.status, 1);
-  EXPECT_EQ(into_folder.err, "folder: error: cannot create: Is a directory\n");
+  EXPECT_EQ(into_folder.err,
+            "folder: error: cannot create: Is a directory; nothing written\n");
   EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
 }
 

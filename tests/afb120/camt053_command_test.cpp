@@ -14,6 +14,7 @@
 #include <string>
 
 #include "afb120/camt053_run.h"
+#include "afb120/exit_status.h"
 #include "camt/statement_builders.h"
 #include "io/clock.h"
 #include "support/files.h"
@@ -55,8 +56,9 @@ TEST(Camt053Command, WritesTheDocumentOfASoundFile) {
   ASSERT_TRUE(folder.ok());
   const std::string out = folder.file("out.xml");
   const CommandRun result =
-      run_command({"in.afb", out, "02", "FR", false}, sound_file());
-  EXPECT_EQ(result.status, CAMT053_EXIT_OK);
+      run_command({"in.afb", out, Camt053Version::V02, IbanCountry::Fr, false},
+                  sound_file());
+  EXPECT_EQ(result.status, EXIT_OK);
   EXPECT_EQ(result.diagnostics, "");
   const std::string xml = read_file(out);
   EXPECT_EQ(
@@ -75,8 +77,9 @@ TEST(Camt053Command, VersionAndCountryOptions) {
   ASSERT_TRUE(folder.ok());
   const std::string out = folder.file("out.xml");
   const CommandRun result =
-      run_command({"in.afb", out, "08", "MC", false}, sound_file());
-  EXPECT_EQ(result.status, CAMT053_EXIT_OK);
+      run_command({"in.afb", out, Camt053Version::V08, IbanCountry::Mc, false},
+                  sound_file());
+  EXPECT_EQ(result.status, EXIT_OK);
   const std::string xml = read_file(out);
   EXPECT_NE(xml.find("urn:iso:std:iso:20022:tech:xsd:camt.053.001.08"),
             std::string::npos);
@@ -90,14 +93,16 @@ TEST(Camt053Command, RefusesAFileWithErrorsAndListsEveryFinding) {
   ASSERT_TRUE(folder.ok());
   const std::string out = folder.file("out.xml");
   const CommandRun result =
-      run_command({"in.afb", out, "02", "FR", false}, file_with_findings());
-  EXPECT_EQ(result.status, CAMT053_EXIT_FAILED);
+      run_command({"in.afb", out, Camt053Version::V02, IbanCountry::Fr, false},
+                  file_with_findings());
+  EXPECT_EQ(result.status, EXIT_FAILED);
   EXPECT_EQ(result.diagnostics,
             "in.afb:2: warning: blank line\n"
             "in.afb:4: error: statement does not reconcile: 1025.00 expected, "
             "1024.00 found\n"
             "in.afb: error: the file ends inside a statement\n"
-            "in.afb: not converted: 2 errors (--force converts anyway)\n");
+            "in.afb: not converted: 2 errors; nothing written (--force "
+            "writes the statements that can be written)\n");
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
@@ -106,8 +111,9 @@ TEST(Camt053Command, ForceWritesDespiteErrorsAfterListingThem) {
   ASSERT_TRUE(folder.ok());
   const std::string out = folder.file("out.xml");
   const CommandRun result =
-      run_command({"in.afb", out, "02", "FR", true}, file_with_findings());
-  EXPECT_EQ(result.status, CAMT053_EXIT_OK);
+      run_command({"in.afb", out, Camt053Version::V02, IbanCountry::Fr, true},
+                  file_with_findings());
+  EXPECT_EQ(result.status, EXIT_OK);
   EXPECT_EQ(result.diagnostics,
             "in.afb:2: warning: blank line\n"
             "in.afb:4: error: statement does not reconcile: 1025.00 expected, "
@@ -123,33 +129,11 @@ TEST(Camt053Command, WarningsAloneDoNotStopIt) {
   StatementFile file = sound_file();
   file.findings = {{3, Severity::Warning, "short line padded"}};
   const CommandRun result =
-      run_command({"in.afb", folder.file("out.xml"), "02", "FR", false}, file);
-  EXPECT_EQ(result.status, CAMT053_EXIT_OK);
+      run_command({"in.afb", folder.file("out.xml"), Camt053Version::V02,
+                   IbanCountry::Fr, false},
+                  file);
+  EXPECT_EQ(result.status, EXIT_OK);
   EXPECT_EQ(result.diagnostics, "in.afb:3: warning: short line padded\n");
-}
-
-TEST(Camt053Command, UsageErrors) {
-  TempDir folder;
-  ASSERT_TRUE(folder.ok());
-  const std::string out = folder.file("out.xml");
-  struct Case {
-    Camt053CommandOptions options;
-    std::string message;
-  };
-  const Case cases[] = {
-      {{"in.afb", out, "2", "FR", false},
-       "afb120 camt053: --version must be 02 or 08, not \"2\"\n"},
-      {{"in.afb", out, "02", "fr", false},
-       "afb120 camt053: --country must be FR or MC, not \"fr\"\n"},
-      {{"in.afb", "", "02", "FR", false},
-       "afb120 camt053: -o OUT is required\n"},
-  };
-  for (const Case& c : cases) {
-    const CommandRun result = run_command(c.options, sound_file());
-    EXPECT_EQ(result.status, CAMT053_EXIT_USAGE) << c.message;
-    EXPECT_EQ(result.diagnostics, c.message);
-    EXPECT_FALSE(std::filesystem::exists(out)) << c.message;
-  }
 }
 
 TEST(Camt053Command, FailuresLeaveNoOutput) {
@@ -159,24 +143,64 @@ TEST(Camt053Command, FailuresLeaveNoOutput) {
 
   StatementFile seven = sound_file();
   seven.statements = {statement(0, {movement(2, "05", 1, "X", 7)}, 1, 7)};
-  CommandRun result = run_command({"in.afb", out, "02", "FR", false}, seven);
-  EXPECT_EQ(result.status, CAMT053_EXIT_FAILED);
+  CommandRun result = run_command(
+      {"in.afb", out, Camt053Version::V02, IbanCountry::Fr, false}, seven);
+  EXPECT_EQ(result.status, EXIT_FAILED);
   EXPECT_EQ(result.diagnostics,
             "in.afb:1: error: cannot write camt.053: the opening balance has "
-            "7 decimals; camt.053 carries at most 5\n");
+            "7 decimals; camt.053 carries at most 5\n"
+            "in.afb: not converted: 1 error; nothing written (--force writes "
+            "the statements that can be written)\n");
   EXPECT_FALSE(std::filesystem::exists(out));
 
   result =
-      run_command({"in.afb", out, "02", "FR", false}, sound_file(), no_time);
-  EXPECT_EQ(result.status, CAMT053_EXIT_FAILED);
-  EXPECT_EQ(result.diagnostics, "afb120 camt053: error: no local time\n");
+      run_command({"in.afb", out, Camt053Version::V02, IbanCountry::Fr, false},
+                  sound_file(), no_time);
+  EXPECT_EQ(result.status, EXIT_FAILED);
+  EXPECT_EQ(result.diagnostics,
+            "afb120: error: the clock gives no local time; nothing written\n");
   EXPECT_FALSE(std::filesystem::exists(out));
 
   const std::string nowhere = folder.file("missing/out.xml");
-  result = run_command({"in.afb", nowhere, "02", "FR", false}, sound_file());
-  EXPECT_EQ(result.status, CAMT053_EXIT_FAILED);
+  result = run_command(
+      {"in.afb", nowhere, Camt053Version::V02, IbanCountry::Fr, false},
+      sound_file());
+  EXPECT_EQ(result.status, EXIT_FAILED);
   EXPECT_EQ(result.diagnostics,
-            nowhere + ": error: cannot create: No such file or directory\n");
+            nowhere +
+                ": error: cannot create: No such file or directory; nothing "
+                "written\n");
+}
+
+TEST(Camt053Command, ForceLeavesOutAStatementTheDocumentCannotCarry) {
+  TempDir folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string out = folder.file("out.xml");
+  StatementFile file = sound_file();
+  file.statements = {statement(0, {movement(2, "05", 1, "X", 7)}, 1, 7),
+                     statement(100000, {movement(5, "05", 2500, "VIR RECU")},
+                               102500, 2, "EUR", 4)};
+  const CommandRun result = run_command(
+      {"in.afb", out, Camt053Version::V02, IbanCountry::Fr, true}, file);
+  EXPECT_EQ(result.status, EXIT_OK);
+  EXPECT_EQ(result.diagnostics,
+            "in.afb:1: warning: statement 1 left out: cannot write camt.053: "
+            "the opening balance has 7 decimals; camt.053 carries at most 5\n");
+  const std::string xml = read_file(out);
+  EXPECT_EQ(xml.find("<Stmt>"), xml.rfind("<Stmt>"));
+  EXPECT_NE(xml.find("<Amt Ccy=\"EUR\">25.00</Amt>"), std::string::npos);
+
+  file.statements.pop_back();
+  const CommandRun none =
+      run_command({"in.afb", folder.file("none.xml"), Camt053Version::V02,
+                   IbanCountry::Fr, true},
+                  file);
+  EXPECT_EQ(none.status, EXIT_FAILED);
+  EXPECT_EQ(none.diagnostics,
+            "in.afb:1: warning: statement 1 left out: cannot write camt.053: "
+            "the opening balance has 7 decimals; camt.053 carries at most 5\n"
+            "in.afb: error: no statement can be written; nothing written\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.file("none.xml")));
 }
 
 TEST(Camt053Command, AFailedWriteRemovesTheOutput) {
@@ -192,12 +216,13 @@ TEST(Camt053Command, AFailedWriteRemovesTheOutput) {
   const auto previous = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   const CommandRun result =
-      run_command({"in.afb", out, "02", "FR", false}, sound_file());
+      run_command({"in.afb", out, Camt053Version::V02, IbanCountry::Fr, false},
+                  sound_file());
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
-  EXPECT_EQ(result.status, CAMT053_EXIT_FAILED);
+  EXPECT_EQ(result.status, EXIT_FAILED);
   EXPECT_EQ(result.diagnostics,
-            out + ": error: cannot write: File too large\n");
+            out + ": error: cannot write: File too large; nothing written\n");
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 

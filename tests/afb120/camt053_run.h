@@ -1,12 +1,16 @@
-// Runs the camt053 command in process as the tests need it: the clock fixed
-// at 2026-01-17 06:30:00, the diagnostics caught in a file.
+// Runs the subcommands' bodies in process as the tests need them: the clock
+// fixed at 2026-01-17 06:30:00, the diagnostics caught in a file.
 #pragma once
 
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 
 #include "afb120/camt053_command.h"
+#include "afb120/messages.h"
 #include "io/clock.h"
 #include "toolkit/statement.h"
 
@@ -28,14 +32,16 @@ struct CommandRun {
   std::string diagnostics;
 };
 
-inline CommandRun run_command(const Camt053CommandOptions& options,
-                              const StatementFile& file,
-                              relvex::LocalTimeFn clock = fixed_time) {
+// Runs a subcommand's body with the clock given and its printer on a
+// temporary file, and reads back what it printed.
+inline CommandRun run_with_printer(const std::function<int(Printer&)>& body,
+                                   relvex::LocalTimeFn clock = fixed_time) {
   CommandRun result;
   std::FILE* diagnostics = std::tmpfile();
   if (diagnostics == nullptr) return result;
   relvex::local_time_source = clock;
-  result.status = run_camt053_command(options, file, diagnostics);
+  Printer printer(fileno(diagnostics));
+  result.status = body(printer);
   relvex::local_time_source = nullptr;
   std::rewind(diagnostics);
   char buffer[512];
@@ -45,6 +51,14 @@ inline CommandRun run_command(const Camt053CommandOptions& options,
   }
   std::fclose(diagnostics);
   return result;
+}
+
+inline CommandRun run_command(const Camt053CommandOptions& options,
+                              const StatementFile& file,
+                              relvex::LocalTimeFn clock = fixed_time) {
+  return run_with_printer(
+      [&](Printer& printer) { return convert_camt053(options, file, printer); },
+      clock);
 }
 
 }  // namespace afb120::testing

@@ -32,12 +32,24 @@ CliRun run_program(const std::string& program,
                    const std::vector<std::string>& environment,
                    const std::filesystem::path& work_dir, bool wrapped,
                    long file_size_limit) {
+  CliOptions options;
+  options.wrapped = wrapped;
+  options.file_size_limit = file_size_limit;
+  return run_program(program, args, environment, work_dir, options);
+}
+
+CliRun run_program(const std::string& program,
+                   const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment,
+                   const std::filesystem::path& work_dir,
+                   const CliOptions& options) {
   const std::filesystem::path out_path = work_dir / "run.stdout";
   const std::filesystem::path err_path = work_dir / "run.stderr";
   const std::filesystem::path log_path = work_dir / "run.wrapper-log";
 
   std::vector<std::string> command;
-  const char* wrapper = wrapped ? std::getenv("RELVEX_CLI_WRAPPER") : nullptr;
+  const char* wrapper =
+      options.wrapped ? std::getenv("RELVEX_CLI_WRAPPER") : nullptr;
   if (wrapper != nullptr) {
     for (std::string word : words(wrapper)) {
       const std::size_t at = word.find("%LOG%");
@@ -73,17 +85,18 @@ CliRun run_program(const std::string& program,
         ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err =
         ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int null = ::open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || null < 0 || ::dup2(null, 0) < 0 ||
+    const int in = ::open(options.standard_input.c_str(), O_RDONLY);
+    if (out < 0 || err < 0 || in < 0 || ::dup2(in, 0) < 0 ||
         ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
         ::chdir(work_dir.c_str()) != 0) {
       ::_exit(126);
     }
-    if (file_size_limit >= 0) {
-      // The signal of the limit at its default disposition, as a shell's
-      // ulimit -f leaves it: a program that does not ignore it is killed.
-      std::signal(SIGXFSZ, SIG_DFL);
-      const auto limit = static_cast<rlim_t>(file_size_limit);
+    if (options.file_size_limit >= 0) {
+      // Ignored, the signal of the limit turns into the write error EFBIG;
+      // at its default, as a shell's ulimit -f leaves it, it kills a program
+      // that does not ignore it. The disposition survives exec.
+      std::signal(SIGXFSZ, options.ignore_file_size_signal ? SIG_IGN : SIG_DFL);
+      const auto limit = static_cast<rlim_t>(options.file_size_limit);
       const rlimit size{limit, limit};
       if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(126);
     }

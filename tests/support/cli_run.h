@@ -36,4 +36,24 @@ CliRun run_program(const std::string& program,
                    const std::filesystem::path& work_dir, bool wrapped = true,
                    long file_size_limit = -1);
 
+// How a run is set up, beyond its arguments and environment.
+struct CliOptions {
+  bool wrapped = true;  // through RELVEX_CLI_WRAPPER when set
+  // 0 or more: every file the program writes is capped at that many bytes.
+  long file_size_limit = -1;
+  // With a limit: true ignores SIGXFSZ for the program, which then sees its
+  // writes fail with EFBIG; false leaves the signal at its default, as a
+  // shell's ulimit -f does, which kills a program that does not ignore it
+  // itself.
+  bool ignore_file_size_signal = false;
+  std::filesystem::path standard_input = "/dev/null";
+};
+
+// The same, set up by options.
+CliRun run_program(const std::string& program,
+                   const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment,
+                   const std::filesystem::path& work_dir,
+                   const CliOptions& options);
+
 }  // namespace relvex::testing

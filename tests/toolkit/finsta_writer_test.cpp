@@ -188,6 +188,69 @@ TEST(WriteFinsta, StatementsThatCannotBeWrittenAreLeftOut) {
   EXPECT_TRUE(none.text.empty());
 }
 
+TEST(WriteFinsta, SegmentCountIsWhatUntCounts) {
+  struct Case {
+    std::size_t movements;
+    std::uint64_t segments;
+  };
+  // 3 + 7 per line group + 6 per movement + 1; 166 646 is the most a
+  // message of six-digit count holds.
+  constexpr Case cases[] = {{0, 11},          {1, 17},
+                            {9999, 60005},    {10000, 60018},
+                            {166646, 999999}, {166647, 1000005}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(message_segment_count(c.movements), c.segments) << c.movements;
+    if (c.movements > 10000) continue;  // the written UNT for the small ones
+    std::vector<std::string> records{opening("0000000100000{")};
+    records.insert(records.end(), c.movements, movement("0000000000000{"));
+    records.push_back(closing("0000000100000{"));
+    const Written written = finsta_of(file_of(records));
+    EXPECT_NE(written.text.find("UNT+" + std::to_string(c.segments) + "+1'"),
+              std::string::npos)
+        << c.movements;
+  }
+}
+
+TEST(WriteFinsta, CheckWritableNamesTheRecordAtFault) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> records;
+    Unwritable cause;
+    std::uint64_t line;
+  };
+  const Case cases[] = {
+      {"sound", sound_statement(), Unwritable::None, 0},
+      {"bad opening amount",
+       {opening("00000001000 0{"), closing("0000000100000{")},
+       Unwritable::ValueDoesNotDecode,
+       1},
+      {"bad value date on the third record",
+       {opening("0000000100000{"), movement("0000000000000{"),
+        put(movement("0000000000000{"), 43, "320124"),
+        closing("0000000100000{")},
+       Unwritable::ValueDoesNotDecode,
+       3},
+      {"bad closing date",
+       {opening("0000000100000{"), closing("0000000100000{", "320324")},
+       Unwritable::ValueDoesNotDecode,
+       2},
+      {"no closing balance",
+       {opening("0000000100000{"), movement("0000000000000{")},
+       Unwritable::NoClosingBalance,
+       1},
+  };
+  for (const Case& c : cases) {
+    const StatementFile file = read_statement_file(file_of(c.records));
+    ASSERT_EQ(file.statements.size(), 1u) << c.name;
+    const Writability w = check_writable(file.statements[0]);
+    EXPECT_EQ(w.cause, c.cause) << c.name;
+    EXPECT_EQ(w.line, c.line) << c.name;
+    EXPECT_EQ(statement_is_writable(file.statements[0]),
+              c.cause == Unwritable::None)
+        << c.name;
+  }
+}
+
 TEST(WriteFinsta, FailedWriteIsReported) {
   // A descriptor open for reading only refuses every write.
   const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);

@@ -8,11 +8,11 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "afb120/messages.h"
 #include "camt/camt053_writer.h"
 #include "finsta/segment_writer.h"
 #include "interchange_check.h"
 #include "io/clock.h"
-#include "toolkit/findings_report.h"
 #include "toolkit/finsta_writer.h"
 #include "toolkit/json_export.h"
 #include "toolkit/show.h"
@@ -38,10 +38,15 @@ std::string check_fault(const StatementFile& file) {
     previous = finding.line;
     if (finding.message.empty()) return "a finding without words";
   }
-  const std::string text =
-      findings_text("in.afb", file.findings) + summary_line(1, counts);
-  if (text.empty() || text.back() != '\n') {
-    return "check's report does not end with a line feed";
+  // What the printer shows of a finding holds no byte that could act on a
+  // terminal.
+  for (const Finding& finding : file.findings) {
+    for (const char c : escaped(finding.message)) {
+      if (c < 0x20 || c > 0x7E) {
+        return "finding at line " + std::to_string(finding.line) +
+               " shows a byte outside printable ASCII";
+      }
+    }
   }
   return {};
 }

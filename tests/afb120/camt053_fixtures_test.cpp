@@ -14,6 +14,7 @@
 
 #include "afb120/camt053_command.h"
 #include "afb120/camt053_run.h"
+#include "afb120/exit_status.h"
 #include "io/clock.h"
 #include "support/camt053_checks.h"
 #include "support/files.h"
@@ -116,7 +117,7 @@ Camt053CommandOptions options_for(const TempDir& folder,
   Camt053CommandOptions options;
   options.input_path = "in.afb";
   options.output_path = folder.file("out.xml");
-  options.version = std::string(version);
+  options.version = version == "08" ? Camt053Version::V08 : Camt053Version::V02;
   options.force = force;
   return options;
 }
@@ -133,8 +134,8 @@ TEST(Camt053Fixtures, EveryFixtureValidatesInBothVersions) {
       const CommandRun run =
           camt053(fixture.bytes,
                   options_for(folder, version, !fixture.error_lines.empty()));
-      ASSERT_EQ(run.status, CAMT053_EXIT_OK) << fixture.name << ":\n"
-                                             << run.diagnostics;
+      ASSERT_EQ(run.status, EXIT_OK) << fixture.name << ":\n"
+                                     << run.diagnostics;
       const std::string xml = read_file(folder.file("out.xml"));
       EXPECT_EQ(count_of(xml, "<Stmt>"), fixture.statements) << fixture.name;
       std::string messages;
@@ -155,7 +156,7 @@ TEST(Camt053Fixtures, EntriesOfSoundFilesLeadToTheClosingBalance) {
       if (!fixture.error_lines.empty()) continue;
       const CommandRun run =
           camt053(fixture.bytes, options_for(folder, version, false));
-      ASSERT_EQ(run.status, CAMT053_EXIT_OK) << fixture.name;
+      ASSERT_EQ(run.status, EXIT_OK) << fixture.name;
       EXPECT_EQ(statement_sums_problem(read_file(folder.file("out.xml"))), "")
           << fixture.name << ", version " << version;
     }
@@ -167,7 +168,7 @@ TEST(Camt053Fixtures, AmountsKeepTheStatementsDecimalsAndSign) {
   ASSERT_TRUE(folder.ok());
   const CommandRun run =
       camt053(file_of(decimals_records()), options_for(folder, "02", false));
-  ASSERT_EQ(run.status, CAMT053_EXIT_OK) << run.diagnostics;
+  ASSERT_EQ(run.status, EXIT_OK) << run.diagnostics;
   const std::string xml = read_file(folder.file("out.xml"));
   // JPY 15000 - 500 = 14500 without decimals; TND 12.345 + 0.011 = 12.356.
   for (std::string_view text :
@@ -188,7 +189,7 @@ TEST(Camt053Fixtures, SumCheckCatchesEntriesThatDoNotAddUp) {
   ASSERT_EQ(
       camt053(file_of(sound_statement()), options_for(folder, "02", false))
           .status,
-      CAMT053_EXIT_OK);
+      EXIT_OK);
   const std::string xml = read_file(folder.file("out.xml"));
   ASSERT_EQ(statement_sums_problem(xml), "");
   struct Case {
@@ -216,7 +217,7 @@ TEST(Camt053Fixtures, Latin1TextOfTheFileIsWrittenAsUtf8) {
   ASSERT_TRUE(folder.ok());
   const CommandRun run = camt053(file_of(sepa_direct_debit(), "\n"),
                                  options_for(folder, "02", false));
-  ASSERT_EQ(run.status, CAMT053_EXIT_OK) << run.diagnostics;
+  ASSERT_EQ(run.status, EXIT_OK) << run.diagnostics;
   const std::string xml = read_file(folder.file("out.xml"));
   for (const std::string& text : std::vector<std::string>{
            "<AddtlNtryInf>PRLV SEPA \xC3\x89LEC &amp; GAZ &lt;FR&gt;"
@@ -239,7 +240,7 @@ TEST(Camt053Fixtures, RefusedFilesListTheirErrorsAndLeaveTheOutput) {
     std::ofstream(folder.file("out.xml"), std::ios::binary) << "OLD";
     const CommandRun run =
         camt053(fixture.bytes, options_for(folder, "02", false));
-    EXPECT_EQ(run.status, CAMT053_EXIT_FAILED) << fixture.name;
+    EXPECT_EQ(run.status, EXIT_FAILED) << fixture.name;
     for (int line : fixture.error_lines) {
       EXPECT_NE(
           run.diagnostics.find("in.afb:" + std::to_string(line) + ": error: "),

@@ -1,0 +1,108 @@
+// Reading an input whole, within its bound.
+#include "afb120/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "io/output_file.h"
+
+namespace afb120 {
+namespace {
+
+constexpr std::size_t CHUNK = 64 * 1024;
+
+std::uint64_t physical_memory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(pages) *
+         static_cast<std::uint64_t>(page_size);
+}
+
+enum class ReadResult { Ok, Failed, OverLimit };
+
+// Appends everything fd gives to *bytes, or stops once it gives more than
+// limit bytes. Failed leaves errno set.
+ReadResult read_all(int fd, std::uint64_t limit, std::string* bytes) {
+  std::array<char, CHUNK> chunk;
+  for (;;) {
+    const std::uint64_t room = limit - bytes->size() + 1;  // one past: refuse
+    const std::size_t want =
+        room < CHUNK ? static_cast<std::size_t>(room) : CHUNK;
+    const ssize_t got = ::read(fd, chunk.data(), want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return ReadResult::Failed;
+    if (got == 0) return ReadResult::Ok;
+    bytes->append(chunk.data(), static_cast<std::size_t>(got));
+    if (bytes->size() > limit) return ReadResult::OverLimit;
+  }
+}
+
+}  // namespace
+
+bool load_statement_file(const std::string& path, std::uint64_t max_input_bytes,
+                         Printer& printer, LoadedFile* loaded) {
+  const std::string name = display_name(path);
+  auto refuse = [&](const std::string& why) {
+    printer.error(name, "cannot read: " + why);
+    return false;
+  };
+  relvex::UniqueFd owned;
+  int fd = STDIN_FILENO;
+  if (path != "-") {
+    owned.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (owned.get() < 0) return refuse(std::strerror(errno));
+    fd = owned.get();
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return refuse(std::strerror(errno));
+  if (S_ISDIR(status.st_mode)) return refuse(std::strerror(EISDIR));
+
+  std::uint64_t limit = max_input_bytes;
+  if (S_ISREG(status.st_mode)) {
+    // A file's size is known before reading: one too large is refused
+    // without taking any memory. The statements then take several times
+    // the file's size, which the catch below answers.
+    limit = physical_memory();
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size > limit) {
+      return refuse("its " + std::to_string(size) +
+                    " bytes do not fit in this machine's memory of " +
+                    std::to_string(limit) + " bytes");
+    }
+  }
+  try {
+    loaded->bytes.clear();
+    if (S_ISREG(status.st_mode)) {
+      loaded->bytes.reserve(static_cast<std::size_t>(status.st_size));
+    }
+    const ReadResult result = read_all(fd, limit, &loaded->bytes);
+    if (result == ReadResult::Failed) return refuse(std::strerror(errno));
+    if (result == ReadResult::OverLimit) {
+      loaded->bytes = std::string();
+      // A regular file gets here only by growing while it is read.
+      return refuse(S_ISREG(status.st_mode)
+                        ? "it grew past this machine's memory of " +
+                              std::to_string(limit) + " bytes"
+                        : "it holds more than " + std::to_string(limit) +
+                              " bytes (--max-input-bytes)");
+    }
+    loaded->file = read_statement_file(loaded->bytes);
+  } catch (const std::bad_alloc&) {
+    loaded->bytes = std::string();
+    return refuse("not enough memory to hold it");
+  } catch (const std::length_error&) {
+    loaded->bytes = std::string();
+    return refuse("not enough memory to hold it");
+  }
+  return true;
+}
+
+}  // namespace afb120
