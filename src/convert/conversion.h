@@ -56,7 +56,6 @@ struct RunReport {
   int result = RESULT_OK;
   RunCause cause = RunCause::NONE;
   std::uint64_t failed_record = 0;    // 1-based record at fault, 0 if none
-  int failed_step = -1;               // step that set the result
   int error_number = 0;               // errno of a failed open, read or write
   std::uint64_t movements = 0;        // movement groups written
   std::uint64_t input_size = 0;       // bytes, once the load has found them

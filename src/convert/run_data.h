@@ -17,6 +17,38 @@ namespace relvex {
 
 using Record = std::array<char, AFB_RECORD_LENGTH>;
 
+// The steps of the run, by number. A number without a name has no action.
+// A jump sets the step before its target, since the frame's increase
+// follows: `run.step = STEP_NEXT_RECORD - 1`.
+inline constexpr int STEP_LOAD_INPUT = 0;
+inline constexpr int STEP_OPEN_OUTPUT = 1;
+inline constexpr int STEP_FIRST_RECORD = 2;
+inline constexpr int STEP_CHECK_OPENING_CODE = 3;
+inline constexpr int STEP_TAKE_ACCOUNT = 4;
+inline constexpr int STEP_FIND_CLOSING_BALANCE = 5;
+inline constexpr int STEP_WRITE_INTERCHANGE_HEADER = 6;
+inline constexpr int STEP_WRITE_MESSAGE_HEADER = 7;
+inline constexpr int STEP_WRITE_BEGINNING = 8;
+inline constexpr int STEP_WRITE_PREPARATION_DATE = 9;
+inline constexpr int STEP_WRITE_LINE = 11;
+inline constexpr int STEP_WRITE_ACCOUNT = 13;
+inline constexpr int STEP_WRITE_ACCOUNT_REFERENCE = 14;
+inline constexpr int STEP_WRITE_BALANCES = 15;
+// The record loop, STEP_NEXT_RECORD to STEP_LOOP_BACK.
+inline constexpr int STEP_NEXT_RECORD = 21;
+inline constexpr int STEP_DISPATCH_RECORD = 22;
+inline constexpr int STEP_MOVEMENT_FIELDS = 24;
+inline constexpr int STEP_MOVEMENT_LABEL = 25;
+inline constexpr int STEP_MOVEMENT_DATES = 26;
+inline constexpr int STEP_MOVEMENT_BUSINESS_CODE = 27;
+inline constexpr int STEP_MOVEMENT_AMOUNT = 28;
+inline constexpr int STEP_LOOP_BACK = 30;
+inline constexpr int STEP_WRITE_TRAILER = 41;
+// The machine stops when the step reaches STEP_END; a jump to STEP_STOP,
+// beyond it, stops it at once.
+inline constexpr int STEP_END = 50;
+inline constexpr int STEP_STOP = 100;
+
 struct RunData {
   int result;
   int step;
@@ -57,6 +89,12 @@ struct RunData {
   std::array<char, 6> operation_date_ymd;
   std::array<char, 6> value_date_ymd;
   std::array<char, 2> bus_code;
+  // The movement group under composition: steps 24 to 28 each add their
+  // segments, step 28 hands the whole group to the writer.
+  std::array<char, MOVEMENT_GROUP_SIZE> group_text;
+  std::size_t group_length;
+  bool group_line_feed;  // a line feed may stand in the group's values
+  std::int32_t movement_amount_length;  // of movement_amount_text
 
   // Where the run reads and writes: paths, or bytes held in memory.
   const char* input_path;
@@ -70,6 +108,14 @@ struct RunData {
 // Writes the first `length` characters of segment_text through the writer
 // and counts `segments` of them for UNT; a failed write makes the result 2.
 void write_segment_text(RunData& run, int length, int segments);
+
+// Hands segment text to the writer, unless pages of the input vanished
+// since the load: then nothing is written and the result is 24, since the
+// text may have been composed from the zeros that stand in for them.
+void write_text(RunData& run, std::string_view text);
+
+// The same for text known to hold no line feed.
+void write_plain_text(RunData& run, std::string_view text);
 
 // Sets the result and notes where and why it came.
 void fail(RunData& run, int result, RunCause cause);

@@ -4,8 +4,14 @@
 #include "finsta/finsta_segments.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace relvex {
 namespace {
@@ -109,9 +115,178 @@ class SegmentBuilder {
   bool overflow_ = false;
 };
 
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536"
+    "37383940414243444546474849505152535455565758596061626364656667686970717273"
+    "7475767778798081828384858687888990919293949596979899";
+
+// The characters that the release character must precede.
+constexpr bool is_service_character(char c) {
+  return c == '?' || c == '\'' || c == '+' || c == ':';
+}
+
+template <std::size_t N>
+char* append_literal(char* out, const char (&literal)[N]) {
+  std::memcpy(out, literal, N - 1);
+  return out + N - 1;
+}
+
+// At most `limit` characters of value up to its first zero byte, escaped.
+char* append_escaped(char* out, const char* value, std::size_t limit) {
+  for (std::size_t i = 0; i < limit && value[i] != '\0'; ++i) {
+    *out = '?';  // kept only before a service character
+    out += is_service_character(value[i]) ? 1 : 0;
+    *out++ = value[i];
+  }
+  return out;
+}
+
 }  // namespace
 
+char* append_sequence(char* out, long long number) {
+  out = append_literal(out, "SEQ++");
+  if (number < 0) *out++ = '-';
+  unsigned long long magnitude =
+      number < 0 ? 0ULL - static_cast<unsigned long long>(number)
+                 : static_cast<unsigned long long>(number);
+  // Two digits a step, backwards into the end of a padded area that is then
+  // copied at its fixed size: no copy of variable length.
+  char digits[40];
+  std::size_t start = 20;
+  while (magnitude >= 10) {
+    const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
+    magnitude /= 100;
+    digits[--start] = DIGIT_PAIRS[pair + 1];
+    digits[--start] = DIGIT_PAIRS[pair];
+  }
+  if (start == 20 || magnitude != 0) {
+    digits[--start] = static_cast<char>('0' + magnitude);
+  }
+  std::memcpy(out, digits + start, 20);
+  out += 20 - start;
+  *out++ = '\'';
+  return out;
+}
+
+namespace {
+
+// The label's end and the characters to escape, from masks of its 31
+// characters (bit i for character i): it ends at its first zero byte, or
+// else after its last non-space.
+struct LabelShape {
+  std::size_t length;
+  std::uint32_t services;  // service characters before the end
+  bool line_feed;          // a line feed among the 31, kept or not
+};
+
+LabelShape label_shape(std::uint32_t zeros, std::uint32_t non_spaces,
+                       std::uint32_t services, std::uint32_t line_feeds) {
+  constexpr std::uint32_t ALL = (1U << LABEL_LENGTH) - 1;
+  zeros &= ALL;
+  non_spaces &= ALL;
+  const std::size_t length =
+      zeros != 0 ? static_cast<std::size_t>(std::countr_zero(zeros))
+                 : static_cast<std::size_t>(32 - std::countl_zero(non_spaces));
+  return {length, services & ((1U << length) - 1), (line_feeds & ALL) != 0};
+}
+
+#if defined(__SSE2__)
+// The masks at once, 16 characters a comparison.
+LabelShape label_shape_of(const char* label) {
+  std::uint32_t zeros = 0, non_spaces = 0, services = 0, line_feeds = 0;
+  for (int half = 0; half < 2; ++half) {
+    // The second half starts at character 15, so that both stay inside the
+    // label's 31; character 15 is seen twice, which changes no mask.
+    const int at = half == 0 ? 0 : 15;
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(label + at));
+    const auto mask = [&v](char c) {
+      return static_cast<std::uint32_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+    };
+    zeros |= mask('\0') << at;
+    non_spaces |= (~mask(' ') & 0xFFFF) << at;
+    services |= (mask('?') | mask('\'') | mask('+') | mask(':')) << at;
+    line_feeds |= mask('\n') << at;
+  }
+  return label_shape(zeros, non_spaces, services, line_feeds);
+}
+#else
+LabelShape label_shape_of(const char* label) {
+  std::uint32_t zeros = 0, non_spaces = 0, services = 0, line_feeds = 0;
+  for (std::size_t i = 0; i < LABEL_LENGTH; ++i) {
+    const std::uint32_t bit = 1U << i;
+    zeros |= label[i] == '\0' ? bit : 0;
+    non_spaces |= label[i] != ' ' ? bit : 0;
+    services |= is_service_character(label[i]) ? bit : 0;
+    line_feeds |= label[i] == '\n' ? bit : 0;
+  }
+  return label_shape(zeros, non_spaces, services, line_feeds);
+}
+#endif
+
+}  // namespace
+
+char* append_label(char* out, const char* label) {
+  bool line_feed = false;
+  return append_label(out, label, &line_feed);
+}
+
+char* append_label(char* out, const char* label, bool* line_feed) {
+  out = append_literal(out, "RFF+ZZZ:");
+  const LabelShape shape = label_shape_of(label);
+  *line_feed = shape.line_feed;
+  // Copied in pieces of a fixed 32 bytes from a padded copy, each piece
+  // kept up to the next service character, which gets its release
+  // character: no copy of variable length, and none per character.
+  char padded[2 * 32];
+  std::memcpy(padded, label, LABEL_LENGTH);
+  std::size_t from = 0;
+  for (std::uint32_t services = shape.services; services != 0;
+       services &= services - 1) {
+    const auto at = static_cast<std::size_t>(std::countr_zero(services));
+    std::memcpy(out, padded + from, 32);
+    out += at - from;
+    *out++ = '?';
+    from = at;
+  }
+  std::memcpy(out, padded + from, 32);
+  out += shape.length - from;
+  *out++ = '\'';
+  return out;
+}
+
+char* append_movement_dates(char* out, const char* operation_date,
+                            const char* value_date) {
+  out = append_literal(out, "DTM+202:20");
+  std::memcpy(out, operation_date, 6);
+  out = append_literal(out + 6, ":102'DTM+209:20");
+  std::memcpy(out, value_date, 6);
+  return append_literal(out + 6, ":102'");
+}
+
+char* append_business(char* out, std::string_view bus_code) {
+  out = append_literal(out, "BUS+1:ZZZ+");
+  std::memcpy(out, bus_code.data(), 2);
+  return append_literal(out + 2, ":'");
+}
+
+char* append_movement_amount(char* out, std::string_view amount_text,
+                             const char* currency) {
+  out = append_literal(out, "MOA+348:");
+  std::memcpy(out, amount_text.data(), amount_text.size());
+  out += amount_text.size();
+  *out++ = ':';
+  out = append_escaped(out, currency, 3);
+  *out++ = '\'';
+  return out;
+}
+
 int operation_code_value(const char* code) {
+  // The common case, two digits, without the reading rules.
+  const auto tens = static_cast<unsigned char>(code[0] - '0');
+  const auto units = static_cast<unsigned char>(code[1] - '0');
+  if (tens <= 9 && units <= 9) return tens * 10 + units;
   int i = 0;
   while (i < 2 && std::isspace(static_cast<unsigned char>(code[i])) != 0) ++i;
   bool negative = false;

@@ -62,6 +62,11 @@ int SegmentWriter::write_segments(std::string_view text) {
   if (std::memchr(text.data(), '\n', text.size()) != nullptr) [[unlikely]] {
     return write_translated(text);
   }
+  return write_plain_segments(text);
+}
+
+int SegmentWriter::write_plain_segments(std::string_view text) {
+  if (error_ != 0) return -1;
   if (text.size() > capacity_ - used_ && flush() != 0) return -1;
   if (text.size() > capacity_) return emit(text.data(), text.size());
   std::memcpy(buffer_.data() + used_, text.data(), text.size());

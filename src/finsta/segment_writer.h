@@ -44,6 +44,10 @@ class SegmentWriter {
   // A text that fits no buffer (any text at capacity 0) is written at once.
   [[nodiscard]] int write_segments(std::string_view text);
 
+  // The same for text that the caller knows to hold no line feed: it skips
+  // the scan for one.
+  [[nodiscard]] int write_plain_segments(std::string_view text);
+
   // Writes everything held. Returns 0 or -1 as write_segments.
   [[nodiscard]] int flush();
 

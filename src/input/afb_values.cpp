@@ -1,10 +1,40 @@
 // AFB amount and date decoding.
 #include "input/afb_values.h"
 
+#include <bit>
+#include <cstring>
+
 namespace relvex {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+template <typename Word>
+Word load(const char* bytes) {
+  Word word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+template <typename Word>
+constexpr Word every_byte(unsigned char byte) {
+  return static_cast<Word>(~Word{0} / 0xFF * byte);
+}
+
+// True when every byte of the word is an ASCII digit: its high nibble is 3,
+// and its low nibble stays below 16 when 6 is added (no carry can cross into
+// the next byte once every high nibble is 3).
+template <typename Word>
+bool all_digits(Word word) {
+  constexpr Word HIGH = every_byte<Word>(0xF0);
+  constexpr Word THREES = every_byte<Word>(0x30);
+  return (word & HIGH) == THREES &&
+         ((word + every_byte<Word>(0x06)) & HIGH) == THREES;
+}
+
+// 13 digits, as two overlapping words.
+bool leading_digits_well_formed(const char* amount) {
+  return all_digits(load<std::uint64_t>(amount)) &&
+         all_digits(load<std::uint64_t>(amount + 5));
+}
 
 struct SignedDigit {
   bool negative;
@@ -30,34 +60,49 @@ bool decode_sign_character(char c, SignedDigit* out) {
 }  // namespace
 
 bool afb_amount_is_well_formed(const char* amount) {
-  for (int i = 0; i < AFB_AMOUNT_LENGTH - 1; ++i) {
-    if (!is_digit(amount[i])) return false;
-  }
+  if (!leading_digits_well_formed(amount)) return false;
   SignedDigit last{};
   return decode_sign_character(amount[AFB_AMOUNT_LENGTH - 1], &last);
 }
 
 bool afb_date_is_well_formed(const char* date) {
-  for (int i = 0; i < AFB_DATE_LENGTH; ++i) {
-    if (!is_digit(date[i])) return false;
-  }
-  return true;
+  // Six digits, as two overlapping words of four.
+  return all_digits(load<std::uint32_t>(date)) &&
+         all_digits(load<std::uint32_t>(date + 2));
 }
 
 int afb_amount_to_decimal(char* destination, std::int32_t* length,
                           const char* amount) {
-  if (!afb_amount_is_well_formed(amount)) return AFB_MALFORMED;
   SignedDigit last{};
-  (void)decode_sign_character(amount[13], &last);
+  if (!leading_digits_well_formed(amount) ||
+      !decode_sign_character(amount[13], &last)) {
+    return AFB_MALFORMED;
+  }
   std::int32_t out = 0;
   if (last.negative) destination[out++] = '-';
-  int first = 0;
-  while (first < 12 && amount[first] == '0') ++first;
-  if (first == 12) {
-    destination[out++] = '0';
-  } else {
-    for (int i = first; i < 12; ++i) destination[out++] = amount[i];
+  // The leading zeros of the 12 integer digits, counted a word at a time
+  // (the first differing byte is the lowest in memory order); one zero is
+  // kept when all twelve are.
+  const auto first_eight =
+      load<std::uint64_t>(amount) ^ every_byte<std::uint64_t>('0');
+  const auto last_four =
+      load<std::uint32_t>(amount + 8) ^ every_byte<std::uint32_t>('0');
+  std::size_t zeros =
+      first_eight != 0
+          ? static_cast<std::size_t>(std::countr_zero(first_eight)) / 8
+      : last_four != 0
+          ? 8 + static_cast<std::size_t>(std::countr_zero(last_four)) / 8
+          : 11;
+  if constexpr (std::endian::native == std::endian::big) {
+    zeros = 0;
+    while (zeros < 11 && amount[zeros] == '0') ++zeros;
   }
+  // All twelve copied through a padded copy at a fixed size, the zeros then
+  // skipped: no copy of variable length.
+  char digits[24]{};
+  std::memcpy(digits, amount, 12);
+  std::memcpy(destination + out, digits + zeros, 12);
+  out += static_cast<std::int32_t>(12 - zeros);
   destination[out++] = '.';
   destination[out++] = amount[12];
   destination[out++] = last.digit;
