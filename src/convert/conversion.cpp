@@ -278,6 +278,16 @@ bool input_vanished(const RunData& run) {
   return run.records != nullptr && recfile_vanished(run.records.get());
 }
 
+bool input_shrank_in_place(const RunData& run) {
+  const RecordFile* records = run.records.get();
+  struct stat status {};
+  return run.input_path != nullptr && records != nullptr &&
+         records->mapped_length != 0 && ::stat(run.input_path, &status) == 0 &&
+         status.st_dev == records->file_device &&
+         status.st_ino == records->file_inode &&
+         static_cast<std::uint64_t>(status.st_size) < records->file_size;
+}
+
 void fail_input_vanished(RunData& run) {
   run.report.input_size = run.records->file_size;
   fail(run, RECFILE_CANNOT_READ, RunCause::INPUT_SHRANK);
@@ -286,11 +296,16 @@ void fail_input_vanished(RunData& run) {
 RunReport run_conversion(RunData& run) {
   for (run.step = STEP_LOAD_INPUT;
        run.step < STEP_END && run.result == RESULT_OK; ++run.step) {
+    if (run_before_step != nullptr) run_before_step(run.step);
     run_step(run);
   }
   // Records read from the zeros that stand in for vanished pages fail in
   // their own ways (a code of zero bytes, say); the cause is the shrinking.
-  if (input_vanished(run) && run.report.cause != RunCause::INPUT_SHRANK) {
+  // A cut inside a page leaves zeros in the rest of it without a fault: a
+  // run that failed asks the file whether that is why.
+  if ((input_vanished(run) ||
+       (run.result != RESULT_OK && input_shrank_in_place(run))) &&
+      run.report.cause != RunCause::INPUT_SHRANK) {
     fail_input_vanished(run);
   }
   // The gathered segments leave whatever ended the run, so that a failed run

@@ -76,6 +76,12 @@ struct RunReport {
 [[nodiscard]] RunReport convert_statement_reported(const char* output_path,
                                                    const char* input_path);
 
+// Called before every step of a run with its number, when set. Only tests
+// set it, to change the run's surroundings at a chosen point (to cut the
+// input file short under a run, say).
+using StepObserver = void (*)(int step);
+inline StepObserver run_before_step = nullptr;
+
 // The run at a given time, the seam that tests use.
 [[nodiscard]] RunReport convert_statement_at(const char* output_path,
                                              const char* input_path,
