@@ -243,7 +243,9 @@ void step_write_trailer(RunData& run) {
                      0);
 }
 
-void run_step(RunData& run) {
+// Inlined into both loops of the frame: a call per step costs more than
+// the step itself.
+[[gnu::always_inline]] inline void run_step(RunData& run) {
   switch (run.step) {
     case STEP_LOAD_INPUT: step_load_input(run); break;
     case STEP_OPEN_OUTPUT: step_open_output(run); break;
@@ -294,10 +296,19 @@ void fail_input_vanished(RunData& run) {
 }
 
 RunReport run_conversion(RunData& run) {
-  for (run.step = STEP_LOAD_INPUT;
-       run.step < STEP_END && run.result == RESULT_OK; ++run.step) {
-    if (run_before_step != nullptr) run_before_step(run.step);
-    run_step(run);
+  // The seam has a loop of its own, so that the run's loop pays nothing
+  // for it.
+  if (run_before_step == nullptr) {
+    for (run.step = STEP_LOAD_INPUT;
+         run.step < STEP_END && run.result == RESULT_OK; ++run.step) {
+      run_step(run);
+    }
+  } else {
+    for (run.step = STEP_LOAD_INPUT;
+         run.step < STEP_END && run.result == RESULT_OK; ++run.step) {
+      run_before_step(run.step);
+      run_step(run);
+    }
   }
   // Records read from the zeros that stand in for vanished pages fail in
   // their own ways (a code of zero bytes, say); the cause is the shrinking.
@@ -331,29 +342,26 @@ void write_segment_text(RunData& run, int length, int segments) {
   run.segment_count += segments;
 }
 
-namespace {
-
-void write_checked(RunData& run, std::string_view text, bool line_feed) {
+void write_text(RunData& run, std::string_view text) {
   if (input_vanished(run)) {
     fail_input_vanished(run);
     return;
   }
-  const int written = line_feed ? run.writer.write_segments(text)
-                                : run.writer.write_plain_segments(text);
-  if (written != 0) {
+  if (run.writer.write_segments(text) != 0) {
     run.report.error_number = run.writer.error();
     fail(run, RESULT_BAD_STATEMENT, RunCause::OUTPUT_UNWRITABLE);
   }
 }
 
-}  // namespace
-
-void write_text(RunData& run, std::string_view text) {
-  write_checked(run, text, true);
-}
-
-void write_plain_text(RunData& run, std::string_view text) {
-  write_checked(run, text, false);
+void commit_group(RunData& run, std::size_t length, bool line_feed) {
+  if (input_vanished(run)) {
+    fail_input_vanished(run);
+    return;
+  }
+  if (run.writer.commit(length, line_feed) != 0) {
+    run.report.error_number = run.writer.error();
+    fail(run, RESULT_BAD_STATEMENT, RunCause::OUTPUT_UNWRITABLE);
+  }
 }
 
 void fail(RunData& run, int result, RunCause cause) {

@@ -40,12 +40,24 @@ bool consume_complement(RunData& run) {
   return recfile_advance(&records) == RECFILE_OK;
 }
 
-char* group_end(RunData& run) {
-  return run.group_text.data() + run.group_length;
-}
+char* group_end(RunData& run) { return run.group_text + run.group_length; }
 
 void group_up_to(RunData& run, const char* end) {
-  run.group_length = static_cast<std::size_t>(end - run.group_text.data());
+  run.group_length = static_cast<std::size_t>(end - run.group_text);
+}
+
+// Adds 1 to sequence_text: a carry rarely goes past the last digit.
+void count_sequence_text(RunData& run) {
+  char* digits = run.sequence_text.data();
+  std::size_t at = 20;
+  const std::size_t first = 20 - run.sequence_digits;
+  while (at > first && digits[at - 1] == '9') digits[--at] = '0';
+  if (at > first) {
+    ++digits[at - 1];
+  } else {
+    digits[--at] = '1';
+    ++run.sequence_digits;
+  }
 }
 
 }  // namespace
@@ -128,8 +140,18 @@ void step_movement_fields(RunData& run) {
     note_decimals(run, record, LAYOUT_MOVEMENT, run.loop_record_number);
   }
   ++run.sequence_number;
+  count_sequence_text(run);
+  run.group_text = run.writer.reserve(MOVEMENT_GROUP_SIZE);
+  if (run.group_text == nullptr) {
+    run.report.error_number = run.writer.error();
+    fail(run, RESULT_BAD_STATEMENT, RunCause::OUTPUT_UNWRITABLE);
+    return;
+  }
   run.group_length = 0;
-  group_up_to(run, append_sequence(group_end(run), run.sequence_number));
+  group_up_to(run, append_sequence_digits(
+                       group_end(run),
+                       run.sequence_text.data() + 20 - run.sequence_digits,
+                       run.sequence_digits));
   ++run.segment_count;
 }
 
@@ -156,21 +178,16 @@ void step_movement_business_code(RunData& run) {
 
 void step_movement_amount(RunData& run) {
   group_up_to(run, append_movement_amount(
-                       group_end(run),
-                       {run.movement_amount_text.data(),
-                        static_cast<std::size_t>(run.movement_amount_length)},
+                       group_end(run), run.movement_amount_text.data(),
+                       static_cast<std::size_t>(run.movement_amount_length),
                        run.movement_currency.data()));
   ++run.segment_count;
   // The group leaves whole, in one piece, or not at all. Only the label and
   // the currency can bring a line feed into it.
   const std::array<char, 3>& currency = run.movement_currency;
-  const std::string_view group(run.group_text.data(), run.group_length);
-  if (run.group_line_feed || currency[0] == '\n' || currency[1] == '\n' ||
-      currency[2] == '\n') {
-    write_text(run, group);
-  } else {
-    write_plain_text(run, group);
-  }
+  commit_group(run, run.group_length,
+               run.group_line_feed || currency[0] == '\n' ||
+                   currency[1] == '\n' || currency[2] == '\n');
   if (run.result == RESULT_OK) ++run.report.movements;
 }
 

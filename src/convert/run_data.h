@@ -89,10 +89,16 @@ struct RunData {
   std::array<char, 6> operation_date_ymd;
   std::array<char, 6> value_date_ymd;
   std::array<char, 2> bus_code;
-  // The movement group under composition: steps 24 to 28 each add their
-  // segments, step 28 hands the whole group to the writer.
-  std::array<char, MOVEMENT_GROUP_SIZE> group_text;
+  // The movement group under composition, in room that the writer holds
+  // for it: steps 24 to 28 each add their segments, step 28 hands the whole
+  // group over.
+  char* group_text;
   std::size_t group_length;
+  // sequence_number in decimal, counted up in place beside it: its last
+  // sequence_digits characters of the first 20, then room for a copy of a
+  // fixed 20 bytes from any start.
+  std::array<char, 40> sequence_text;
+  std::size_t sequence_digits;
   bool group_line_feed;  // a line feed may stand in the group's values
   std::int32_t movement_amount_length;  // of movement_amount_text
 
@@ -114,8 +120,9 @@ void write_segment_text(RunData& run, int length, int segments);
 // text may have been composed from the zeros that stand in for them.
 void write_text(RunData& run, std::string_view text);
 
-// The same for text known to hold no line feed.
-void write_plain_text(RunData& run, std::string_view text);
+// The same for text composed in the room that run.writer.reserve() gave:
+// hands its first `length` bytes over with commit().
+void commit_group(RunData& run, std::size_t length, bool line_feed);
 
 // Sets the result and notes where and why it came.
 void fail(RunData& run, int result, RunCause cause);

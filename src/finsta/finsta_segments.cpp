@@ -115,11 +115,6 @@ class SegmentBuilder {
   bool overflow_ = false;
 };
 
-constexpr char DIGIT_PAIRS[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536"
-    "37383940414243444546474849505152535455565758596061626364656667686970717273"
-    "7475767778798081828384858687888990919293949596979899";
-
 // The characters that the release character must precede.
 constexpr bool is_service_character(char c) {
   return c == '?' || c == '\'' || c == '+' || c == ':';
@@ -143,27 +138,10 @@ char* append_escaped(char* out, const char* value, std::size_t limit) {
 
 }  // namespace
 
-char* append_sequence(char* out, long long number) {
+char* append_sequence_digits(char* out, const char* digits, std::size_t count) {
   out = append_literal(out, "SEQ++");
-  if (number < 0) *out++ = '-';
-  unsigned long long magnitude =
-      number < 0 ? 0ULL - static_cast<unsigned long long>(number)
-                 : static_cast<unsigned long long>(number);
-  // Two digits a step, backwards into the end of a padded area that is then
-  // copied at its fixed size: no copy of variable length.
-  char digits[40];
-  std::size_t start = 20;
-  while (magnitude >= 10) {
-    const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
-    magnitude /= 100;
-    digits[--start] = DIGIT_PAIRS[pair + 1];
-    digits[--start] = DIGIT_PAIRS[pair];
-  }
-  if (start == 20 || magnitude != 0) {
-    digits[--start] = static_cast<char>('0' + magnitude);
-  }
-  std::memcpy(out, digits + start, 20);
-  out += 20 - start;
+  std::memcpy(out, digits, 20);  // a fixed size, the tail then dropped
+  out += count;
   *out++ = '\'';
   return out;
 }
@@ -200,14 +178,18 @@ LabelShape label_shape_of(const char* label) {
     const int at = half == 0 ? 0 : 15;
     const __m128i v =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(label + at));
-    const auto mask = [&v](char c) {
-      return static_cast<std::uint32_t>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+    const auto equal = [&v](char c) {
+      return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
     };
-    zeros |= mask('\0') << at;
-    non_spaces |= (~mask(' ') & 0xFFFF) << at;
-    services |= (mask('?') | mask('\'') | mask('+') | mask(':')) << at;
-    line_feeds |= mask('\n') << at;
+    const auto mask = [](__m128i bytes) {
+      return static_cast<std::uint32_t>(_mm_movemask_epi8(bytes));
+    };
+    zeros |= mask(equal('\0')) << at;
+    non_spaces |= (~mask(equal(' ')) & 0xFFFF) << at;
+    services |= mask(_mm_or_si128(_mm_or_si128(equal('?'), equal('\'')),
+                                  _mm_or_si128(equal('+'), equal(':'))))
+                << at;
+    line_feeds |= mask(equal('\n')) << at;
   }
   return label_shape(zeros, non_spaces, services, line_feeds);
 }
@@ -271,13 +253,23 @@ char* append_business(char* out, std::string_view bus_code) {
   return append_literal(out + 2, ":'");
 }
 
-char* append_movement_amount(char* out, std::string_view amount_text,
-                             const char* currency) {
+char* append_movement_amount(char* out, const char* amount_text,
+                             std::size_t length, const char* currency) {
   out = append_literal(out, "MOA+348:");
-  std::memcpy(out, amount_text.data(), amount_text.size());
-  out += amount_text.size();
+  std::memcpy(out, amount_text, 16);  // a fixed size, the tail then dropped
+  out += length;
   *out++ = ':';
-  out = append_escaped(out, currency, 3);
+  // A currency is three letters but for a broken record: copied whole
+  // unless one of them needs escaping or is a zero byte.
+  const bool plain = std::none_of(currency, currency + 3, [](char c) {
+    return c == '\0' || is_service_character(c);
+  });
+  if (plain) {
+    std::memcpy(out, currency, 3);
+    out += 3;
+  } else {
+    out = append_escaped(out, currency, 3);
+  }
   *out++ = '\'';
   return out;
 }

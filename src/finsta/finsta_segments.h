@@ -90,8 +90,10 @@ using SegmentText = std::array<char, SEGMENT_TEXT_SIZE>;
 // 32 bytes of scratch past its end, inside the buffer.
 inline constexpr std::size_t MOVEMENT_GROUP_SIZE = 256;
 
-// compose_sequence.
-[[nodiscard]] char* append_sequence(char* out, long long number);
+// compose_sequence of a number given as its `count` decimal digits (1 to
+// 20) at `digits`, which must be followed by 20 - count more readable bytes.
+[[nodiscard]] char* append_sequence_digits(char* out, const char* digits,
+                                           std::size_t count);
 // compose_label of the label with its trailing spaces cut, in one pass over
 // the label's 31 characters: escaped as it is copied, cut after its last
 // non-space, and ended at its first zero byte, if any.
@@ -106,10 +108,11 @@ inline constexpr std::size_t LABEL_LENGTH = 31;
                                           const char* value_date);
 // compose_business of a two-character code.
 [[nodiscard]] char* append_business(char* out, std::string_view bus_code);
-// compose_movement_amount of an amount text without zero byte (at most 16
-// characters) and a three-character currency.
-[[nodiscard]] char* append_movement_amount(char* out,
-                                           std::string_view amount_text,
+// compose_movement_amount of an amount text without zero byte: its
+// `length` characters (at most 16) at amount_text, where 16 bytes must be
+// readable; and a three-character currency.
+[[nodiscard]] char* append_movement_amount(char* out, const char* amount_text,
+                                           std::size_t length,
                                            const char* currency);
 
 // Appends more segment text after the first `used` characters of text, so

@@ -95,6 +95,37 @@ int SegmentWriter::write_through(std::string_view text) {
   return 0;
 }
 
+char* SegmentWriter::reserve(std::size_t size) {
+  if (error_ != 0 || size > SEGMENT_RESERVE_MAX) return nullptr;
+  // The room lies in the buffer itself, whatever the capacity: commit()
+  // then holds or writes it by the capacity's rules.
+  if (size > buffer_.size() - used_ && flush() != 0) return nullptr;
+  return buffer_.data() + used_;
+}
+
+int SegmentWriter::commit(std::size_t size, bool line_feed) {
+  if (error_ != 0) return -1;
+  char* text = buffer_.data() + used_;
+  if (line_feed) {
+    // Translated from a copy: making room may write over the original.
+    std::array<char, SEGMENT_RESERVE_MAX> copy;
+    std::memcpy(copy.data(), text, size);
+    return write_segments({copy.data(), size});
+  }
+  if (size <= capacity_ - used_) {
+    used_ += size;
+    return 0;
+  }
+  // As write_segments: what is held leaves first, then the text is held
+  // from the start of the buffer, or leaves at once if it fits no buffer.
+  if (used_ != 0 && emit(buffer_.data(), used_) != 0) return -1;
+  used_ = 0;
+  if (size > capacity_) return emit(text, size);
+  std::memmove(buffer_.data(), text, size);
+  used_ = size;
+  return 0;
+}
+
 int SegmentWriter::flush() {
   if (error_ != 0) return -1;
   if (used_ == 0) return 0;

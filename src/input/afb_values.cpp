@@ -1,6 +1,7 @@
 // AFB amount and date decoding.
 #include "input/afb_values.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -42,19 +43,32 @@ struct SignedDigit {
 };
 
 // The last character of an amount: "{" and "A".."I" are positive 0..9,
-// "}" and "J".."R" negative 0..9. Returns false for anything else.
+// "}" and "J".."R" negative 0..9; anything else is refused. Read from a
+// table by the character's byte.
+struct SignEntry {
+  bool valid;
+  SignedDigit value;
+};
+
+constexpr std::array<SignEntry, 256> SIGN_TABLE = [] {
+  std::array<SignEntry, 256> table{};
+  const auto set = [&table](char c, bool negative, int digit) {
+    table[static_cast<unsigned char>(c)] = {
+        true, {negative, static_cast<char>('0' + digit)}};
+  };
+  set('{', false, 0);
+  set('}', true, 0);
+  for (int digit = 1; digit <= 9; ++digit) {
+    set(static_cast<char>('A' + digit - 1), false, digit);
+    set(static_cast<char>('J' + digit - 1), true, digit);
+  }
+  return table;
+}();
+
 bool decode_sign_character(char c, SignedDigit* out) {
-  if (c == '{')
-    *out = {false, '0'};
-  else if (c >= 'A' && c <= 'I')
-    *out = {false, static_cast<char>(c - 16)};
-  else if (c == '}')
-    *out = {true, '0'};
-  else if (c >= 'J' && c <= 'R')
-    *out = {true, static_cast<char>(c - 25)};
-  else
-    return false;
-  return true;
+  const SignEntry& entry = SIGN_TABLE[static_cast<unsigned char>(c)];
+  *out = entry.value;
+  return entry.valid;
 }
 
 }  // namespace
@@ -124,12 +138,13 @@ int afb_amount_to_minor_units(const char* amount, std::int64_t* value) {
 
 int ddmmyy_to_yymmdd(char* destination, const char* date) {
   if (!afb_date_is_well_formed(date)) return AFB_MALFORMED;
-  destination[0] = date[4];
-  destination[1] = date[5];
-  destination[2] = date[2];
-  destination[3] = date[3];
-  destination[4] = date[0];
-  destination[5] = date[1];
+  // Three pairs of characters in the reverse order.
+  const auto day = load<std::uint16_t>(date);
+  const auto month = load<std::uint16_t>(date + 2);
+  const auto year = load<std::uint16_t>(date + 4);
+  std::memcpy(destination, &year, 2);
+  std::memcpy(destination + 2, &month, 2);
+  std::memcpy(destination + 4, &day, 2);
   return 0;
 }
 
