@@ -103,7 +103,8 @@ char* SegmentWriter::reserve(std::size_t size) {
   return buffer_.data() + used_;
 }
 
-int SegmentWriter::commit(std::size_t size, bool line_feed) {
+// commit() when the text does not simply stay held where it is.
+int SegmentWriter::commit_elsewhere(std::size_t size, bool line_feed) {
   if (error_ != 0) return -1;
   char* text = buffer_.data() + used_;
   if (line_feed) {
@@ -111,10 +112,6 @@ int SegmentWriter::commit(std::size_t size, bool line_feed) {
     std::array<char, SEGMENT_RESERVE_MAX> copy;
     std::memcpy(copy.data(), text, size);
     return write_segments({copy.data(), size});
-  }
-  if (size <= capacity_ - used_) {
-    used_ += size;
-    return 0;
   }
   // As write_segments: what is held leaves first, then the text is held
   // from the start of the buffer, or leaves at once if it fits no buffer.

@@ -57,7 +57,14 @@ class SegmentWriter {
   // Takes the first `size` bytes composed at the room last reserved, as
   // write_segments would take them; `line_feed` says whether they may hold a
   // line feed (then translated). Returns 0 or -1 as write_segments.
-  [[nodiscard]] int commit(std::size_t size, bool line_feed);
+  [[nodiscard]] int commit(std::size_t size, bool line_feed) {
+    // The common case inline: the text stays where it was composed.
+    if (!line_feed && error_ == 0 && size <= capacity_ - used_) {
+      used_ += size;
+      return 0;
+    }
+    return commit_elsewhere(size, line_feed);
+  }
 
   // Writes everything held. Returns 0 or -1 as write_segments.
   [[nodiscard]] int flush();
@@ -66,6 +73,7 @@ class SegmentWriter {
 
  private:
   [[nodiscard]] int emit(const char* data, std::size_t size);
+  [[nodiscard]] int commit_elsewhere(std::size_t size, bool line_feed);
   // write_segments for text known to hold no line feed.
   [[nodiscard]] int write_plain_segments(std::string_view text);
   [[nodiscard]] int write_translated(std::string_view text);
