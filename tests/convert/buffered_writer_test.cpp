@@ -99,6 +99,56 @@ TEST_F(WriterTest, ReferenceCapacityWritesEachTextAtOnce) {
   EXPECT_EQ(read_file(file), "UNH+1'RFF+ZZZ:A\r\nB'");
 }
 
+// Text composed in reserved room is taken by the same rules as text given
+// to write_segments, whatever the capacity; text never committed is never
+// written.
+TEST_F(WriterTest, ReservedTextFollowsTheRulesOfWriteSegments) {
+  struct Piece {
+    std::string_view text;
+    bool reserved;  // composed in place rather than given
+  };
+  const Piece pieces[] = {
+      {"AAAA'", true},         {"BBBB'", false}, {"CC'", true}, {"D\nE'", true},
+      {"FFFFFFFFFFFF'", true}, {"G'", false},    {"HH'", true},
+  };
+  for (const std::size_t capacity :
+       {std::size_t{0}, std::size_t{6}, std::size_t{10}, SEGMENT_BUFFER_SIZE}) {
+    segment_writer_capacity = capacity;
+    const std::string given_file = path("given");
+    const std::string reserved_file = path("reserved");
+    UniqueFd given_fd = create(given_file);
+    UniqueFd reserved_fd = create(reserved_file);
+    ASSERT_GT(given_fd.get(), 0);
+    ASSERT_GT(reserved_fd.get(), 0);
+    SegmentWriter given(given_fd.get());
+    SegmentWriter reserved(reserved_fd.get());
+    for (const Piece& piece : pieces) {
+      ASSERT_EQ(given.write_segments(piece.text), 0);
+      if (piece.reserved) {
+        // Room for more than is used, and a reservation dropped unused.
+        ASSERT_NE(reserved.reserve(SEGMENT_RESERVE_MAX), nullptr);
+        char* room = reserved.reserve(64);
+        ASSERT_NE(room, nullptr);
+        std::memcpy(room, piece.text.data(), piece.text.size());
+        const bool line_feed = piece.text.find('\n') != std::string_view::npos;
+        ASSERT_EQ(reserved.commit(piece.text.size(), line_feed), 0);
+      } else {
+        ASSERT_EQ(reserved.write_segments(piece.text), 0);
+      }
+      EXPECT_EQ(read_file(reserved_file), read_file(given_file))
+          << "capacity " << capacity << ", after " << piece.text;
+    }
+    ASSERT_EQ(given.flush(), 0);
+    ASSERT_EQ(reserved.flush(), 0);
+    EXPECT_EQ(read_file(reserved_file),
+              "AAAA'BBBB'CC'D\r\nE'FFFFFFFFFFFF'G'HH'")
+        << "capacity " << capacity;
+  }
+  std::string memory;
+  SegmentWriter writer(&memory);
+  EXPECT_EQ(writer.reserve(SEGMENT_RESERVE_MAX + 1), nullptr);
+}
+
 TEST_F(WriterTest, MovedWriterKeepsWhatItHeld) {
   std::string memory;
   SegmentWriter writer;
