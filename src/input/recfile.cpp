@@ -200,8 +200,9 @@ bool load_map(Load& load) {
   void* reserved = ::mmap(nullptr, length, PROT_READ,
                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (reserved == MAP_FAILED) return false;
-  // Populated at once: one call maps every page, where faulting them in one
-  // by one as the run reads costs more (measured with make bench).
+  // Populated at once, so that the run's loop takes no page faults. Against
+  // MADV_SEQUENTIAL (pages faulted in as read) the wall times of make
+  // bench's 1M statement were within the machine's noise of each other.
   if (::mmap(reserved, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE,
              load.fd, 0) == MAP_FAILED ||
       !register_mapping(&file, static_cast<char*>(reserved), length)) {
