@@ -84,10 +84,12 @@ void step_next_record(RunData& run) {
 void step_dispatch_record(RunData& run) {
   switch (run.loop_record[1]) {
     case '4':
-      // A movement takes up to two complements straight after it, seen by
-      // their full code "05" without moving the cursor; further ones, and
-      // other codes ending in "5", come back here one by one and are skipped
-      // below, with the same output.
+      // The complements straight after a movement, seen by their full code
+      // "05" without moving the cursor, are taken here, at most two: the
+      // number the run has always taken. It changes no byte of the output,
+      // since a third, or a code ending in "5" under another first
+      // character, comes back to this step and is skipped by case '5'; the
+      // look-ahead only spares the common one or two a pass of the loop.
       if (consume_complement(run)) (void)consume_complement(run);
       break;
     case '5': run.step = STEP_NEXT_RECORD - 1; break;  // a complement left over
