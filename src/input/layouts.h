@@ -135,7 +135,7 @@ inline constexpr std::int32_t COMPLEMENT_TEXT = 13;
 
 // Row `number` of a layout table, at compile time, for code that takes a
 // field at its fixed position rather than through extract_field.
-consteval FieldDef layout_field(std::span<const FieldDef> table,
+constexpr FieldDef layout_field(std::span<const FieldDef> table,
                                 std::int32_t number) {
   return table[static_cast<std::size_t>(number)];
 }

@@ -75,7 +75,8 @@ void on_sigbus(int, siginfo_t* info, void*) {
       continue;
     }
     const std::size_t page = page_size();
-    char* start = begin + (address - begin) / page * page;
+    const auto offset = static_cast<std::size_t>(address - begin);
+    char* start = begin + offset / page * page;
     if (::mmap(start, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
                -1, 0) == MAP_FAILED) {
       break;  // nothing to read there: let the fault end the process
