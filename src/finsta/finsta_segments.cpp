@@ -274,11 +274,11 @@ char* append_movement_amount(char* out, const char* amount_text,
   return out;
 }
 
-int operation_code_value(const char* code) {
-  // The common case, two digits, without the reading rules.
-  const auto tens = static_cast<unsigned char>(code[0] - '0');
-  const auto units = static_cast<unsigned char>(code[1] - '0');
-  if (tens <= 9 && units <= 9) return tens * 10 + units;
+namespace {
+
+// operation_code_value by the reading rules, kept out of line: the common
+// case then needs no registers saved.
+[[gnu::noinline]] int operation_code_read(const char* code) {
   int i = 0;
   while (i < 2 && std::isspace(static_cast<unsigned char>(code[i])) != 0) ++i;
   bool negative = false;
@@ -292,6 +292,16 @@ int operation_code_value(const char* code) {
     ++i;
   }
   return negative ? -value : value;
+}
+
+}  // namespace
+
+int operation_code_value(const char* code) {
+  // The common case, two digits, without the reading rules.
+  const auto tens = static_cast<unsigned char>(code[0] - '0');
+  const auto units = static_cast<unsigned char>(code[1] - '0');
+  if (tens <= 9 && units <= 9) return tens * 10 + units;
+  return operation_code_read(code);
 }
 
 std::string_view business_code_for(const char* operation_code) {

@@ -94,13 +94,15 @@ int afb_amount_to_decimal(char* destination, std::int32_t* length,
   }
   std::int32_t out = 0;
   if (last.negative) destination[out++] = '-';
-  // The leading zeros of the 12 integer digits, counted a word at a time
-  // (the first differing byte is the lowest in memory order); one zero is
-  // kept when all twelve are.
+  // The twelve integer digits without their leading zeros (one kept when
+  // all are), written at a fixed size from a padded copy: the zeros are
+  // counted a word at a time, the first differing byte being the lowest.
+  char digits[24]{};
+  std::memcpy(digits, amount, 12);
   const auto first_eight =
-      load<std::uint64_t>(amount) ^ every_byte<std::uint64_t>('0');
+      load<std::uint64_t>(digits) ^ every_byte<std::uint64_t>('0');
   const auto last_four =
-      load<std::uint32_t>(amount + 8) ^ every_byte<std::uint32_t>('0');
+      load<std::uint32_t>(digits + 8) ^ every_byte<std::uint32_t>('0');
   std::size_t zeros =
       first_eight != 0
           ? static_cast<std::size_t>(std::countr_zero(first_eight)) / 8
@@ -111,10 +113,6 @@ int afb_amount_to_decimal(char* destination, std::int32_t* length,
     zeros = 0;
     while (zeros < 11 && amount[zeros] == '0') ++zeros;
   }
-  // All twelve copied through a padded copy at a fixed size, the zeros then
-  // skipped: no copy of variable length.
-  char digits[24]{};
-  std::memcpy(digits, amount, 12);
   std::memcpy(destination + out, digits + zeros, 12);
   out += static_cast<std::int32_t>(12 - zeros);
   destination[out++] = '.';
