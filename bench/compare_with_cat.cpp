@@ -3,6 +3,7 @@
 // relvex's peak resident memory.
 //
 //   relvex_compare_with_cat single RELVEX INPUT WORKDIR RUNS MOVEMENTS
+//   relvex_compare_with_cat existing RELVEX INPUT WORKDIR RUNS MOVEMENTS
 //   relvex_compare_with_cat sizes RELVEX WORKDIR RUNS EMPTY_INPUT
 //                           MOVEMENTS INPUT [MOVEMENTS INPUT ...]
 //   relvex_compare_with_cat batch RELVEX INPUTDIR COUNT RUNS
@@ -16,7 +17,10 @@
 // `batch` converts INPUTDIR/s0000.afb ... one process each, and runs cat as
 // many processes over the same files. Outputs go to WORKDIR (or INPUTDIR),
 // on the input's file system; each is removed before its run so that both
-// programs always create their output file.
+// programs always create their output file, except in `existing`, which
+// times `single` with the outputs of the previous run left in place for
+// both programs to truncate. Every line gives the user and system times
+// of both programs apart (medians, summed over a batch's processes).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -37,8 +41,12 @@ namespace {
 
 struct Outcome {
   double seconds = 0;
+  double user_seconds = 0, system_seconds = 0;  // of the processes run
   long peak_rss_kib = 0;
 };
+
+// Set by `existing`: outputs stay from one run to the next.
+bool keep_outputs = false;
 
 [[noreturn]] void die(const char* what, const std::string& detail) {
   std::fprintf(stderr, "relvex_compare_with_cat: %s %s: %s\n", what,
@@ -46,10 +54,16 @@ struct Outcome {
   std::exit(1);
 }
 
+double seconds_of(const struct timeval& time) {
+  return static_cast<double>(time.tv_sec) +
+         static_cast<double>(time.tv_usec) / 1e6;
+}
+
 // Runs argv with standard output sent to stdout_path (created, emptied) and
-// waits for it. Returns the exit status and fills the peak memory.
+// waits for it. Returns the exit status and adds its times and peak memory
+// to the outcome.
 int spawn(const std::vector<std::string>& args, const char* stdout_path,
-          long* peak_rss_kib) {
+          Outcome* outcome) {
   std::vector<char*> argv;
   for (const std::string& arg : args)
     argv.push_back(const_cast<char*>(arg.c_str()));
@@ -68,7 +82,11 @@ int spawn(const std::vector<std::string>& args, const char* stdout_path,
   while (::wait4(child, &status, 0, &usage) < 0) {
     if (errno != EINTR) die("wait4", args[0]);
   }
-  if (peak_rss_kib != nullptr) *peak_rss_kib = usage.ru_maxrss;
+  if (outcome != nullptr) {
+    outcome->user_seconds += seconds_of(usage.ru_utime);
+    outcome->system_seconds += seconds_of(usage.ru_stime);
+    outcome->peak_rss_kib = std::max(outcome->peak_rss_kib, usage.ru_maxrss);
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -109,31 +127,33 @@ struct Job {
 };
 
 Outcome run_relvex(const std::string& relvex, const std::vector<Job>& jobs) {
-  for (const Job& job : jobs) remove_file(job.output);
+  if (!keep_outputs) {
+    for (const Job& job : jobs) remove_file(job.output);
+  }
   Outcome outcome;
   const double start = now();
   for (const Job& job : jobs) {
-    long rss = 0;
-    const int status =
-        spawn({relvex, "convert", job.input, job.output}, "/dev/null", &rss);
+    const int status = spawn({relvex, "convert", job.input, job.output},
+                             "/dev/null", &outcome);
     if (status != 0) {
       std::fprintf(stderr, "relvex_compare_with_cat: relvex gave %d on %s\n",
                    status, job.input.c_str());
       std::exit(1);
     }
-    outcome.peak_rss_kib = std::max(outcome.peak_rss_kib, rss);
   }
   outcome.seconds = now() - start;
   return outcome;
 }
 
 Outcome run_cat(const std::string& cat, const std::vector<Job>& jobs) {
-  for (const Job& job : jobs) remove_file(job.output + ".cat");
+  if (!keep_outputs) {
+    for (const Job& job : jobs) remove_file(job.output + ".cat");
+  }
   Outcome outcome;
   const double start = now();
   for (const Job& job : jobs) {
     const std::string output = job.output + ".cat";
-    if (spawn({cat, job.input}, output.c_str(), nullptr) != 0) {
+    if (spawn({cat, job.input}, output.c_str(), &outcome) != 0) {
       die("cat failed on", job.input);
     }
   }
@@ -144,7 +164,19 @@ Outcome run_cat(const std::string& cat, const std::vector<Job>& jobs) {
 struct Medians {
   double relvex, cat;
   long peak_rss_kib;
+  double relvex_user, relvex_system, cat_user, cat_system;
 };
+
+// "user 1.23 + system 4.56 ms" for relvex and cat.
+std::string cpu_times(const Medians& m) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "CPU: relvex user %.2f + system %.2f ms, cat user %.2f + "
+                "system %.2f ms",
+                m.relvex_user * 1e3, m.relvex_system * 1e3, m.cat_user * 1e3,
+                m.cat_system * 1e3);
+  return text;
+}
 
 // A warm-up of each, then `runs` rounds alternating which goes first.
 Medians compare(const std::string& relvex, const std::vector<Job>& jobs,
@@ -153,6 +185,7 @@ Medians compare(const std::string& relvex, const std::vector<Job>& jobs,
   (void)run_relvex(relvex, jobs);
   (void)run_cat(cat, jobs);
   std::vector<double> relvex_times, cat_times;
+  std::vector<double> relvex_user, relvex_system, cat_user, cat_system;
   long peak = 0;
   for (int round = 0; round < runs; ++round) {
     Outcome a, b;
@@ -165,9 +198,15 @@ Medians compare(const std::string& relvex, const std::vector<Job>& jobs,
     }
     relvex_times.push_back(a.seconds);
     cat_times.push_back(b.seconds);
+    relvex_user.push_back(a.user_seconds);
+    relvex_system.push_back(a.system_seconds);
+    cat_user.push_back(b.user_seconds);
+    cat_system.push_back(b.system_seconds);
     peak = std::max(peak, a.peak_rss_kib);
   }
-  return {median(relvex_times), median(cat_times), peak};
+  return {median(relvex_times), median(cat_times),     peak,
+          median(relvex_user),  median(relvex_system), median(cat_user),
+          median(cat_system)};
 }
 
 int parse_count(const char* text) {
@@ -208,10 +247,14 @@ SizeFigures report_size(const std::string& relvex, const std::string& input,
       "%9lld movements | input %7.1f MB, output %7.1f MB | relvex %9.2f ms "
       "| cat %8.2f ms | ratio %5.2f | relvex %6.0f MB/s in, %6.0f MB/s out, "
       "%6.1f ns/movement%s | peak RSS %7.1f MiB = input %7.1f MiB %+5.1f "
-      "MiB\n",
+      "MiB\n          %s\n",
       movements, in_mb, out_mb, m.relvex * 1e3, m.cat * 1e3, m.relvex / m.cat,
       in_mb / m.relvex, out_mb / m.relvex, figures.per_movement_ns, net,
-      rss_mib, in_mib, rss_mib - in_mib);
+      rss_mib, in_mib, rss_mib - in_mib, cpu_times(m).c_str());
+  if (movements == 1'000'000) {
+    std::printf("          target: at most 1.5x cat in wall time: %s\n",
+                m.relvex / m.cat <= 1.5 ? "met" : "not met");
+  }
   return figures;
 }
 
@@ -250,9 +293,9 @@ int sizes(const std::string& relvex, const std::string& workdir, int runs,
   const Medians fixed = compare(relvex, jobs, runs);
   std::printf(
       "fixed cost (0 movements: opening and closing balance only, %lld "
-      "bytes) | relvex %6.3f ms | cat %6.3f ms | ratio %5.2f\n",
+      "bytes) | relvex %6.3f ms | cat %6.3f ms | ratio %5.2f\n          %s\n",
       file_size(empty_input), fixed.relvex * 1e3, fixed.cat * 1e3,
-      fixed.relvex / fixed.cat);
+      fixed.relvex / fixed.cat, cpu_times(fixed).c_str());
   std::vector<SizeFigures> figures;
   for (const auto& [movements, input] : inputs) {
     figures.push_back(
@@ -285,10 +328,12 @@ int batch(const std::string& relvex, const std::string& dir, int count,
   std::printf(
       "batch of %d statements, one process each | relvex %8.1f ms "
       "(%5.1f us/statement) | cat %8.1f ms (%5.1f us/file) | ratio %5.2f | "
-      "peak RSS %5.1f MiB\n",
+      "peak RSS %5.1f MiB\n          %s\n          target: at most 1.0x "
+      "cat: %s\n",
       count, m.relvex * 1e3, m.relvex * 1e6 / count, m.cat * 1e3,
       m.cat * 1e6 / count, m.relvex / m.cat,
-      static_cast<double>(m.peak_rss_kib) / 1024.0);
+      static_cast<double>(m.peak_rss_kib) / 1024.0, cpu_times(m).c_str(),
+      m.relvex / m.cat <= 1.0 ? "met" : "not met");
   return 0;
 }
 
@@ -296,6 +341,11 @@ int batch(const std::string& relvex, const std::string& dir, int count,
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "existing" && argc == 7) {
+    keep_outputs = true;
+    return single(argv[2], argv[3], argv[4], parse_count(argv[5]),
+                  std::atoll(argv[6]));
+  }
   if (mode == "single" && argc == 7) {
     return single(argv[2], argv[3], argv[4], parse_count(argv[5]),
                   std::atoll(argv[6]));
@@ -312,6 +362,8 @@ int main(int argc, char** argv) {
   }
   std::fputs(
       "usage: relvex_compare_with_cat single RELVEX INPUT WORKDIR RUNS "
+      "MOVEMENTS\n"
+      "       relvex_compare_with_cat existing RELVEX INPUT WORKDIR RUNS "
       "MOVEMENTS\n"
       "       relvex_compare_with_cat sizes RELVEX WORKDIR RUNS EMPTY_INPUT "
       "MOVEMENTS INPUT [MOVEMENTS INPUT ...]\n"

@@ -34,11 +34,33 @@ done
 "$compare" sizes "$relvex" "$data" "$runs" "$data/statement-0.afb" "${sizes[@]}"
 
 echo
+echo "== over an existing output, truncated by each program (1 000 000 movements)"
+"$compare" existing "$relvex" "$data/statement-1000000.afb" "$data" "$runs" 1000000
+
+echo
 echo "== peak resident memory by GNU time (1 000 000 movements)"
 input=$data/statement-1000000.afb
 peak_kib=$(/usr/bin/time -f %M "$relvex" convert "$input" "$data/time.edi" 2>&1 >/dev/null | tail -1)
 input_kib=$(( $(stat -c %s "$input") / 1024 ))
-echo "relvex peak RSS ${peak_kib} KiB, input ${input_kib} KiB, difference $(( peak_kib - input_kib )) KiB"
+difference=$(( peak_kib - input_kib ))
+echo "relvex peak RSS ${peak_kib} KiB, input ${input_kib} KiB, difference ${difference} KiB"
+echo "target: at most the input + 2 MiB: $([ "$difference" -le 2048 ] && echo met || echo 'not met')"
+
+echo
+echo "== instructions per movement (valgrind --tool=callgrind; user space only, independent of the machine's load)"
+if command -v valgrind >/dev/null; then
+  instructions() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$relvex" convert "$1" "$data/callgrind.edi" 2>&1 >/dev/null |
+      sed -n 's/.*Collected : *\([0-9]*\).*/\1/p'
+  }
+  fixed=$(instructions "$data/statement-0.afb")
+  total=$(instructions "$data/statement-100000.afb")
+  echo "0 movements: $fixed instructions; 100 000 movements: $total instructions"
+  echo "per movement: $(( total / 100000 )) (raw), $(( (total - fixed) / 100000 )) (net of the 0-movement run)"
+  echo "target: at most 700 at 100 000 movements: $([ $(( total / 100000 )) -le 700 ] && echo met || echo 'not met')"
+else
+  echo "valgrind is missing (Debian: apt-get install valgrind); perf stat is the other way"
+fi
 
 echo
 echo "== batch: 2000 copies of examples/statement.afb, one process each"

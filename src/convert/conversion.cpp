@@ -3,9 +3,11 @@
 #include "convert/conversion.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -95,9 +97,26 @@ void step_load_input(RunData& run) {
   fail(run, loaded, cause);
 }
 
+// Whether path names the file that the input was mapped from: opening it
+// for output would empty it under the mapping.
+bool names_mapped_input(const RecordFile& records, const char* path) {
+  struct stat status {};
+  return records.mapped_length != 0 && ::stat(path, &status) == 0 &&
+         status.st_dev == records.file_device &&
+         status.st_ino == records.file_inode;
+}
+
 void step_open_output(RunData& run) {
   if (run.output_bytes != nullptr) {
     run.writer = SegmentWriter(run.output_bytes);
+    return;
+  }
+  // The output may be the input itself: the statement is then copied off
+  // its file first, as a read would have held it.
+  if (names_mapped_input(*run.records, run.output_path) &&
+      recfile_copy_data(run.records.get()) != RECFILE_OK) {
+    run.report.input_size = run.records->file_size;
+    fail(run, RECFILE_NO_MEMORY, RunCause::INPUT_TOO_LARGE);
     return;
   }
   run.output.reset(create_output_file(run.output_path));
@@ -257,38 +276,81 @@ void step_write_trailer(RunData& run) {
   run.report.segments = run.segment_count;
 }
 
-void run_step(RunData& run) {
+// Inlined into both loops of the frame: a call per step costs more than
+// the step itself.
+[[gnu::always_inline]] inline void run_step(RunData& run) {
   switch (run.step) {
-    case 0: step_load_input(run); break;
-    case 1: step_open_output(run); break;
-    case 2: step_first_record(run); break;
-    case 3: step_check_opening_code(run); break;
-    case 4: step_take_account(run); break;
-    case 5: step_find_closing_balance(run); break;
-    case 6: step_write_interchange_header(run); break;
-    case 7: step_write_message_header(run); break;
-    case 8: step_write_beginning(run); break;
-    case 9: step_write_preparation_date(run); break;
-    case 11: step_write_line(run); break;
-    case 13: step_write_account(run); break;
-    case 14: step_write_account_reference(run); break;
-    case 15: step_write_balances(run); break;
-    case 21: step_next_record(run); break;
-    case 22: step_dispatch_record(run); break;
-    case 24: step_movement_fields(run); break;
-    case 25: step_movement_label(run); break;
-    case 26: step_movement_dates(run); break;
-    case 27: step_movement_business_code(run); break;
-    case 28: step_movement_amount(run); break;
-    case 30: run.step = 20; break;  // the increase makes 21 next
-    case 41: step_write_trailer(run); break;
+    case STEP_LOAD_INPUT: step_load_input(run); break;
+    case STEP_OPEN_OUTPUT: step_open_output(run); break;
+    case STEP_FIRST_RECORD: step_first_record(run); break;
+    case STEP_CHECK_OPENING_CODE: step_check_opening_code(run); break;
+    case STEP_TAKE_ACCOUNT: step_take_account(run); break;
+    case STEP_FIND_CLOSING_BALANCE: step_find_closing_balance(run); break;
+    case STEP_WRITE_INTERCHANGE_HEADER:
+      step_write_interchange_header(run);
+      break;
+    case STEP_WRITE_MESSAGE_HEADER: step_write_message_header(run); break;
+    case STEP_WRITE_BEGINNING: step_write_beginning(run); break;
+    case STEP_WRITE_PREPARATION_DATE: step_write_preparation_date(run); break;
+    case STEP_WRITE_LINE: step_write_line(run); break;
+    case STEP_WRITE_ACCOUNT: step_write_account(run); break;
+    case STEP_WRITE_ACCOUNT_REFERENCE: step_write_account_reference(run); break;
+    case STEP_WRITE_BALANCES: step_write_balances(run); break;
+    case STEP_NEXT_RECORD: step_next_record(run); break;
+    case STEP_DISPATCH_RECORD: step_dispatch_record(run); break;
+    case STEP_MOVEMENT_FIELDS: step_movement_fields(run); break;
+    case STEP_MOVEMENT_LABEL: step_movement_label(run); break;
+    case STEP_MOVEMENT_DATES: step_movement_dates(run); break;
+    case STEP_MOVEMENT_BUSINESS_CODE: step_movement_business_code(run); break;
+    case STEP_MOVEMENT_AMOUNT: step_movement_amount(run); break;
+    case STEP_LOOP_BACK: run.step = STEP_NEXT_RECORD - 1; break;
+    case STEP_WRITE_TRAILER: step_write_trailer(run); break;
     default: break;
   }
 }
 
+bool input_vanished(const RunData& run) {
+  return run.records != nullptr && recfile_vanished(run.records.get());
+}
+
+bool input_shrank_in_place(const RunData& run) {
+  const RecordFile* records = run.records.get();
+  struct stat status {};
+  return run.input_path != nullptr && records != nullptr &&
+         records->mapped_length != 0 && ::stat(run.input_path, &status) == 0 &&
+         status.st_dev == records->file_device &&
+         status.st_ino == records->file_inode &&
+         static_cast<std::uint64_t>(status.st_size) < records->file_size;
+}
+
+void fail_input_vanished(RunData& run) {
+  run.report.input_size = run.records->file_size;
+  fail(run, RECFILE_CANNOT_READ, RunCause::INPUT_SHRANK);
+}
+
 RunReport run_conversion(RunData& run) {
-  for (run.step = 0; run.step < 50 && run.result == RESULT_OK; ++run.step) {
-    run_step(run);
+  // The seam has a loop of its own, so that the run's loop pays nothing
+  // for it.
+  if (run_before_step == nullptr) {
+    for (run.step = STEP_LOAD_INPUT;
+         run.step < STEP_END && run.result == RESULT_OK; ++run.step) {
+      run_step(run);
+    }
+  } else {
+    for (run.step = STEP_LOAD_INPUT;
+         run.step < STEP_END && run.result == RESULT_OK; ++run.step) {
+      run_before_step(run.step);
+      run_step(run);
+    }
+  }
+  // Records read from the zeros that stand in for vanished pages fail in
+  // their own ways (a code of zero bytes, say); the cause is the shrinking.
+  // A cut inside a page leaves zeros in the rest of it without a fault: a
+  // run that failed asks the file whether that is why.
+  if ((input_vanished(run) ||
+       (run.result != RESULT_OK && input_shrank_in_place(run))) &&
+      run.report.cause != RunCause::INPUT_SHRANK) {
+    fail_input_vanished(run);
   }
   // The gathered segments leave whatever ended the run, so that a failed run
   // keeps every segment written before its failure. A failed write ends a
@@ -306,23 +368,38 @@ RunReport run_conversion(RunData& run) {
 }  // namespace
 
 void write_segment_text(RunData& run, int length, int segments) {
-  if (length < 0) {  // cannot happen with the templates' fixed widths
-    fail(run, RESULT_BAD_STATEMENT, RunCause::SEGMENT_TOO_LONG);
+  // The templates' values have fixed widths: every text fits its buffer.
+  assert(length >= 0);
+  write_text(run, std::string_view(run.segment_text.data(),
+                                   static_cast<std::size_t>(length)));
+  run.segment_count += segments;
+}
+
+void write_text(RunData& run, std::string_view text) {
+  if (input_vanished(run)) {
+    fail_input_vanished(run);
     return;
   }
-  if (run.writer.write_segments(std::string_view(
-          run.segment_text.data(), static_cast<std::size_t>(length))) != 0) {
+  if (run.writer.write_segments(text) != 0) {
     run.report.error_number = run.writer.error();
     fail(run, RESULT_BAD_STATEMENT, RunCause::OUTPUT_UNWRITABLE);
+  }
+}
+
+void commit_group(RunData& run, std::size_t length, bool line_feed) {
+  if (input_vanished(run)) {
+    fail_input_vanished(run);
     return;
   }
-  run.segment_count += segments;
+  if (run.writer.commit(length, line_feed) != 0) {
+    run.report.error_number = run.writer.error();
+    fail(run, RESULT_BAD_STATEMENT, RunCause::OUTPUT_UNWRITABLE);
+  }
 }
 
 void fail(RunData& run, int result, RunCause cause) {
   run.result = result;
   run.report.cause = cause;
-  run.report.failed_step = run.step;
 }
 
 void note_decimals(RunData& run, const Record& record, std::int32_t selector,

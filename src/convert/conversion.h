@@ -37,7 +37,6 @@ enum class RunCause {
   INPUT_TOO_LARGE,            // no memory for input_size bytes
   OUTPUT_UNOPENABLE,          // error_number
   OUTPUT_UNWRITABLE,          // a failed or short write: error_number
-  SEGMENT_TOO_LONG,           // a segment text did not fit its buffer
   INPUT_EMPTY,                // no record at all
   FIRST_NOT_OPENING,          // record_code of record 1 is not "01"
   OPENING_DATE_MALFORMED,     // record 1
@@ -56,7 +55,6 @@ struct RunReport {
   int result = RESULT_OK;
   RunCause cause = RunCause::NONE;
   std::uint64_t failed_record = 0;    // 1-based record at fault, 0 if none
-  int failed_step = -1;               // step that set the result
   int error_number = 0;               // errno of a failed open, read or write
   std::uint64_t movements = 0;        // movement groups written
   std::uint64_t input_size = 0;       // bytes, once the load has found them
@@ -88,6 +86,12 @@ struct RunReport {
 // gives no local time makes result RESULT_NO_LOCAL_TIME with nothing opened.
 [[nodiscard]] RunReport convert_statement_reported(const char* output_path,
                                                    const char* input_path);
+
+// Called before every step of a run with its number, when set. Only tests
+// set it, to change the run's surroundings at a chosen point (to cut the
+// input file short under a run, say).
+using StepObserver = void (*)(int step);
+inline StepObserver run_before_step = nullptr;
 
 // The run at a given time, the seam that tests use.
 [[nodiscard]] RunReport convert_statement_at(const char* output_path,

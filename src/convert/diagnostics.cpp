@@ -80,8 +80,6 @@ std::string cause_text(const RunReport& report) {
       return "cannot open for writing: " + system_error(report.error_number);
     case RunCause::OUTPUT_UNWRITABLE:
       return "cannot write: " + system_error(report.error_number);
-    case RunCause::SEGMENT_TOO_LONG:
-      return "a segment did not fit its buffer; the output stops before it";
     case RunCause::INPUT_EMPTY: return "holds no record";
     case RunCause::FIRST_NOT_OPENING:
       return "code " + code_of(report) +
@@ -119,8 +117,7 @@ std::string_view subject(const RunReport& report, std::string_view input_path,
   switch (report.cause) {
     case RunCause::NO_LOCAL_TIME: return {};
     case RunCause::OUTPUT_UNOPENABLE:
-    case RunCause::OUTPUT_UNWRITABLE:
-    case RunCause::SEGMENT_TOO_LONG: return output_path;
+    case RunCause::OUTPUT_UNWRITABLE: return output_path;
     default: return input_path;
   }
 }

@@ -10,12 +10,20 @@ namespace {
 
 constexpr std::int32_t LAYOUT_MOVEMENT = 4;
 
-template <std::size_t N>
-void take_movement_field(const Record& record, std::int32_t number,
-                         std::array<char, N>& destination, std::int32_t width) {
-  std::int32_t capacity = width;
-  (void)extract_field(record.data(), LAYOUT_MOVEMENT, number,
-                      destination.data(), &capacity);
+// A movement field at its fixed position: the layout table stays the one
+// source of where it lies, read at compile time.
+template <std::int32_t NUMBER>
+constexpr FieldDef MOVEMENT_FIELD = layout_field(LAYOUT_04, NUMBER);
+
+// Copies a movement field into the first `width` characters of destination,
+// `width` being the field's length.
+template <std::int32_t NUMBER, std::size_t N>
+void take_movement_field(const Record& record,
+                         std::array<char, N>& destination) {
+  constexpr FieldDef FIELD = MOVEMENT_FIELD<NUMBER>;
+  static_assert(static_cast<std::size_t>(FIELD.length) <= N);
+  std::memcpy(destination.data(), record.data() + (FIELD.start - 1),
+              static_cast<std::size_t>(FIELD.length));
 }
 
 template <std::size_t N>
@@ -23,18 +31,33 @@ std::string_view view(const std::array<char, N>& field) {
   return {field.data(), N};
 }
 
-std::uint64_t current_record_number(const RunData& run) {
-  return run.records->current_index + 1;
-}
-
 // Consumes the complement record after the cursor's record if it is coded
 // "05"; the two bytes after the last record are the zeros behind the data.
 bool consume_complement(RunData& run) {
-  const char* next = run.records->current_record + run.records->record_length;
+  RecordFile& records = *run.records;
+  const char* next = records.current_record + records.record_length;
   if (next[0] != '0' || next[1] != '5') return false;
-  Record scratch{};
-  std::uint32_t length = 0;
-  return recfile_next(run.records.get(), &length, scratch.data()) == RECFILE_OK;
+  return recfile_advance(&records) == RECFILE_OK;
+}
+
+char* group_end(RunData& run) { return run.group_text + run.group_length; }
+
+void group_up_to(RunData& run, const char* end) {
+  run.group_length = static_cast<std::size_t>(end - run.group_text);
+}
+
+// Adds 1 to sequence_text: a carry rarely goes past the last digit.
+void count_sequence_text(RunData& run) {
+  char* digits = run.sequence_text.data();
+  std::size_t at = 20;
+  const std::size_t first = 20 - run.sequence_digits;
+  while (at > first && digits[at - 1] == '9') digits[--at] = '0';
+  if (at > first) {
+    ++digits[at - 1];
+  } else {
+    digits[--at] = '1';
+    ++run.sequence_digits;
+  }
 }
 
 }  // namespace
@@ -45,26 +68,37 @@ int trimmed_length(const char* text, int n) {
 }
 
 void step_next_record(RunData& run) {
-  std::uint32_t length = 0;
-  if (recfile_next(run.records.get(), &length, run.loop_record.data()) !=
-      RECFILE_OK) {
-    run.step = 100;  // cannot happen: the closing balance lies ahead
+  RecordFile& records = *run.records;
+  // Unreachable from a run that got past step 5, since the closing balance
+  // found there ends the loop at the latest; kept as the step's answer to a
+  // cursor with nothing after it.
+  if (recfile_advance(&records) != RECFILE_OK) {
+    run.step = STEP_STOP;
+    return;
   }
+  std::memcpy(run.loop_record.data(), records.current_record,
+              AFB_RECORD_LENGTH);
+  run.loop_record_number = records.current_index + 1;
 }
 
 void step_dispatch_record(RunData& run) {
-  run.loop_record_number = current_record_number(run);
   switch (run.loop_record[1]) {
     case '4':
+      // The complements straight after a movement, seen by their full code
+      // "05" without moving the cursor, are taken here, at most two: the
+      // number the run has always taken. It changes no byte of the output,
+      // since a third, or a code ending in "5" under another first
+      // character, comes back to this step and is skipped by case '5'; the
+      // look-ahead only spares the common one or two a pass of the loop.
       if (consume_complement(run)) (void)consume_complement(run);
       break;
-    case '5': run.step = 20; break;  // a complement left over: skip it
-    case '7':                        // closing balance: to the trailer
+    case '5': run.step = STEP_NEXT_RECORD - 1; break;  // a complement left over
+    case '7':  // closing balance: to the trailer
       run.report.closing_record = run.loop_record_number;
       run.report.unconverted_records =
           run.records->record_count - run.loop_record_number;
       note_later_statements(run);
-      run.step = 40;
+      run.step = STEP_WRITE_TRAILER - 1;
       break;
     default:
       run.report.failed_record = run.loop_record_number;
@@ -76,22 +110,21 @@ void step_dispatch_record(RunData& run) {
 
 void step_movement_fields(RunData& run) {
   const Record& record = run.loop_record;
-  take_movement_field(record, MOVEMENT_CURRENCY, run.movement_currency, 3);
-  take_movement_field(record, MOVEMENT_OPERATION_DATE, run.operation_date, 6);
-  take_movement_field(record, MOVEMENT_VALUE_DATE, run.value_date, 6);
-  take_movement_field(record, MOVEMENT_LABEL, run.label, 31);
-  take_movement_field(record, MOVEMENT_AMOUNT, run.movement_amount,
-                      AFB_AMOUNT_LENGTH);
-  take_movement_field(record, MOVEMENT_OPERATION_CODE, run.operation_code, 2);
+  take_movement_field<MOVEMENT_CURRENCY>(record, run.movement_currency);
+  take_movement_field<MOVEMENT_OPERATION_DATE>(record, run.operation_date);
+  take_movement_field<MOVEMENT_VALUE_DATE>(record, run.value_date);
+  take_movement_field<MOVEMENT_LABEL>(record, run.label);
+  take_movement_field<MOVEMENT_AMOUNT>(record, run.movement_amount);
+  take_movement_field<MOVEMENT_OPERATION_CODE>(record, run.operation_code);
   run.operation_code[2] = '\0';
 
-  std::int32_t length = 0;
   // A malformed amount or date would write a wrong movement: refuse it before
   // anything of this movement reaches the output. The record under the
   // cursor may be a consumed complement; the movement is the record that the
   // dispatch looked at.
   RunCause cause = RunCause::NONE;
-  if (afb_amount_to_decimal(run.movement_amount_text.data(), &length,
+  if (afb_amount_to_decimal(run.movement_amount_text.data(),
+                            &run.movement_amount_length,
                             run.movement_amount.data()) != 0) {
     cause = RunCause::MOVEMENT_AMOUNT_MALFORMED;
   } else if (ddmmyy_to_yymmdd(run.operation_date_ymd.data(),
@@ -106,46 +139,62 @@ void step_movement_fields(RunData& run) {
     fail(run, RESULT_BAD_STATEMENT, cause);
     return;
   }
-  note_decimals(run, record, LAYOUT_MOVEMENT, run.loop_record_number);
+  if (record[MOVEMENT_FIELD<MOVEMENT_DECIMALS>.start - 1] != '2') {
+    note_decimals(run, record, LAYOUT_MOVEMENT, run.loop_record_number);
+  }
   ++run.sequence_number;
-  write_segment_text(
-      run, compose_sequence(run.segment_text, run.sequence_number), 1);
+  count_sequence_text(run);
+  run.group_text = run.writer.reserve(MOVEMENT_GROUP_SIZE);
+  if (run.group_text == nullptr) {
+    run.report.error_number = run.writer.error();
+    fail(run, RESULT_BAD_STATEMENT, RunCause::OUTPUT_UNWRITABLE);
+    return;
+  }
+  run.group_length = 0;
+  group_up_to(run, append_sequence_digits(
+                       group_end(run),
+                       run.sequence_text.data() + 20 - run.sequence_digits,
+                       run.sequence_digits));
+  ++run.segment_count;
 }
 
 void step_movement_label(RunData& run) {
-  note_label_zero_byte(run);
-  const int length = trimmed_length(run.label.data(), 31);
-  run.label[static_cast<std::size_t>(length)] = '\0';
-  write_segment_text(
-      run,
-      compose_label(run.segment_text,
-                    {run.label.data(), static_cast<std::size_t>(length)}),
-      1);
+  // The label's 31 characters as the record holds them.
+  const char* label = run.label.data();
+  LabelMarks marks;
+  group_up_to(run, append_label(group_end(run), label, &marks));
+  run.group_line_feed = marks.line_feed;
+  if (marks.zero_byte) [[unlikely]]
+    note_label_zero_byte(run);
+  ++run.segment_count;
 }
 
 void step_movement_dates(RunData& run) {
-  write_segment_text(
-      run,
-      compose_movement_dates(run.segment_text, view(run.operation_date_ymd),
-                             view(run.value_date_ymd)),
-      2);
+  group_up_to(
+      run, append_movement_dates(group_end(run), run.operation_date_ymd.data(),
+                                 run.value_date_ymd.data()));
+  run.segment_count += 2;
 }
 
 void step_movement_business_code(RunData& run) {
   std::memcpy(run.bus_code.data(),
               business_code_for(run.operation_code.data()).data(), 2);
-  write_segment_text(run,
-                     compose_business(run.segment_text, view(run.bus_code)), 1);
+  group_up_to(run, append_business(group_end(run), view(run.bus_code)));
+  ++run.segment_count;
 }
 
 void step_movement_amount(RunData& run) {
-  write_segment_text(
-      run,
-      compose_movement_amount(run.segment_text,
-                              {run.movement_amount_text.data(),
-                               std::strlen(run.movement_amount_text.data())},
-                              view(run.movement_currency)),
-      1);
+  group_up_to(run, append_movement_amount(
+                       group_end(run), run.movement_amount_text.data(),
+                       static_cast<std::size_t>(run.movement_amount_length),
+                       run.movement_currency.data()));
+  ++run.segment_count;
+  // The group leaves whole, in one piece, or not at all. Only the label and
+  // the currency can bring a line feed into it.
+  const std::array<char, 3>& currency = run.movement_currency;
+  commit_group(run, run.group_length,
+               run.group_line_feed || currency[0] == '\n' ||
+                   currency[1] == '\n' || currency[2] == '\n');
   if (run.result == RESULT_OK) ++run.report.movements;
 }
 

@@ -4,8 +4,14 @@
 #include "finsta/finsta_segments.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace relvex {
 namespace {
@@ -109,9 +115,173 @@ class SegmentBuilder {
   bool overflow_ = false;
 };
 
+// The characters that the release character must precede.
+constexpr bool is_service_character(char c) {
+  return c == '?' || c == '\'' || c == '+' || c == ':';
+}
+
+template <std::size_t N>
+char* append_literal(char* out, const char (&literal)[N]) {
+  std::memcpy(out, literal, N - 1);
+  return out + N - 1;
+}
+
+// At most `limit` characters of value up to its first zero byte, escaped.
+char* append_escaped(char* out, const char* value, std::size_t limit) {
+  for (std::size_t i = 0; i < limit && value[i] != '\0'; ++i) {
+    *out = '?';  // kept only before a service character
+    out += is_service_character(value[i]) ? 1 : 0;
+    *out++ = value[i];
+  }
+  return out;
+}
+
 }  // namespace
 
-int operation_code_value(const char* code) {
+char* append_sequence_digits(char* out, const char* digits, std::size_t count) {
+  out = append_literal(out, "SEQ++");
+  std::memcpy(out, digits, 20);  // a fixed size, the tail then dropped
+  out += count;
+  *out++ = '\'';
+  return out;
+}
+
+namespace {
+
+// The label's end and the characters to escape, from masks of its 31
+// characters (bit i for character i): it ends at its first zero byte, or
+// else after its last non-space.
+struct LabelShape {
+  std::size_t length;
+  std::uint32_t services;  // service characters before the end
+  bool line_feed;          // a line feed among the 31, kept or not
+  bool zero_byte;          // a zero byte among the 31: the label ends there
+};
+
+LabelShape label_shape(std::uint32_t zeros, std::uint32_t non_spaces,
+                       std::uint32_t services, std::uint32_t line_feeds) {
+  constexpr std::uint32_t ALL = (1U << LABEL_LENGTH) - 1;
+  zeros &= ALL;
+  non_spaces &= ALL;
+  const std::size_t length =
+      zeros != 0 ? static_cast<std::size_t>(std::countr_zero(zeros))
+                 : static_cast<std::size_t>(32 - std::countl_zero(non_spaces));
+  return {length, services & ((1U << length) - 1), (line_feeds & ALL) != 0,
+          zeros != 0};
+}
+
+#if defined(__SSE2__)
+// The masks at once, 16 characters a comparison.
+LabelShape label_shape_of(const char* label) {
+  std::uint32_t zeros = 0, non_spaces = 0, services = 0, line_feeds = 0;
+  for (int half = 0; half < 2; ++half) {
+    // The second half starts at character 15, so that both stay inside the
+    // label's 31; character 15 is seen twice, which changes no mask.
+    const int at = half == 0 ? 0 : 15;
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(label + at));
+    const auto equal = [&v](char c) {
+      return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
+    };
+    const auto mask = [](__m128i bytes) {
+      return static_cast<std::uint32_t>(_mm_movemask_epi8(bytes));
+    };
+    zeros |= mask(equal('\0')) << at;
+    non_spaces |= (~mask(equal(' ')) & 0xFFFF) << at;
+    services |= mask(_mm_or_si128(_mm_or_si128(equal('?'), equal('\'')),
+                                  _mm_or_si128(equal('+'), equal(':'))))
+                << at;
+    line_feeds |= mask(equal('\n')) << at;
+  }
+  return label_shape(zeros, non_spaces, services, line_feeds);
+}
+#else
+LabelShape label_shape_of(const char* label) {
+  std::uint32_t zeros = 0, non_spaces = 0, services = 0, line_feeds = 0;
+  for (std::size_t i = 0; i < LABEL_LENGTH; ++i) {
+    const std::uint32_t bit = 1U << i;
+    zeros |= label[i] == '\0' ? bit : 0;
+    non_spaces |= label[i] != ' ' ? bit : 0;
+    services |= is_service_character(label[i]) ? bit : 0;
+    line_feeds |= label[i] == '\n' ? bit : 0;
+  }
+  return label_shape(zeros, non_spaces, services, line_feeds);
+}
+#endif
+
+}  // namespace
+
+char* append_label(char* out, const char* label) {
+  LabelMarks marks;
+  return append_label(out, label, &marks);
+}
+
+char* append_label(char* out, const char* label, LabelMarks* marks) {
+  out = append_literal(out, "RFF+ZZZ:");
+  const LabelShape shape = label_shape_of(label);
+  marks->line_feed = shape.line_feed;
+  marks->zero_byte = shape.zero_byte;
+  // Copied in pieces of a fixed 32 bytes from a padded copy, each piece
+  // kept up to the next service character, which gets its release
+  // character: no copy of variable length, and none per character.
+  char padded[2 * 32];
+  std::memcpy(padded, label, LABEL_LENGTH);
+  std::size_t from = 0;
+  for (std::uint32_t services = shape.services; services != 0;
+       services &= services - 1) {
+    const auto at = static_cast<std::size_t>(std::countr_zero(services));
+    std::memcpy(out, padded + from, 32);
+    out += at - from;
+    *out++ = '?';
+    from = at;
+  }
+  std::memcpy(out, padded + from, 32);
+  out += shape.length - from;
+  *out++ = '\'';
+  return out;
+}
+
+char* append_movement_dates(char* out, const char* operation_date,
+                            const char* value_date) {
+  out = append_literal(out, "DTM+202:20");
+  std::memcpy(out, operation_date, 6);
+  out = append_literal(out + 6, ":102'DTM+209:20");
+  std::memcpy(out, value_date, 6);
+  return append_literal(out + 6, ":102'");
+}
+
+char* append_business(char* out, std::string_view bus_code) {
+  out = append_literal(out, "BUS+1:ZZZ+");
+  std::memcpy(out, bus_code.data(), 2);
+  return append_literal(out + 2, ":'");
+}
+
+char* append_movement_amount(char* out, const char* amount_text,
+                             std::size_t length, const char* currency) {
+  out = append_literal(out, "MOA+348:");
+  std::memcpy(out, amount_text, 16);  // a fixed size, the tail then dropped
+  out += length;
+  *out++ = ':';
+  // A currency is three letters but for a broken record: copied whole
+  // unless one of them needs escaping or is a zero byte.
+  const bool plain = std::none_of(currency, currency + 3, [](char c) {
+    return c == '\0' || is_service_character(c);
+  });
+  if (plain) {
+    std::memcpy(out, currency, 3);
+    out += 3;
+  } else {
+    out = append_escaped(out, currency, 3);
+  }
+  *out++ = '\'';
+  return out;
+}
+
+namespace {
+
+// operation_code_value by the reading rules, kept out of line: the common
+// case then needs no registers saved.
+[[gnu::noinline]] int operation_code_read(const char* code) {
   int i = 0;
   while (i < 2 && std::isspace(static_cast<unsigned char>(code[i])) != 0) ++i;
   bool negative = false;
@@ -125,6 +295,16 @@ int operation_code_value(const char* code) {
     ++i;
   }
   return negative ? -value : value;
+}
+
+}  // namespace
+
+int operation_code_value(const char* code) {
+  // The common case, two digits, without the reading rules.
+  const auto tens = static_cast<unsigned char>(code[0] - '0');
+  const auto units = static_cast<unsigned char>(code[1] - '0');
+  if (tens <= 9 && units <= 9) return tens * 10 + units;
+  return operation_code_read(code);
 }
 
 std::string_view business_code_for(const char* operation_code) {

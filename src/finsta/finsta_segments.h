@@ -81,6 +81,47 @@ using SegmentText = std::array<char, SEGMENT_TEXT_SIZE>;
                                               int message_count,
                                               std::string_view statement_date);
 
+// The movement group, appended piece by piece into one buffer of
+// MOVEMENT_GROUP_SIZE bytes: the fast path of a run, which hands the whole
+// group to the writer at once. Each append_ function writes at `out` the
+// same bytes as the compose_ function named, without terminator, and returns
+// the end of what it wrote. No room is checked: the six segments of a group
+// take at most 186 bytes, whatever the arguments; a piece may write up to
+// 32 bytes of scratch past its end, inside the buffer.
+inline constexpr std::size_t MOVEMENT_GROUP_SIZE = 256;
+
+// compose_sequence of a number given as its `count` decimal digits (1 to
+// 20) at `digits`, which must be followed by 20 - count more readable bytes.
+[[nodiscard]] char* append_sequence_digits(char* out, const char* digits,
+                                           std::size_t count);
+// compose_label of the label with its trailing spaces cut, in one pass over
+// the label's 31 characters: escaped as it is copied, cut after its last
+// non-space, and ended at its first zero byte, if any.
+inline constexpr std::size_t LABEL_LENGTH = 31;
+[[nodiscard]] char* append_label(char* out, const char* label);
+// What the label's 31 characters hold beyond the text written: a line feed
+// (written or not), for a writer that skips its own scan; a zero byte, where
+// the label was cut short.
+struct LabelMarks {
+  bool line_feed = false;
+  bool zero_byte = false;
+};
+// The same, noting those marks in *marks.
+[[nodiscard]] char* append_label(char* out, const char* label,
+                                 LabelMarks* marks);
+// compose_movement_dates of two dates of six characters, none a zero byte
+// (six digits, as the run checks them).
+[[nodiscard]] char* append_movement_dates(char* out, const char* operation_date,
+                                          const char* value_date);
+// compose_business of a two-character code.
+[[nodiscard]] char* append_business(char* out, std::string_view bus_code);
+// compose_movement_amount of an amount text without zero byte: its
+// `length` characters (at most 16) at amount_text, where 16 bytes must be
+// readable; and a three-character currency.
+[[nodiscard]] char* append_movement_amount(char* out, const char* amount_text,
+                                           std::size_t length,
+                                           const char* currency);
+
 // Appends more segment text after the first `used` characters of text, so
 // that two segments can leave in one write. Returns the new length or -1.
 [[nodiscard]] int compose_trailers(SegmentText& text, long long segment_count,

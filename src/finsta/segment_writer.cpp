@@ -62,6 +62,11 @@ int SegmentWriter::write_segments(std::string_view text) {
   if (std::memchr(text.data(), '\n', text.size()) != nullptr) [[unlikely]] {
     return write_translated(text);
   }
+  return write_plain_segments(text);
+}
+
+int SegmentWriter::write_plain_segments(std::string_view text) {
+  if (error_ != 0) return -1;
   if (text.size() > capacity_ - used_ && flush() != 0) return -1;
   if (text.size() > capacity_) return emit(text.data(), text.size());
   std::memcpy(buffer_.data() + used_, text.data(), text.size());
@@ -87,6 +92,34 @@ int SegmentWriter::write_through(std::string_view text) {
     if (emit(translated, translate(piece, translated)) != 0) return -1;
     text.remove_prefix(piece.size());
   }
+  return 0;
+}
+
+char* SegmentWriter::reserve(std::size_t size) {
+  if (error_ != 0 || size > SEGMENT_RESERVE_MAX) return nullptr;
+  // The room lies in the buffer itself, whatever the capacity: commit()
+  // then holds or writes it by the capacity's rules.
+  if (size > buffer_.size() - used_ && flush() != 0) return nullptr;
+  return buffer_.data() + used_;
+}
+
+// commit() when the text does not simply stay held where it is.
+int SegmentWriter::commit_elsewhere(std::size_t size, bool line_feed) {
+  if (error_ != 0) return -1;
+  char* text = buffer_.data() + used_;
+  if (line_feed) {
+    // Translated from a copy: making room may write over the original.
+    std::array<char, SEGMENT_RESERVE_MAX> copy;
+    std::memcpy(copy.data(), text, size);
+    return write_segments({copy.data(), size});
+  }
+  // As write_segments: what is held leaves first, then the text is held
+  // from the start of the buffer, or leaves at once if it fits no buffer.
+  if (used_ != 0 && emit(buffer_.data(), used_) != 0) return -1;
+  used_ = 0;
+  if (size > capacity_) return emit(text, size);
+  std::memmove(buffer_.data(), text, size);
+  used_ = size;
   return 0;
 }
 

@@ -22,6 +22,9 @@ inline constexpr std::size_t SEGMENT_BUFFER_SIZE = 64 * 1024;
 // write per writing step), the reference that gathering is checked against.
 inline std::size_t segment_writer_capacity = SEGMENT_BUFFER_SIZE;
 
+// The most that reserve() hands out at once.
+inline constexpr std::size_t SEGMENT_RESERVE_MAX = 512;
+
 // Takes segment text and hands it on in output form, line feeds turned into
 // CR LF. Gathers whole texts in its buffer and writes the buffer when the next
 // text would not fit, so the output only receives whole segments (unless the
@@ -44,6 +47,25 @@ class SegmentWriter {
   // A text that fits no buffer (any text at capacity 0) is written at once.
   [[nodiscard]] int write_segments(std::string_view text);
 
+  // Room for up to `size` bytes (at most SEGMENT_RESERVE_MAX) of segment
+  // text that the caller composes in place, right after what is held, and
+  // hands over with commit(); text not committed is never written. May write
+  // what is held first to make the room. Returns nullptr after a failed
+  // write. No other call may come between reserve() and commit().
+  [[nodiscard]] char* reserve(std::size_t size);
+
+  // Takes the first `size` bytes composed at the room last reserved, as
+  // write_segments would take them; `line_feed` says whether they may hold a
+  // line feed (then translated). Returns 0 or -1 as write_segments.
+  [[nodiscard]] int commit(std::size_t size, bool line_feed) {
+    // The common case inline: the text stays where it was composed.
+    if (!line_feed && error_ == 0 && size <= capacity_ - used_) {
+      used_ += size;
+      return 0;
+    }
+    return commit_elsewhere(size, line_feed);
+  }
+
   // Writes everything held. Returns 0 or -1 as write_segments.
   [[nodiscard]] int flush();
 
@@ -51,6 +73,9 @@ class SegmentWriter {
 
  private:
   [[nodiscard]] int emit(const char* data, std::size_t size);
+  [[nodiscard]] int commit_elsewhere(std::size_t size, bool line_feed);
+  // write_segments for text known to hold no line feed.
+  [[nodiscard]] int write_plain_segments(std::string_view text);
   [[nodiscard]] int write_translated(std::string_view text);
   [[nodiscard]] int write_through(std::string_view text);
 

@@ -1,10 +1,41 @@
 // AFB amount and date decoding.
 #include "input/afb_values.h"
 
+#include <array>
+#include <bit>
+#include <cstring>
+
 namespace relvex {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+template <typename Word>
+Word load(const char* bytes) {
+  Word word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+template <typename Word>
+constexpr Word every_byte(unsigned char byte) {
+  return static_cast<Word>(~Word{0} / 0xFF * byte);
+}
+
+// True when every byte of the word is an ASCII digit: its high nibble is 3,
+// and its low nibble stays below 16 when 6 is added (no carry can cross into
+// the next byte once every high nibble is 3).
+template <typename Word>
+bool all_digits(Word word) {
+  constexpr Word HIGH = every_byte<Word>(0xF0);
+  constexpr Word THREES = every_byte<Word>(0x30);
+  return (word & HIGH) == THREES &&
+         ((word + every_byte<Word>(0x06)) & HIGH) == THREES;
+}
+
+// 13 digits, as two overlapping words.
+bool leading_digits_well_formed(const char* amount) {
+  return all_digits(load<std::uint64_t>(amount)) &&
+         all_digits(load<std::uint64_t>(amount + 5));
+}
 
 struct SignedDigit {
   bool negative;
@@ -12,52 +43,78 @@ struct SignedDigit {
 };
 
 // The last character of an amount: "{" and "A".."I" are positive 0..9,
-// "}" and "J".."R" negative 0..9. Returns false for anything else.
+// "}" and "J".."R" negative 0..9; anything else is refused. Read from a
+// table by the character's byte.
+struct SignEntry {
+  bool valid;
+  SignedDigit value;
+};
+
+constexpr std::array<SignEntry, 256> SIGN_TABLE = [] {
+  std::array<SignEntry, 256> table{};
+  const auto set = [&table](char c, bool negative, int digit) {
+    table[static_cast<unsigned char>(c)] = {
+        true, {negative, static_cast<char>('0' + digit)}};
+  };
+  set('{', false, 0);
+  set('}', true, 0);
+  for (int digit = 1; digit <= 9; ++digit) {
+    set(static_cast<char>('A' + digit - 1), false, digit);
+    set(static_cast<char>('J' + digit - 1), true, digit);
+  }
+  return table;
+}();
+
 bool decode_sign_character(char c, SignedDigit* out) {
-  if (c == '{')
-    *out = {false, '0'};
-  else if (c >= 'A' && c <= 'I')
-    *out = {false, static_cast<char>(c - 16)};
-  else if (c == '}')
-    *out = {true, '0'};
-  else if (c >= 'J' && c <= 'R')
-    *out = {true, static_cast<char>(c - 25)};
-  else
-    return false;
-  return true;
+  const SignEntry& entry = SIGN_TABLE[static_cast<unsigned char>(c)];
+  *out = entry.value;
+  return entry.valid;
 }
 
 }  // namespace
 
 bool afb_amount_is_well_formed(const char* amount) {
-  for (int i = 0; i < AFB_AMOUNT_LENGTH - 1; ++i) {
-    if (!is_digit(amount[i])) return false;
-  }
+  if (!leading_digits_well_formed(amount)) return false;
   SignedDigit last{};
   return decode_sign_character(amount[AFB_AMOUNT_LENGTH - 1], &last);
 }
 
 bool afb_date_is_well_formed(const char* date) {
-  for (int i = 0; i < AFB_DATE_LENGTH; ++i) {
-    if (!is_digit(date[i])) return false;
-  }
-  return true;
+  // Six digits, as two overlapping words of four.
+  return all_digits(load<std::uint32_t>(date)) &&
+         all_digits(load<std::uint32_t>(date + 2));
 }
 
 int afb_amount_to_decimal(char* destination, std::int32_t* length,
                           const char* amount) {
-  if (!afb_amount_is_well_formed(amount)) return AFB_MALFORMED;
   SignedDigit last{};
-  (void)decode_sign_character(amount[13], &last);
+  if (!leading_digits_well_formed(amount) ||
+      !decode_sign_character(amount[13], &last)) {
+    return AFB_MALFORMED;
+  }
   std::int32_t out = 0;
   if (last.negative) destination[out++] = '-';
-  int first = 0;
-  while (first < 12 && amount[first] == '0') ++first;
-  if (first == 12) {
-    destination[out++] = '0';
-  } else {
-    for (int i = first; i < 12; ++i) destination[out++] = amount[i];
+  // The twelve integer digits without their leading zeros (one kept when
+  // all are), written at a fixed size from a padded copy: the zeros are
+  // counted a word at a time, the first differing byte being the lowest.
+  char digits[24]{};
+  std::memcpy(digits, amount, 12);
+  const auto first_eight =
+      load<std::uint64_t>(digits) ^ every_byte<std::uint64_t>('0');
+  const auto last_four =
+      load<std::uint32_t>(digits + 8) ^ every_byte<std::uint32_t>('0');
+  std::size_t zeros =
+      first_eight != 0
+          ? static_cast<std::size_t>(std::countr_zero(first_eight)) / 8
+      : last_four != 0
+          ? 8 + static_cast<std::size_t>(std::countr_zero(last_four)) / 8
+          : 11;
+  if constexpr (std::endian::native == std::endian::big) {
+    zeros = 0;
+    while (zeros < 11 && amount[zeros] == '0') ++zeros;
   }
+  std::memcpy(destination + out, digits + zeros, 12);
+  out += static_cast<std::int32_t>(12 - zeros);
   destination[out++] = '.';
   destination[out++] = amount[12];
   destination[out++] = last.digit;
@@ -79,12 +136,13 @@ int afb_amount_to_minor_units(const char* amount, std::int64_t* value) {
 
 int ddmmyy_to_yymmdd(char* destination, const char* date) {
   if (!afb_date_is_well_formed(date)) return AFB_MALFORMED;
-  destination[0] = date[4];
-  destination[1] = date[5];
-  destination[2] = date[2];
-  destination[3] = date[3];
-  destination[4] = date[0];
-  destination[5] = date[1];
+  // Three pairs of characters in the reverse order.
+  const auto day = load<std::uint16_t>(date);
+  const auto month = load<std::uint16_t>(date + 2);
+  const auto year = load<std::uint16_t>(date + 4);
+  std::memcpy(destination, &year, 2);
+  std::memcpy(destination + 2, &month, 2);
+  std::memcpy(destination + 4, &day, 2);
   return 0;
 }
 

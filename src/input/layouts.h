@@ -133,6 +133,13 @@ inline constexpr std::int32_t MOVEMENT_REFERENCE = 19;
 inline constexpr std::int32_t COMPLEMENT_QUALIFIER = 12;
 inline constexpr std::int32_t COMPLEMENT_TEXT = 13;
 
+// Row `number` of a layout table, at compile time, for code that takes a
+// field at its fixed position rather than through extract_field.
+constexpr FieldDef layout_field(std::span<const FieldDef> table,
+                                std::int32_t number) {
+  return table[static_cast<std::size_t>(number)];
+}
+
 // The table of a selector (1, 4, 5 or 7), header row first; empty for any
 // other selector.
 std::span<const FieldDef> layout_for(std::int32_t selector);

@@ -1,12 +1,14 @@
-// The record file: one load of the whole input, then copies out through a
-// cursor.
+// The record file: one load of the whole input, mapped or read, then copies
+// out through a cursor.
 #include "input/recfile.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +42,92 @@ void* allocate_data(std::size_t size) {
   return data;
 }
 
+// The mapped files, for the SIGBUS handler: it may only look at what is
+// lock-free. A slot is free while its file is null. More files mapped at once
+// than slots are read instead.
+struct MappedSlot {
+  std::atomic<char*> begin{nullptr};
+  std::atomic<std::size_t> length{0};
+  std::atomic<RecordFile*> file{nullptr};
+};
+constexpr std::size_t MAPPED_SLOTS = 8;
+MappedSlot mapped_slots[MAPPED_SLOTS];
+int mapped_files = 0;  // slots in use; the handler is installed while > 0
+struct sigaction previous_sigbus {};
+
+std::size_t page_size() {
+  static const auto size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+// A page of a mapped file that no longer exists (the file was cut shorter)
+// becomes an anonymous zero page, and its file is marked; the faulting read
+// then completes, reading zeros. A fault outside every mapping is not ours:
+// the previous disposition is put back and the fault, repeated on return,
+// goes to it.
+void on_sigbus(int, siginfo_t* info, void*) {
+  char* address = static_cast<char*>(info->si_addr);
+  for (MappedSlot& slot : mapped_slots) {
+    RecordFile* file = slot.file.load(std::memory_order_acquire);
+    char* begin = slot.begin.load(std::memory_order_relaxed);
+    if (file == nullptr || address < begin ||
+        address >= begin + slot.length.load(std::memory_order_relaxed)) {
+      continue;
+    }
+    const std::size_t page = page_size();
+    const auto offset = static_cast<std::size_t>(address - begin);
+    char* start = begin + offset / page * page;
+    if (::mmap(start, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+               -1, 0) == MAP_FAILED) {
+      break;  // nothing to read there: let the fault end the process
+    }
+    file->vanished = 1;
+    return;
+  }
+  ::sigaction(SIGBUS, &previous_sigbus, nullptr);
+}
+
+bool register_mapping(RecordFile* file, char* begin, std::size_t length) {
+  for (MappedSlot& slot : mapped_slots) {
+    if (slot.file.load(std::memory_order_relaxed) != nullptr) continue;
+    if (mapped_files == 0) {
+      struct sigaction action {};
+      action.sa_sigaction = on_sigbus;
+      action.sa_flags = SA_SIGINFO;
+      sigemptyset(&action.sa_mask);
+      if (::sigaction(SIGBUS, &action, &previous_sigbus) != 0) return false;
+    }
+    slot.begin.store(begin, std::memory_order_relaxed);
+    slot.length.store(length, std::memory_order_relaxed);
+    slot.file.store(file, std::memory_order_release);
+    ++mapped_files;
+    return true;
+  }
+  return false;
+}
+
+void unregister_mapping(const RecordFile* file) {
+  for (MappedSlot& slot : mapped_slots) {
+    if (slot.file.load(std::memory_order_relaxed) != file) continue;
+    slot.file.store(nullptr, std::memory_order_release);
+    if (--mapped_files == 0) ::sigaction(SIGBUS, &previous_sigbus, nullptr);
+    return;
+  }
+}
+
+// Whether a file of this size could be held in memory at all: the bound
+// that a heap buffer meets when the kernel refuses an allocation larger
+// than its memory and swap. A mapping needs no such memory up front, but
+// going through a file of terabytes would take hours all the same.
+bool fits_memory(std::uint64_t size) {
+  struct sysinfo info {};
+  if (::sysinfo(&info) != 0) return true;
+  const std::uint64_t total =
+      (static_cast<std::uint64_t>(info.totalram) + info.totalswap) *
+      info.mem_unit;
+  return size <= total;
+}
+
 void copy_out(const RecordFile& file, std::uint32_t* length, char* buffer) {
   *length = file.record_length;
   std::memcpy(buffer, file.current_record, file.record_length);
@@ -55,6 +143,7 @@ struct Load {
   const char* path;
   int fd = -1;
   int error = RECFILE_OK;
+  bool regular = false;  // a regular file, which can be mapped
 };
 
 void load_copy_path(Load& load) {
@@ -78,7 +167,11 @@ void load_open(Load& load) {
   if (::fstat(load.fd, &status) != 0 || S_ISDIR(status.st_mode)) {
     load.file->load_errno = S_ISDIR(status.st_mode) ? EISDIR : errno;
     load.error = RECFILE_CANNOT_READ;
+    return;
   }
+  load.regular = S_ISREG(status.st_mode);
+  load.file->file_device = status.st_dev;
+  load.file->file_inode = status.st_ino;
 }
 
 void load_size(Load& load) {
@@ -95,8 +188,43 @@ void load_size(Load& load) {
   }
 }
 
+// Maps the file and the zero bytes after it: a reservation of whole pages
+// with room for the two bytes, the file mapped over its start. Past the end
+// of the file its last page reads as zeros; when the size is a whole number
+// of pages the page after it is the reservation's own zero page.
+bool load_map(Load& load) {
+  RecordFile& file = *load.file;
+  const std::size_t page = page_size();
+  const auto size = static_cast<std::size_t>(file.file_size);
+  if (size > std::numeric_limits<std::size_t>::max() - 2 * page) return false;
+  const std::size_t length = (size + 2 + page - 1) / page * page;
+  void* reserved = ::mmap(nullptr, length, PROT_READ,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (reserved == MAP_FAILED) return false;
+  // Populated at once, so that the run's loop takes no page faults. Against
+  // MADV_SEQUENTIAL (pages faulted in as read) the wall times of make
+  // bench's 1M statement were within the machine's noise of each other.
+  if (::mmap(reserved, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE,
+             load.fd, 0) == MAP_FAILED ||
+      !register_mapping(&file, static_cast<char*>(reserved), length)) {
+    ::munmap(reserved, length);
+    return false;
+  }
+  file.data = static_cast<char*>(reserved);
+  file.mapped_length = length;
+  return true;
+}
+
 void load_allocate(Load& load) {
   const std::uint64_t size = load.file->file_size;
+  if (load.regular && size > 0 && recfile_allocate == nullptr) {
+    if (!fits_memory(size)) {
+      load.error = RECFILE_NO_MEMORY;
+      return;
+    }
+    // A file that cannot be mapped is read as any other.
+    if (load_map(load)) return;
+  }
   if (size > std::numeric_limits<std::size_t>::max() - 2) {
     load.error = RECFILE_NO_MEMORY;
     return;
@@ -108,6 +236,12 @@ void load_allocate(Load& load) {
 
 void load_read(Load& load) {
   RecordFile& file = *load.file;
+  if (file.mapped_length != 0) {
+    file.record_count = file.file_size / file.record_length;
+    ::close(load.fd);
+    load.fd = -1;
+    return;
+  }
   // One read() returns at most about 2 GiB, and a file may shrink under us:
   // read until every byte of the size is in, and refuse a short file.
   std::uint64_t done = 0;
@@ -190,11 +324,42 @@ int recfile_load_bytes(RecordFile* file, const char* bytes,
   return RECFILE_OK;
 }
 
-int recfile_free_data(RecordFile* file) {
-  if (file != nullptr && file->data != nullptr) {
-    std::free(file->data);
-    file->data = nullptr;
+int recfile_copy_data(RecordFile* file) {
+  if (file->mapped_length == 0) return RECFILE_OK;
+  Load load{file, nullptr};
+  const char* mapped = file->data;
+  const std::size_t mapped_length = file->mapped_length;
+  file->data = nullptr;
+  file->mapped_length = 0;
+  // allocate_data sees a plain heap buffer to make now.
+  load_allocate(load);
+  if (load.error != RECFILE_OK) {
+    file->data = const_cast<char*>(mapped);
+    file->mapped_length = mapped_length;
+    return load.error;
   }
+  const auto size = static_cast<std::size_t>(file->file_size);
+  std::memcpy(file->data, mapped, size);
+  file->data[size] = '\0';
+  file->data[size + 1] = '\0';
+  if (file->current_record != nullptr) {
+    file->current_record = record_at(*file, file->current_index);
+  }
+  unregister_mapping(file);
+  ::munmap(const_cast<char*>(mapped), mapped_length);
+  return RECFILE_OK;
+}
+
+int recfile_free_data(RecordFile* file) {
+  if (file == nullptr || file->data == nullptr) return 0;
+  if (file->mapped_length != 0) {
+    unregister_mapping(file);
+    ::munmap(file->data, file->mapped_length);
+    file->mapped_length = 0;
+  } else {
+    std::free(file->data);
+  }
+  file->data = nullptr;
   return 0;
 }
 
@@ -224,16 +389,19 @@ int recfile_next(RecordFile* file, std::uint32_t* length, char* buffer) {
 
 int recfile_find_next(RecordFile* file, const char* code, std::uint32_t* length,
                       char* buffer) {
-  while (file->current_index + 1 < file->record_count) {
-    ++file->current_index;
-    file->current_record = record_at(*file, file->current_index);
-    if (file->current_record[0] == code[0] &&
-        file->current_record[1] == code[1]) {
-      copy_out(*file, length, buffer);
-      return RECFILE_OK;
-    }
-  }
-  return RECFILE_NO_RECORD;
+  if (file->current_index + 1 >= file->record_count) return RECFILE_NO_RECORD;
+  // Walked by pointer, the index worked out once at the end.
+  const char* record = file->current_record;
+  const char* last = record_at(*file, file->record_count - 1);
+  const std::size_t step = file->record_length;
+  do {
+    record += step;
+  } while ((record[0] != code[0] || record[1] != code[1]) && record != last);
+  file->current_record = record;
+  file->current_index = static_cast<std::uint64_t>(record - file->data) / step;
+  if (record[0] != code[0] || record[1] != code[1]) return RECFILE_NO_RECORD;
+  copy_out(*file, length, buffer);
+  return RECFILE_OK;
 }
 
 }  // namespace relvex

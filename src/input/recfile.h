@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,8 @@ struct RecordFile {
   std::uint64_t record_count;   // file_size / record_length
   // file_size bytes of the file, then two zero bytes that make the two-byte
   // look-ahead past the last record safe. Never written after the load.
+  // A regular file is mapped (read-only, private) rather than read: see
+  // recfile_load.
   char* data;
   std::uint64_t current_index;
   const char* current_record;  // none until the first recfile_first
@@ -33,6 +36,17 @@ struct RecordFile {
   // Why the last load failed, for a diagnostic: errno of the failing call,
   // or 0 when the failure was the size (not a whole number of records).
   int load_errno;
+  // The mapping behind data, when the file was mapped: its whole length
+  // (whole pages, the zero bytes after the file included); 0 when data is a
+  // heap buffer.
+  std::size_t mapped_length;
+  // The file the data came from, to tell whether a path names it.
+  std::uint64_t file_device;
+  std::uint64_t file_inode;
+  // Set (from a signal handler) when pages of the mapped file vanished under
+  // the reader: the file shrank after the load. Those pages now read as zero
+  // bytes; nothing read from data since is the file's. Stays set.
+  volatile std::sig_atomic_t vanished;
 };
 
 // The heap behind every allocation of this unit; only tests replace it.
@@ -46,12 +60,35 @@ inline AllocateFn recfile_allocate = nullptr;
 [[nodiscard]] RecordFile* recfile_create(std::int32_t caller_word,
                                          std::uint32_t record_length);
 
-// Reads the file at path whole. Returns RECFILE_OK, RECFILE_PATH_TOO_LONG,
+// Loads the file at path whole. Returns RECFILE_OK, RECFILE_PATH_TOO_LONG,
 // RECFILE_CANNOT_READ (missing, unreadable, a directory, a size that is not a
 // whole number of records, or fewer bytes than its size could be read) or
 // RECFILE_NO_MEMORY. On failure the RecordFile holds no data. The file is open
 // only inside this call.
+//
+// A non-empty regular file is mapped, not copied: its pages come from the
+// page cache as they are read, and the two zero bytes are the tail of its
+// last page or an anonymous zero page mapped after it. A file larger than
+// the machine's memory and swap together is refused with RECFILE_NO_MEMORY,
+// as its buffer would be. If the file shrinks while mapped, reading a
+// vanished page raises SIGBUS: a handler installed while any RecordFile is
+// mapped puts a zero page in its place and sets `vanished`, so the reader
+// goes on and must check recfile_vanished before trusting what it read.
+// Other files (pipes, devices), and every file while recfile_allocate is
+// set, are read into a heap buffer.
 [[nodiscard]] int recfile_load(RecordFile* file, const char* path);
+
+// True when pages of a mapped file vanished since the load (see
+// recfile_load). Always false for data read into the heap.
+[[nodiscard]] inline bool recfile_vanished(const RecordFile* file) {
+  return file->vanished != 0;
+}
+
+// Replaces mapped data by a copy on the heap, so that the file itself may
+// change from now on (a run about to write its output over its input).
+// Returns RECFILE_OK (also for data already on the heap) or
+// RECFILE_NO_MEMORY, the mapping then kept. `vanished` keeps its value.
+[[nodiscard]] int recfile_copy_data(RecordFile* file);
 
 // The same load from bytes already in memory (copied): RECFILE_OK,
 // RECFILE_CANNOT_READ for a size that is not a whole number of records, or
@@ -78,9 +115,20 @@ int recfile_destroy(RecordFile* file);
                                char* buffer);
 // recfile_find_next: moves the cursor forward, starting after the current
 // record, to the first record whose first two bytes equal code[0], code[1].
-// Without a match the cursor stays on the last record.
+// Without a match the cursor stays on the last record. Only the match is
+// copied out; the records passed over are compared in place.
 [[nodiscard]] int recfile_find_next(RecordFile* file, const char* code,
                                     std::uint32_t* length, char* buffer);
+
+// Moves the cursor one record on like recfile_next, copying nothing: the
+// caller reads the record at current_record. Returns 0, or RECFILE_NO_RECORD
+// with nothing changed.
+[[nodiscard]] inline int recfile_advance(RecordFile* file) {
+  if (file->current_index + 1 >= file->record_count) return RECFILE_NO_RECORD;
+  ++file->current_index;
+  file->current_record += file->record_length;
+  return RECFILE_OK;
+}
 
 struct RecordFileDeleter {
   void operator()(RecordFile* file) const noexcept { recfile_destroy(file); }

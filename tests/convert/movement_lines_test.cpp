@@ -1,6 +1,7 @@
 // The record loop and the movement line group.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "convert/conversion.h"
@@ -77,6 +78,43 @@ TEST(MovementLines, ThreeMovementsAreNumberedInOrder) {
                                 group("3", "RFF+ZZZ:PAYMENT INVOICE 12'");
   EXPECT_EQ(output, std::string(WORKED_EXAMPLE_HEAD) + movements +
                         "UNT+29+1'UNZ+1+STATUS240315'");
+}
+
+// The sequence number is kept as text and counted up in place: every
+// carry, into a new digit or not, gives the next number.
+TEST(MovementLines, SequenceNumbersCountThroughEveryCarry) {
+  std::string records;
+  for (int i = 0; i < 1100; ++i) records += movement();
+  const std::string segments = movement_segments(records);
+  std::size_t at = 0;
+  for (int expected = 1; expected <= 1100; ++expected) {
+    at = segments.find("SEQ++", at);
+    ASSERT_NE(at, std::string::npos) << expected;
+    at += 5;
+    const std::size_t end = segments.find('\'', at);
+    ASSERT_EQ(segments.substr(at, end - at), std::to_string(expected));
+  }
+  EXPECT_EQ(segments.find("SEQ++", at), std::string::npos);
+}
+
+// Step 21 with no record after the cursor stops the machine. A run never
+// gets there (the closing balance ends the loop first); the step is called
+// directly on a cursor at the last record.
+TEST(MovementLines, NextRecordAfterTheLastStopsTheMachine) {
+  const std::string bytes = opening_balance();
+  auto run = std::make_unique<RunData>();
+  run->records.reset(recfile_create(0, AFB_RECORD_LENGTH));
+  ASSERT_EQ(recfile_load_bytes(run->records.get(), bytes.data(), bytes.size()),
+            RECFILE_OK);
+  std::uint32_t length = 0;
+  ASSERT_EQ(
+      recfile_first(run->records.get(), &length, run->opening_record.data()),
+      RECFILE_OK);
+  run->step = STEP_NEXT_RECORD;
+  step_next_record(*run);
+  EXPECT_EQ(run->step, STEP_STOP);
+  EXPECT_GE(run->step, STEP_END);
+  EXPECT_EQ(run->result, RESULT_OK);
 }
 
 TEST(MovementLines, CodeSeventeenEndsTheLoop) {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
+#include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -122,6 +125,108 @@ TEST(FinstaSegments, TextThatWouldNotFitIsRefused) {
   EXPECT_GT(compose_balances(text, opening.substr(0, 70), "240301",
                              opening.substr(0, 70), "240331", "EUR"),
             0);
+}
+
+// What an append_ function wrote into group, up to the end it returned.
+std::string written(const std::array<char, MOVEMENT_GROUP_SIZE>& group,
+                    const char* end) {
+  return {group.data(), end};
+}
+
+// The movement group's fast path writes what the compose_ functions write.
+std::string appended(char* (*append)(char*)) {
+  std::array<char, MOVEMENT_GROUP_SIZE> group{};
+  const char* end = append(group.data());
+  return {group.data(), static_cast<std::size_t>(end - group.data())};
+}
+
+// The label as the run used to write it: its trailing spaces cut, then
+// composed as "RFF+ZZZ:%s'", escaped.
+std::string label_by_compose(std::string_view label31) {
+  const std::string trimmed(
+      label31.substr(0, label31.find_last_not_of(' ') + 1));
+  SegmentText text{};
+  return text_of(text, compose_label(text, trimmed));
+}
+
+TEST(FinstaAppend, LabelIsCutAndEscapedInOnePassAsComposed) {
+  const std::string_view labels[] = {
+      "PAYMENT INVOICE 12             ",
+      "                               ",
+      "  LEADING AND INNER  SPACES    ",
+      "NO TRAILING SPACE AT ALL 123456",
+      "'''''''''''''''''''''''''''''''",
+      "?+:' SERVICE CHARACTERS ?+:'   ",
+      "O'NEIL RENT                   '",
+      {"ZERO\0BYTE AFTER THE FOURTH     ", 31},
+      {"SPACES   \0BEFORE A ZERO BYTE   ", 31},
+      {"\0 A ZERO BYTE FIRST            ", 31},
+      "LINE\nFEED                      ",
+  };
+  for (const std::string_view label : labels) {
+    ASSERT_EQ(label.size(), LABEL_LENGTH);
+    std::array<char, MOVEMENT_GROUP_SIZE> group{};
+    LabelMarks marks;
+    const char* end = append_label(group.data(), label.data(), &marks);
+    EXPECT_EQ(written(group, end), label_by_compose(label)) << label;
+    EXPECT_EQ(marks.line_feed, label.find('\n') != std::string_view::npos)
+        << label;
+    EXPECT_EQ(marks.zero_byte, label.find('\0') != std::string_view::npos)
+        << label;
+  }
+  // Labels drawn from the characters that matter, each compared the same
+  // way.
+  std::mt19937 random(12);
+  constexpr std::string_view ALPHABET = "  A?':+\n";
+  for (int i = 0; i < 5000; ++i) {
+    std::string label(LABEL_LENGTH, ' ');
+    for (char& c : label) {
+      c = random() % 40 == 0 ? '\0' : ALPHABET[random() % ALPHABET.size()];
+    }
+    std::array<char, MOVEMENT_GROUP_SIZE> group{};
+    const char* end = append_label(group.data(), label.data());
+    ASSERT_EQ(written(group, end), label_by_compose(label))
+        << testing::PrintToString(label);
+  }
+}
+
+TEST(FinstaAppend, OtherPiecesAsComposed) {
+  SegmentText text{};
+  for (const std::string_view digits :
+       {"1", "9", "10", "99999", "12345678901234567890"}) {
+    // The digits at the start of a padded area, as the run keeps them.
+    std::array<char, 40> padded{};
+    std::memcpy(padded.data(), digits.data(), digits.size());
+    std::array<char, MOVEMENT_GROUP_SIZE> group{};
+    const char* end =
+        append_sequence_digits(group.data(), padded.data(), digits.size());
+    EXPECT_EQ(written(group, end), "SEQ++" + std::string(digits) + "'");
+  }
+  EXPECT_EQ(appended([](char* out) {
+              return append_movement_dates(out, "240305", "240306");
+            }),
+            text_of(text, compose_movement_dates(text, "240305", "240306")));
+  EXPECT_EQ(appended([](char* out) { return append_business(out, "IN"); }),
+            text_of(text, compose_business(text, "IN")));
+  struct AmountCase {
+    std::string_view amount, currency;
+  };
+  const AmountCase amounts[] = {
+      {"0.00", "EUR"},   {"-123456789012.34", "USD"},
+      {"250.00", "E:R"}, {"250.00", {"E\0R", 3}},
+      {"1.50", "?'+"},
+  };
+  for (const AmountCase& c : amounts) {
+    std::array<char, 16> amount{};
+    std::memcpy(amount.data(), c.amount.data(), c.amount.size());
+    std::array<char, MOVEMENT_GROUP_SIZE> group{};
+    const char* end = append_movement_amount(
+        group.data(), amount.data(), c.amount.size(), c.currency.data());
+    EXPECT_EQ(
+        written(group, end),
+        text_of(text, compose_movement_amount(text, c.amount, c.currency)))
+        << c.amount << " " << c.currency;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,6 +72,58 @@ TEST_F(WriterTest, ReferenceCapacityWritesEachTextAtOnce) {
   EXPECT_EQ(read_file(file_), "UNH+1'");
   ASSERT_EQ(writer.write_segments("RFF+ZZZ:A\nB'"), 0);
   EXPECT_EQ(read_file(file_), "UNH+1'RFF+ZZZ:A\r\nB'");
+}
+
+// Text composed in reserved room is taken by the same rules as text given
+// to write_segments, whatever the capacity; text never committed is never
+// written.
+TEST_F(WriterTest, ReservedTextFollowsTheRulesOfWriteSegments) {
+  struct Piece {
+    std::string_view text;
+    bool reserved;  // composed in place rather than given
+  };
+  const Piece pieces[] = {
+      {"AAAA'", true},         {"BBBB'", false}, {"CC'", true}, {"D\nE'", true},
+      {"FFFFFFFFFFFF'", true}, {"G'", false},    {"HH'", true},
+  };
+  for (const std::size_t capacity :
+       {std::size_t{0}, std::size_t{6}, std::size_t{10}, SEGMENT_BUFFER_SIZE}) {
+    segment_writer_capacity = capacity;
+    const std::string given_file = dir_.file("given");
+    const std::string reserved_file = dir_.file("reserved");
+    UniqueFd given_fd(
+        ::open(given_file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600));
+    UniqueFd reserved_fd(
+        ::open(reserved_file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600));
+    ASSERT_GT(given_fd.get(), 0);
+    ASSERT_GT(reserved_fd.get(), 0);
+    SegmentWriter given(given_fd.get());
+    SegmentWriter reserved(reserved_fd.get());
+    for (const Piece& piece : pieces) {
+      ASSERT_EQ(given.write_segments(piece.text), 0);
+      if (piece.reserved) {
+        // Room for more than is used, and a reservation dropped unused.
+        ASSERT_NE(reserved.reserve(SEGMENT_RESERVE_MAX), nullptr);
+        char* room = reserved.reserve(64);
+        ASSERT_NE(room, nullptr);
+        std::memcpy(room, piece.text.data(), piece.text.size());
+        const bool line_feed = piece.text.find('\n') != std::string_view::npos;
+        ASSERT_EQ(reserved.commit(piece.text.size(), line_feed), 0);
+      } else {
+        ASSERT_EQ(reserved.write_segments(piece.text), 0);
+      }
+      EXPECT_EQ(read_file(reserved_file), read_file(given_file))
+          << "capacity " << capacity << ", after " << piece.text;
+    }
+    ASSERT_EQ(given.flush(), 0);
+    ASSERT_EQ(reserved.flush(), 0);
+    EXPECT_EQ(read_file(reserved_file),
+              "AAAA'BBBB'CC'D\r\nE'FFFFFFFFFFFF'G'HH'")
+        << "capacity " << capacity;
+  }
+  std::string memory;
+  SegmentWriter writer(&memory);
+  EXPECT_EQ(writer.reserve(SEGMENT_RESERVE_MAX + 1), nullptr);
 }
 
 TEST_F(WriterTest, MovedWriterKeepsWhatItHeld) {

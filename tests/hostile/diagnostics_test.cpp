@@ -65,9 +65,6 @@ TEST(Diagnostics, EachCauseHasOneLineNamingItsFileAndRecord) {
        "relvex: out.edi: cannot write: No space left on device\n"},
       {failed(2, RunCause::OUTPUT_UNWRITABLE),
        "relvex: out.edi: cannot write: unknown error\n"},
-      {failed(2, RunCause::SEGMENT_TOO_LONG),
-       "relvex: out.edi: a segment did not fit its buffer; the output stops "
-       "before it\n"},
       {failed(1, RunCause::INPUT_EMPTY), "relvex: in.afb: holds no record\n"},
       {with_code(failed(2, RunCause::FIRST_NOT_OPENING, 1), '0', '4'),
        "relvex: in.afb: record 1: code \"04\" is not an opening balance "

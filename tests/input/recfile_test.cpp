@@ -241,6 +241,33 @@ TEST_F(FailingHeap, LoadGivesElevenWithoutMemoryForTheData) {
   EXPECT_EQ(recfile_first(file.get(), nullptr, nullptr), RECFILE_NO_RECORD);
 }
 
+// A regular file is mapped: its bytes in place, the two zero bytes after
+// them also when the file ends on a page boundary (1 024 records are 30
+// pages of 4 KiB); a copy taken off the file keeps bytes and cursor.
+TEST_F(LoadedFile, MappedFileHoldsItsBytesAndTheZerosAfterThem) {
+  for (const std::size_t count : {std::size_t{3}, std::size_t{1024}}) {
+    std::string bytes(count * LENGTH, ' ');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      bytes[i] = static_cast<char>('!' + i % 89);
+    }
+    ASSERT_EQ(load(bytes), RECFILE_OK) << count;
+    EXPECT_NE(file_->mapped_length, 0u) << count;
+    EXPECT_FALSE(recfile_vanished(file_.get()));
+    EXPECT_TRUE(std::string_view(file_->data, bytes.size()) == bytes) << count;
+    EXPECT_EQ(file_->data[bytes.size()], '\0') << count;
+    EXPECT_EQ(file_->data[bytes.size() + 1], '\0') << count;
+
+    ASSERT_EQ(recfile_first(file_.get(), &length_, buffer_.data()), RECFILE_OK);
+    ASSERT_EQ(recfile_advance(file_.get()), RECFILE_OK);
+    ASSERT_EQ(recfile_copy_data(file_.get()), RECFILE_OK);
+    EXPECT_EQ(file_->mapped_length, 0u);
+    EXPECT_TRUE(std::string_view(file_->data, bytes.size()) == bytes) << count;
+    EXPECT_EQ(file_->data[bytes.size() + 1], '\0') << count;
+    EXPECT_EQ(file_->current_index, 1u);
+    EXPECT_EQ(file_->current_record, file_->data + LENGTH);
+  }
+}
+
 TEST(RecordFileLoad, BytesInMemoryFollowTheSameRules) {
   RecordFilePtr file(recfile_create(0, LENGTH));
   const std::string bytes = records_with_codes({"01", "07"});
