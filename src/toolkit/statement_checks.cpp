@@ -33,8 +33,15 @@ std::optional<std::int64_t> difference(std::int64_t a, std::int64_t b) {
   return a - b;
 }
 
+// Appended piece by piece: GCC 12 at -O3 sees a false overlap in
+// "'" + std::string(text) + "'" (-Wrestrict).
 std::string quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('\'');
+  out.append(text);
+  out.push_back('\'');
+  return out;
 }
 
 // What "N ... in this statement" counts, for each kind.

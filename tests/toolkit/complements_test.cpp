@@ -146,7 +146,9 @@ TEST(DecodeComplement, LabelAndRemittanceTextKeepTheirText) {
   ASSERT_NE(first, nullptr);
   EXPECT_FALSE(first->last);
   // Trailing spaces kept: the joiner decides where words end.
-  EXPECT_EQ(first->text, "FACTURE 2024-118" + std::string(54, ' '));
+  std::string padded = "FACTURE 2024-118";
+  padded.resize(70, ' ');
+  EXPECT_EQ(first->text, padded);
 
   const std::string lc2 = testing::complement("LC2", "SUITE");
   const DecodedComplement lc2_decoded = decoded(lc2);

@@ -34,8 +34,8 @@ TEST(CsvAppendField, QuotesOnlyWhatNeedsItAndDoublesQuotes) {
   for (const Case& c : cases) {
     std::string out = "x";
     csv_append_field(out, c.field, c.separator);
-    EXPECT_EQ(out, "x" + std::string(c.written))
-        << c.field << " with " << c.separator;
+    EXPECT_EQ(out.substr(0, 1), "x") << c.field;
+    EXPECT_EQ(out.substr(1), c.written) << c.field << " with " << c.separator;
   }
 }
 
@@ -69,7 +69,8 @@ TEST(AppendDecimalText, WritesEveryAmountExactly) {
   for (const Case& c : cases) {
     std::string out = "=";
     append_decimal_text(out, c.minor, c.decimals, c.mark);
-    EXPECT_EQ(out, "=" + std::string(c.text))
+    EXPECT_EQ(out.substr(0, 1), "=") << c.minor;
+    EXPECT_EQ(out.substr(1), c.text)
         << c.minor << " with " << c.decimals << " decimals";
   }
 }

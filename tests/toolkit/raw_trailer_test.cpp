@@ -52,7 +52,9 @@ TEST(FindRawTrailer, NearMissesAreNotRawRecords) {
   const auto statement = sound_statement();
   const std::string records = file_of(statement);
   std::string line_end_between = file_of({statement[0], statement[1]});
-  line_end_between += "\n" + file_of({statement[2], statement[3]}) + "\n";
+  line_end_between += '\n';
+  line_end_between += file_of({statement[2], statement[3]});
+  line_end_between += '\n';
   // 121 lines of 120 characters: less the last LF, 122 times 120 bytes.
   const std::string lines_121 =
       file_of(std::vector<std::string>(121, statement[1]), "\n");
@@ -76,7 +78,7 @@ TEST(FindRawTrailer, NearMissesAreNotRawRecords) {
       {"0x1A not at the end", records + "\x1A\n"},
       {"two 0x1A", records + "\x1A\x1A"},
       {"0x1A between records",
-       file_of({statement[0]}) + "\x1A" + file_of({statement[1]}) + "\n"},
+       file_of({statement[0], "\x1A"}) + file_of({statement[1], "\n"})},
       {"CR without LF", records + "\r"},
       {"CR CR LF", records + "\r\r\n"},
       {"121 LF lines of 120 characters", lines_121},

@@ -16,9 +16,11 @@ namespace {
 
 std::string utf8(std::string_view bytes, TextEncoding encoding,
                  ControlBytes controls = ControlBytes::keep) {
+  // Appended after text already there, which stays.
   std::string out = "<";
   append_utf8(out, bytes, encoding, controls);
-  return out + ">";
+  if (out.substr(0, 1) != "<") return "(prefix lost)";
+  return out.substr(1);
 }
 
 // The test's own reading of a one- or two-byte UTF-8 character.
@@ -50,9 +52,7 @@ TEST(AppendUtf8, Latin1ReadsEachByteAsItsCharacter) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(utf8(c.bytes, TextEncoding::latin1),
-              "<" + std::string(c.written) + ">")
-        << c.bytes;
+    EXPECT_EQ(utf8(c.bytes, TextEncoding::latin1), c.written) << c.bytes;
   }
   std::string every_byte;
   for (int byte = 0; byte < 256; ++byte) {
@@ -80,9 +80,7 @@ TEST(AppendUtf8, Cp1252ReadsItsLettersAndSigns) {
       {"\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(utf8(c.bytes, TextEncoding::cp1252),
-              "<" + std::string(c.written) + ">")
-        << c.bytes;
+    EXPECT_EQ(utf8(c.bytes, TextEncoding::cp1252), c.written) << c.bytes;
   }
 }
 
@@ -106,9 +104,7 @@ TEST(AppendUtf8, Utf8KeepsWellFormedTextAndReadsStrayBytesAsLatin1) {
       {"bad lead then good", "\xFF\xC3\xA9", "\xC3\xBF\xC3\xA9"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(utf8(c.bytes, TextEncoding::utf8),
-              "<" + std::string(c.written) + ">")
-        << c.name;
+    EXPECT_EQ(utf8(c.bytes, TextEncoding::utf8), c.written) << c.name;
   }
 }
 
@@ -136,9 +132,7 @@ TEST(AppendUtf8, ControlBytesAreTheCallersChoice) {
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    EXPECT_EQ(utf8(c.bytes, c.encoding, c.controls),
-              "<" + std::string(c.written) + ">")
-        << "case " << i;
+    EXPECT_EQ(utf8(c.bytes, c.encoding, c.controls), c.written) << "case " << i;
   }
 }
 
