@@ -1,4 +1,4 @@
-// afb120 camt053: findings first, then the document, written in one go.
+// afb120 camt053: findings first, then the document, streamed to OUT.
 #include "afb120/camt053_command.h"
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 
 #include "camt/camt053_writer.h"
 #include "io/clock.h"
+#include "io/output_buffer.h"
 #include "io/output_file.h"
 
 namespace afb120 {
@@ -58,8 +59,9 @@ int parse_options(const Camt053CommandOptions& options, Camt053Options* parsed,
   return CAMT053_EXIT_OK;
 }
 
-int write_output(const std::string& path, const std::string& text,
-                 std::FILE* diagnostics) {
+int write_output(const std::string& path,
+                 const std::vector<Statement>& statements,
+                 const Camt053Options& options, std::FILE* diagnostics) {
   // Statements are money data: a new file is the owner's only, as relvex's
   // and finsta's are.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
@@ -74,7 +76,15 @@ int write_output(const std::string& path, const std::string& text,
   // such as /dev/stdout named as OUT.
   const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
   int error = 0;
-  if (relvex::write_all(fd, text.data(), text.size()) != 0) error = errno;
+  {
+    relvex::OutputBuffer out(fd);
+    Camt053Failure failure;
+    // The statements were checked: only a write can fail here.
+    if (write_camt053(statements, options, out, &failure) != CAMT053_OK ||
+        out.flush() != 0) {
+      error = out.error() != 0 ? out.error() : EIO;
+    }
+  }
   // close() can report a write that the kernel only now found lost.
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
@@ -114,14 +124,15 @@ int run_camt053_command(const Camt053CommandOptions& options,
   parsed.created = {now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
                     now.tm_hour,        now.tm_min,     now.tm_sec};
 
-  const Camt053Document document = write_camt053(file.statements, parsed);
-  if (document.status != CAMT053_OK) {
-    Finding failure{document.line, Severity::Error,
-                    "cannot write camt.053: " + document.error};
+  const Camt053Failure refusal = check_camt053(file.statements, parsed);
+  if (refusal.status != CAMT053_OK) {
+    Finding failure{refusal.line, Severity::Error,
+                    "cannot write camt.053: " + refusal.error};
     print_finding(diagnostics, options.input_path, failure);
     return CAMT053_EXIT_FAILED;
   }
-  return write_output(options.output_path, document.xml, diagnostics);
+  return write_output(options.output_path, file.statements, parsed,
+                      diagnostics);
 }
 
 }  // namespace afb120

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "afb120/camt053_command.h"
 #include "io/clock.h"
+#include "io/output_buffer.h"
 #include "io/output_file.h"
 #include "toolkit/findings_report.h"
 #include "toolkit/finsta_writer.h"
@@ -34,6 +36,11 @@ constexpr int STDERR = 2;
   if (::fstat(fd.get(), &info) != 0) return errno;
   if (S_ISDIR(info.st_mode)) return EISDIR;
   bytes->clear();
+  // One buffer of the file's size: growing it as it fills would hold two
+  // copies at once.
+  if (S_ISREG(info.st_mode) && info.st_size > 0) {
+    bytes->reserve(static_cast<std::size_t>(info.st_size));
+  }
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
@@ -64,22 +71,8 @@ std::string cannot_read(const std::string& file, int error) {
     tell(cannot_read(file, error));
     return false;
   }
-  *statements = read_statement_file(bytes);
+  *statements = read_statement_file(std::move(bytes));
   return true;
-}
-
-[[nodiscard]] int write_output(const std::string& output,
-                               std::string_view interchange) {
-  if (output == "-") {
-    return put(STDOUT, interchange) ? 0 : errno;
-  }
-  relvex::UniqueFd fd(::open(output.c_str(),
-                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                             S_IRUSR | S_IWUSR));
-  if (fd.get() < 0) return errno;
-  if (!put(fd.get(), interchange)) return errno;
-  fd.reset();
-  return 0;
 }
 
 }  // namespace
@@ -95,7 +88,7 @@ int run_check(const std::vector<std::string>& files, bool strict) {
       ++total.errors;
       continue;
     }
-    const StatementFile statements = read_statement_file(bytes);
+    const StatementFile statements = read_statement_file(std::move(bytes));
     ok = put(STDOUT, findings_text(file, statements.findings)) && ok;
     const FindingCounts counts = count_findings(statements.findings);
     total.errors += counts.errors;
@@ -109,13 +102,17 @@ int run_check(const std::vector<std::string>& files, bool strict) {
 int run_show(const std::string& file) {
   StatementFile statements;
   if (!load(file, &statements)) return EXIT_FINDINGS;
-  return put(STDOUT, show_text(file, statements)) ? EXIT_CLEAN : EXIT_FINDINGS;
+  relvex::OutputBuffer out(STDOUT);
+  const bool written = write_show(file, statements, out) == 0;
+  return out.flush() == 0 && written ? EXIT_CLEAN : EXIT_FINDINGS;
 }
 
 int run_json(const std::string& file) {
   StatementFile statements;
   if (!load(file, &statements)) return EXIT_FINDINGS;
-  return put(STDOUT, json_text(statements)) ? EXIT_CLEAN : EXIT_FINDINGS;
+  relvex::OutputBuffer out(STDOUT);
+  const bool written = write_json(statements, out) == 0;
+  return out.flush() == 0 && written ? EXIT_CLEAN : EXIT_FINDINGS;
 }
 
 int run_finsta(const std::string& file, const std::string& output, bool force) {
@@ -136,13 +133,28 @@ int run_finsta(const std::string& file, const std::string& output, bool force) {
     tell("afb120: the clock gives no local time; nothing written\n");
     return EXIT_FINDINGS;
   }
-  std::string interchange;
-  relvex::SegmentWriter writer(&interchange);
+  // Statements that cannot be written are known before anything is: the
+  // output is created only when something goes into it.
+  const bool any_writable =
+      std::any_of(statements.statements.begin(), statements.statements.end(),
+                  [](const Statement& statement) {
+                    return statement_is_writable(statement);
+                  });
+  relvex::UniqueFd output_fd;
+  if (any_writable && output != "-") {
+    output_fd.reset(relvex::create_output_file(output.c_str()));
+    if (output_fd.get() < 0) {
+      tell("afb120: " + output + ": cannot write: " + std::strerror(errno) +
+           "\n");
+      return EXIT_FINDINGS;
+    }
+  }
+  relvex::SegmentWriter writer(output == "-" ? STDOUT : output_fd.get());
   FinstaReport report;
   const int result = write_finsta(statements, timestamp, writer, &report);
   for (const std::size_t index : report.left_out) {
     tell("afb120: " + file + ":" +
-         std::to_string(statements.statements[index].opening.header.line) +
+         std::to_string(statements.statements[index].opening.line()) +
          ": statement " + std::to_string(index + 1) +
          " left out: no closing balance, or a value that does not decode\n");
   }
@@ -151,11 +163,11 @@ int run_finsta(const std::string& file, const std::string& output, bool force) {
          ": no statement can be written; nothing written\n");
     return EXIT_FINDINGS;
   }
-  if (result != FINSTA_OK) {
-    tell("afb120: composing the interchange failed; nothing written\n");
-    return EXIT_FINDINGS;
+  // close() can report a write that the kernel only now found lost.
+  int error = result == FINSTA_OK ? 0 : writer.error();
+  if (error == 0 && output_fd.get() >= 0 && ::close(output_fd.release()) != 0) {
+    error = errno;
   }
-  const int error = write_output(output, interchange);
   if (error != 0) {
     tell("afb120: " + output + ": cannot write: " + std::strerror(error) +
          "\n");

@@ -16,17 +16,18 @@ Amount exact(std::int64_t minor, int decimals) {
 
 Reconciliation reconcile(const Statement& statement) {
   Reconciliation result;
-  const Amount& opening = statement.opening.amount;
-  const Amount& closing = statement.closing.amount;
+  const Amount opening = statement.opening.amount();
+  const Amount closing = statement.closing.amount();
   if (!statement.closed || !opening.valid || !closing.valid ||
       closing.decimals != opening.decimals) {
     return result;
   }
   const int decimals = opening.decimals;
   std::int64_t sum = 0;
-  for (const Movement& movement : statement.movements) {
-    if (!movement.amount.valid || movement.amount.decimals != decimals ||
-        __builtin_add_overflow(sum, movement.amount.minor, &sum)) {
+  for (const Movement movement : statement.movements) {
+    const Amount amount = movement.amount();
+    if (!amount.valid || amount.decimals != decimals ||
+        __builtin_add_overflow(sum, amount.minor, &sum)) {
       return result;
     }
   }
