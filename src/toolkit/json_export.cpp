@@ -44,7 +44,8 @@ class JsonWriter {
     std::array<char, 24> room{};
     const auto result =
         std::to_chars(room.data(), room.data() + room.size(), value);
-    chunk_.append(room.data(), result.ptr);
+    chunk_.append(room.data(),
+                  static_cast<std::size_t>(result.ptr - room.data()));
   }
   void amount_text(const Amount& amount) {
     chunk_ += '"';
