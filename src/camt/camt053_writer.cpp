@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <string_view>
 #include <unordered_map>
 
 #include "camt/bank_transaction_codes.h"
+#include "toolkit/text_out.h"
 
 namespace afb120 {
 
@@ -68,9 +70,27 @@ std::string_view trimmed_right(std::string_view text) {
 }
 
 // A field's value: cleaned, trimmed, cut to the type's length.
+bool has_control(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20;
+  });
+}
+
 std::string field_text(std::string_view raw, std::size_t max) {
+  if (!has_control(raw)) {
+    return std::string(trimmed_right(trimmed(raw).substr(0, max)));
+  }
   const std::string clean = cleaned(raw);
   return std::string(trimmed_right(trimmed(clean).substr(0, max)));
+}
+
+// field_text without a copy when the text holds no control byte; otherwise
+// the cleaned text, kept in *storage.
+std::string_view field_view(std::string_view raw, std::size_t max,
+                            std::string* storage) {
+  if (!has_control(raw)) return trimmed_right(trimmed(raw).substr(0, max));
+  *storage = field_text(raw, max);
+  return *storage;
 }
 
 std::string joined(const std::vector<std::string>& parts,
@@ -264,62 +284,60 @@ TransactionDetails gather_details(const Movement& movement) {
   return details;
 }
 
-// Composes the document into a chunk handed to the output now and then,
-// laid out as pugixml's indented form: two spaces a level, a leaf's text on
-// its element's line.
+// Composes the document in place, laid out as pugixml's indented form: two
+// spaces a level, a leaf's text on its element's line.
 class XmlWriter {
  public:
-  explicit XmlWriter(relvex::OutputBuffer& out) : out_(out) {
-    chunk_.reserve(CHUNK + 4096);
-  }
+  explicit XmlWriter(relvex::OutputBuffer& out) : text_(out) {}
 
-  void raw(std::string_view text) { chunk_ += text; }
+  void raw(std::string_view text) { text_.put(text); }
   void open(std::string_view name) {
-    indent();
-    chunk_ += '<';
-    chunk_ += name;
-    chunk_ += ">\n";
+    char* at = start_tag(name, 2);
+    *at++ = '>';
+    *at++ = '\n';
+    text_.advance_to(at);
     ++depth_;
   }
   void open_with(std::string_view name, std::string_view attribute,
                  std::string_view value) {
-    indent();
-    chunk_ += '<';
-    chunk_ += name;
-    chunk_ += ' ';
-    chunk_ += attribute;
-    chunk_ += "=\"";
-    chunk_ += value;  // our own constants only: nothing to escape
-    chunk_ += "\">\n";
+    text_.advance_to(start_tag(name, 0));
+    text_.put(' ');
+    text_.put(attribute);
+    text_.put("=\"");
+    text_.put(value);  // our own constants only: nothing to escape
+    text_.put("\">\n");
     ++depth_;
   }
   void close(std::string_view name) {
     --depth_;
-    indent();
-    chunk_ += "</";
-    chunk_ += name;
-    chunk_ += ">\n";
+    char* at = text_.room(2 * depth_ + name.size() + 4);
+    std::memset(at, ' ', 2 * depth_);
+    at += 2 * depth_;
+    text_.advance_to(end_tag(name, at));
   }
   // An element holding text read as Latin-1, written as UTF-8.
   void leaf(std::string_view name, std::string_view latin1) {
-    indent();
-    chunk_ += '<';
-    chunk_ += name;
-    chunk_ += '>';
-    text(latin1);
-    end_leaf(name);
+    // Room for the worst case: every byte two in UTF-8 or five as "&amp;".
+    const std::size_t worst = 5 * latin1.size() + 2 * name.size() + 8;
+    char* at = start_tag(name, worst);
+    *at++ = '>';
+    at = text(latin1, at);
+    text_.advance_to(end_tag(name, at));
   }
   // An amount with its currency (three capitals, checked before).
   void amount(std::string_view name, std::string_view digits,
               std::string_view currency) {
-    indent();
-    chunk_ += '<';
-    chunk_ += name;
-    chunk_ += " Ccy=\"";
-    chunk_ += currency;
-    chunk_ += "\">";
-    chunk_ += digits;
-    end_leaf(name);
+    char* at =
+        start_tag(name, name.size() + digits.size() + currency.size() + 16);
+    std::memcpy(at, " Ccy=\"", 6);
+    at += 6;
+    std::memcpy(at, currency.data(), currency.size());
+    at += currency.size();
+    *at++ = '"';
+    *at++ = '>';
+    std::memcpy(at, digits.data(), digits.size());
+    at += digits.size();
+    text_.advance_to(end_tag(name, at));
   }
   // Opens the elements of path one in another.
   void nest(std::initializer_list<std::string_view> path) {
@@ -331,49 +349,52 @@ class XmlWriter {
     }
   }
 
-  void maybe_emit() {
-    if (chunk_.size() >= CHUNK) emit();
-  }
-  [[nodiscard]] int finish() {
-    emit();
-    return failed_ ? -1 : 0;
-  }
+  [[nodiscard]] int finish() { return text_.finish(); }
 
  private:
-  static constexpr std::size_t CHUNK = 32 * 1024;
-
-  void indent() { chunk_.append(2 * depth_, ' '); }
-  void end_leaf(std::string_view name) {
-    chunk_ += "</";
-    chunk_ += name;
-    chunk_ += ">\n";
+  // The indentation and "<name", with room for extra bytes after them.
+  char* start_tag(std::string_view name, std::size_t extra) {
+    char* at = text_.room(2 * depth_ + name.size() + 1 + extra);
+    std::memset(at, ' ', 2 * depth_);
+    at += 2 * depth_;
+    *at++ = '<';
+    std::memcpy(at, name.data(), name.size());
+    return at + name.size();
   }
-  void text(std::string_view latin1) {
+  // "</name>" and the line end at at, inside room already asked for.
+  static char* end_tag(std::string_view name, char* at) {
+    *at++ = '<';
+    *at++ = '/';
+    std::memcpy(at, name.data(), name.size());
+    at += name.size();
+    *at++ = '>';
+    *at++ = '\n';
+    return at;
+  }
+  static char* text(std::string_view latin1, char* at) {
     for (const char c : latin1) {
       const auto byte = static_cast<unsigned char>(c);
       if (byte >= 0x80) {
-        chunk_ += static_cast<char>(0xC0 | (byte >> 6));
-        chunk_ += static_cast<char>(0x80 | (byte & 0x3F));
+        *at++ = static_cast<char>(0xC0 | (byte >> 6));
+        *at++ = static_cast<char>(0x80 | (byte & 0x3F));
       } else if (c == '&') {
-        chunk_ += "&amp;";
+        std::memcpy(at, "&amp;", 5);
+        at += 5;
       } else if (c == '<') {
-        chunk_ += "&lt;";
+        std::memcpy(at, "&lt;", 4);
+        at += 4;
       } else if (c == '>') {
-        chunk_ += "&gt;";
+        std::memcpy(at, "&gt;", 4);
+        at += 4;
       } else {
-        chunk_ += c;
+        *at++ = c;
       }
     }
-  }
-  void emit() {
-    if (out_.write(chunk_) != 0) failed_ = true;
-    chunk_.clear();
+    return at;
   }
 
-  relvex::OutputBuffer& out_;
-  std::string chunk_;
+  TextOut text_;
   std::size_t depth_ = 0;
-  bool failed_ = false;
 };
 
 // The totals of a statement's entries, at the largest of their decimals.
@@ -767,8 +788,10 @@ void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement) {
   const bool credit = amount.minor >= 0;
   xml.open("Ntry");
   // The entry number is often all zeros and never unique: a reference only.
-  const std::string number = field_text(movement.entry_number(), MAX35);
-  if (number.find_first_not_of('0') != std::string::npos) {
+  std::string storage;
+  const std::string_view number =
+      field_view(movement.entry_number(), MAX35, &storage);
+  if (number.find_first_not_of('0') != std::string_view::npos) {
     xml.leaf("NtryRef", number);
   }
   xml.amount("Amt", camt_amount_text(amount), movement.currency());
@@ -795,7 +818,8 @@ void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement) {
     xml.leaf("Dt", iso_date(value_date));
     xml.close("ValDt");
   }
-  const std::string reference = field_text(movement.reference(), MAX35);
+  const std::string_view reference =
+      field_view(movement.reference(), MAX35, &storage);
   if (!reference.empty()) xml.leaf("AcctSvcrRef", reference);
 
   xml.open("BkTxCd");
@@ -817,11 +841,17 @@ void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement) {
 
   if (details.any()) write_transaction(xml, movement, details);
 
-  std::vector<std::string> information{field_text(movement.label(), MAX500)};
-  information.insert(information.end(), details.label_lines.begin(),
-                     details.label_lines.end());
-  const std::string text = joined(information, " ", MAX500);
-  if (!text.empty()) xml.leaf("AddtlNtryInf", text);
+  const std::string_view label = field_view(movement.label(), MAX500, &storage);
+  if (details.label_lines.empty()) {
+    // The label alone: already trimmed and within the length.
+    if (!label.empty()) xml.leaf("AddtlNtryInf", label);
+  } else {
+    std::vector<std::string> information{std::string(label)};
+    information.insert(information.end(), details.label_lines.begin(),
+                       details.label_lines.end());
+    const std::string text = joined(information, " ", MAX500);
+    if (!text.empty()) xml.leaf("AddtlNtryInf", text);
+  }
   xml.close("Ntry");
 }
 
@@ -851,7 +881,6 @@ void DocumentWriter::write_statement(XmlWriter& xml, const Statement& source) {
   write_summary(xml, summary);
   for (const Movement movement : source.movements) {
     write_entry(xml, movement);
-    xml.maybe_emit();
   }
   xml.close("Stmt");
 }

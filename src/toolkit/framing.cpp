@@ -151,9 +151,10 @@ class CollectingSink : public RecordSink {
 Framing frame_each(std::string_view bytes, std::deque<PaddedRecord>& padded,
                    RecordSink& sink) {
   Framer framer(bytes, padded, sink);
-  if (bytes.empty() ||
-      std::memchr(bytes.data(), '\n', bytes.size()) == nullptr ||
-      looks_raw(bytes)) {
+  // looks_raw first: it reads two bytes a record, where the search for a line
+  // feed reads a raw file whole.
+  if (bytes.empty() || looks_raw(bytes) ||
+      std::memchr(bytes.data(), '\n', bytes.size()) == nullptr) {
     return framer.frame_raw();
   }
   return framer.frame_lines();

@@ -5,21 +5,51 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "toolkit/framing.h"
 #include "toolkit/reconcile.h"
+#include "toolkit/text_out.h"
 
 namespace afb120 {
 namespace {
 
-// Composes the document in a chunk handed to the output now and then.
+// Writes ASCII text with JSON's escapes (at most 6 bytes a character) at
+// out; returns the end.
+char* escaped(std::string_view text, char* out) {
+  constexpr std::string_view HEX = "0123456789abcdef";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && c != '"' && c != '\\') {
+      *out++ = c;
+      continue;
+    }
+    *out++ = '\\';
+    switch (c) {
+      case '"': *out++ = '"'; break;
+      case '\\': *out++ = '\\'; break;
+      case '\b': *out++ = 'b'; break;
+      case '\f': *out++ = 'f'; break;
+      case '\n': *out++ = 'n'; break;
+      case '\r': *out++ = 'r'; break;
+      case '\t': *out++ = 't'; break;
+      default:
+        *out++ = 'u';
+        *out++ = '0';
+        *out++ = '0';
+        *out++ = HEX[byte >> 4];
+        *out++ = HEX[byte & 0xF];
+    }
+  }
+  return out;
+}
+
+// Composes the document in place, in the layout of dump(2).
 class JsonWriter {
  public:
-  explicit JsonWriter(relvex::OutputBuffer& out) : out_(out) {
-    chunk_.reserve(CHUNK + 4096);
-  }
+  explicit JsonWriter(relvex::OutputBuffer& out) : text_(out) {}
 
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
@@ -28,120 +58,104 @@ class JsonWriter {
 
   // The next member's key; its value follows.
   void key(std::string_view name) {
-    next();
-    chunk_ += '"';
-    chunk_ += name;
-    chunk_ += "\": ";
+    char* at = next(name.size() + 4);
+    *at++ = '"';
+    std::memcpy(at, name.data(), name.size());
+    at += name.size();
+    *at++ = '"';
+    *at++ = ':';
+    *at++ = ' ';
+    text_.advance_to(at);
   }
   // The next element of an array; its value follows.
-  void element() { next(); }
+  void element() { text_.advance_to(next(0)); }
 
   void string(std::string_view text);
-  void null() { chunk_ += "null"; }
-  void boolean(bool value) { chunk_ += value ? "true" : "false"; }
+  void null() { text_.put("null"); }
+  void boolean(bool value) { text_.put(value ? "true" : "false"); }
   template <typename Integer>
   void integer(Integer value) {
-    std::array<char, 24> room{};
-    const auto result =
-        std::to_chars(room.data(), room.data() + room.size(), value);
-    chunk_.append(room.data(),
-                  static_cast<std::size_t>(result.ptr - room.data()));
+    char* at = text_.room(24);
+    text_.advance_to(std::to_chars(at, at + 24, value).ptr);
   }
   void amount_text(const Amount& amount) {
-    chunk_ += '"';
-    chunk_ += format_amount(amount).view();
-    chunk_ += '"';
+    const AmountText digits = format_amount(amount);
+    char* at = text_.room(digits.size + 2);
+    *at++ = '"';
+    std::memcpy(at, digits.chars.data(), digits.size);
+    at += digits.size;
+    *at++ = '"';
+    text_.advance_to(at);
   }
   void date(const Date& date) {
-    std::array<char, 10> iso{};
-    if (!format_iso_date(date, iso.data())) return null();
-    chunk_ += '"';
-    chunk_.append(iso.data(), iso.size());
-    chunk_ += '"';
+    char* at = text_.room(12);
+    if (!format_iso_date(date, at + 1)) return null();
+    at[0] = '"';
+    at[11] = '"';
+    text_.advance_to(at + 12);
   }
-  void raw(std::string_view text) { chunk_ += text; }
+  void raw(std::string_view text) { text_.put(text); }
 
-  // Hands what is composed to the output when the chunk is full.
-  void maybe_emit() {
-    if (chunk_.size() >= CHUNK) emit();
-  }
-  [[nodiscard]] int finish() {
-    emit();
-    return failed_ ? -1 : 0;
-  }
+  [[nodiscard]] int finish() { return text_.finish(); }
 
  private:
-  static constexpr std::size_t CHUNK = 32 * 1024;
+  static constexpr std::size_t MAX_DEPTH = 8;  // the document nests 6 deep
 
   void open(char bracket) {
-    chunk_ += bracket;
-    first_.push_back(true);
+    text_.put(bracket);
+    first_[++depth_] = true;
   }
   void close(char bracket) {
-    const bool empty = first_.back();
-    first_.pop_back();
+    const bool empty = first_[depth_--];
+    char* at = text_.room(2 * depth_ + 2);
     if (!empty) {
-      chunk_ += '\n';
-      indent();
+      *at++ = '\n';
+      std::memset(at, ' ', 2 * depth_);
+      at += 2 * depth_;
     }
-    chunk_ += bracket;
+    *at++ = bracket;
+    text_.advance_to(at);
   }
-  void next() {
-    if (!first_.back()) chunk_ += ',';
-    first_.back() = false;
-    chunk_ += '\n';
-    indent();
-  }
-  void indent() { chunk_.append(2 * first_.size(), ' '); }
-  void emit() {
-    if (out_.write(chunk_) != 0) failed_ = true;
-    chunk_.clear();
+  // The separator and indentation before a member or element, with room
+  // for extra bytes after them.
+  char* next(std::size_t extra) {
+    char* at = text_.room(2 * depth_ + 2 + extra);
+    if (!first_[depth_]) *at++ = ',';
+    first_[depth_] = false;
+    *at++ = '\n';
+    std::memset(at, ' ', 2 * depth_);
+    return at + 2 * depth_;
   }
 
-  relvex::OutputBuffer& out_;
-  std::string chunk_;
-  std::vector<bool> first_;  // per open bracket: nothing written in it yet
-  bool failed_ = false;
+  TextOut text_;
+  std::array<bool, MAX_DEPTH + 1> first_{};  // nothing written in it yet
+  std::size_t depth_ = 0;
 };
 
 void JsonWriter::string(std::string_view text) {
-  bool plain = true;
   for (const char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) {
-      plain = false;
-      break;
+      text_.put(nlohmann::ordered_json(std::string(text))
+                    .dump(-1, ' ', false,
+                          nlohmann::ordered_json::error_handler_t::replace));
+      return;
     }
   }
-  if (!plain) {
-    chunk_ += nlohmann::ordered_json(std::string(text))
-                  .dump(-1, ' ', false,
-                        nlohmann::ordered_json::error_handler_t::replace);
+  if (text.size() > TextOut::CAPACITY / 8) {
+    // Room for the worst case of a long text would not fit: piece by piece.
+    text_.put('"');
+    for (const char c : text) {
+      char* at = text_.room(6);
+      text_.advance_to(escaped(std::string_view(&c, 1), at));
+    }
+    text_.put('"');
     return;
   }
-  chunk_ += '"';
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && c != '"' && c != '\\') {
-      chunk_ += c;
-      continue;
-    }
-    switch (c) {
-      case '"': chunk_ += "\\\""; break;
-      case '\\': chunk_ += "\\\\"; break;
-      case '\b': chunk_ += "\\b"; break;
-      case '\f': chunk_ += "\\f"; break;
-      case '\n': chunk_ += "\\n"; break;
-      case '\r': chunk_ += "\\r"; break;
-      case '\t': chunk_ += "\\t"; break;
-      default: {
-        constexpr std::string_view HEX = "0123456789abcdef";
-        chunk_ += "\\u00";
-        chunk_ += HEX[byte >> 4];
-        chunk_ += HEX[byte & 0xF];
-      }
-    }
-  }
-  chunk_ += '"';
+  char* at = text_.room(6 * text.size() + 2);
+  *at++ = '"';
+  at = escaped(text, at);
+  *at++ = '"';
+  text_.advance_to(at);
 }
 
 // An amount that does not decode has neither form: null, never a guess.
@@ -253,7 +267,6 @@ void put_statement(JsonWriter& json, const Statement& statement) {
   for (const Movement movement : statement.movements) {
     json.element();
     put_movement(json, movement);
-    json.maybe_emit();
   }
   json.end_array();
   json.key("reconciliation");
@@ -287,7 +300,6 @@ int write_json(const StatementFile& file, relvex::OutputBuffer& out) {
     json.key("message");
     json.string(finding.message);
     json.end_object();
-    json.maybe_emit();
   }
   json.end_array();
   json.end_object();

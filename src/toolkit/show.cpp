@@ -42,9 +42,11 @@ class Table {
  private:
   // Control bytes would upset the terminal; anything else is the bank's text.
   void printable(std::string_view text) {
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      line_ += byte < 0x20 || byte == 0x7f ? '?' : c;
+    const std::size_t start = line_.size();
+    line_ += text;
+    for (std::size_t i = start; i < line_.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(line_[i]);
+      if (byte < 0x20 || byte == 0x7f) line_[i] = '?';
     }
   }
   // Pads the line with spaces up to column, if it is short of it.

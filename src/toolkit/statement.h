@@ -47,6 +47,14 @@ struct Finding {
   std::string message;
 };
 
+// The amount of a 14-character AFB field read with the number of decimals
+// in decimals_field; invalid when either is malformed.
+[[nodiscard]] Amount decode_amount(std::string_view field, char decimals_field);
+
+// The date of a six-character DDMMYY field; invalid when it is not six digits
+// or not a real calendar date.
+[[nodiscard]] Date decode_date(std::string_view field);
+
 using PaddedRecord = std::array<char, relvex::AFB_RECORD_LENGTH>;
 
 // Where the records of a file lie, and the index that places statements,
@@ -68,8 +76,54 @@ struct RecordIndex {
   };
   std::vector<LineJump> jumps;
 
-  [[nodiscard]] std::uint64_t line_of(std::size_t record) const;
+  [[nodiscard]] std::uint64_t line_of(std::size_t record) const {
+    return jumps.empty() ? record + 1 : line_after_jumps(record);
+  }
+  [[nodiscard]] std::uint64_t line_after_jumps(std::size_t record) const;
 };
+
+// Where the model reads each field, resolved from the layout tables at
+// compile time. The fields that every layout places alike are read through
+// the 01 table.
+namespace places {
+using relvex::field_place;
+inline constexpr relvex::FieldPlace CODE =
+    field_place(relvex::LAYOUT_01, relvex::RECORD_CODE);
+inline constexpr relvex::FieldPlace BANK_CODE =
+    field_place(relvex::LAYOUT_01, relvex::BALANCE_BANK_CODE);
+inline constexpr relvex::FieldPlace BRANCH_CODE =
+    field_place(relvex::LAYOUT_01, relvex::BALANCE_BRANCH_CODE);
+inline constexpr relvex::FieldPlace CURRENCY =
+    field_place(relvex::LAYOUT_01, relvex::BALANCE_CURRENCY);
+inline constexpr relvex::FieldPlace DECIMALS =
+    field_place(relvex::LAYOUT_01, relvex::BALANCE_DECIMALS);
+inline constexpr relvex::FieldPlace ACCOUNT_NUMBER =
+    field_place(relvex::LAYOUT_01, relvex::BALANCE_ACCOUNT_NUMBER);
+inline constexpr relvex::FieldPlace BALANCE_DATE =
+    field_place(relvex::LAYOUT_01, relvex::BALANCE_DATE);
+inline constexpr relvex::FieldPlace BALANCE_AMOUNT =
+    field_place(relvex::LAYOUT_01, relvex::BALANCE_AMOUNT);
+inline constexpr relvex::FieldPlace OPERATION_CODE =
+    field_place(relvex::LAYOUT_04, relvex::MOVEMENT_OPERATION_CODE);
+inline constexpr relvex::FieldPlace OPERATION_DATE =
+    field_place(relvex::LAYOUT_04, relvex::MOVEMENT_OPERATION_DATE);
+inline constexpr relvex::FieldPlace REJECT_REASON =
+    field_place(relvex::LAYOUT_04, relvex::MOVEMENT_REJECT_REASON);
+inline constexpr relvex::FieldPlace VALUE_DATE =
+    field_place(relvex::LAYOUT_04, relvex::MOVEMENT_VALUE_DATE);
+inline constexpr relvex::FieldPlace LABEL =
+    field_place(relvex::LAYOUT_04, relvex::MOVEMENT_LABEL);
+inline constexpr relvex::FieldPlace ENTRY_NUMBER =
+    field_place(relvex::LAYOUT_04, relvex::MOVEMENT_ENTRY_NUMBER);
+inline constexpr relvex::FieldPlace MOVEMENT_AMOUNT =
+    field_place(relvex::LAYOUT_04, relvex::MOVEMENT_AMOUNT);
+inline constexpr relvex::FieldPlace REFERENCE =
+    field_place(relvex::LAYOUT_04, relvex::MOVEMENT_REFERENCE);
+inline constexpr relvex::FieldPlace QUALIFIER =
+    field_place(relvex::LAYOUT_05, relvex::COMPLEMENT_QUALIFIER);
+inline constexpr relvex::FieldPlace COMPLEMENT_TEXT =
+    field_place(relvex::LAYOUT_05, relvex::COMPLEMENT_TEXT);
+}  // namespace places
 
 // One record of the file: its 120 characters and its line (or record
 // number), from 1. A default Record is none: empty fields, line 0.
@@ -86,12 +140,24 @@ class Record {
                : std::string_view(text_, relvex::AFB_RECORD_LENGTH);
   }
   // The fields that every layout places alike.
-  [[nodiscard]] std::string_view code() const;            // positions 1-2
-  [[nodiscard]] std::string_view bank_code() const;       // 3-7
-  [[nodiscard]] std::string_view branch_code() const;     // 12-16
-  [[nodiscard]] std::string_view currency() const;        // 17-19
-  [[nodiscard]] char decimals_field() const;              // 20; ' ' for none
-  [[nodiscard]] std::string_view account_number() const;  // 22-32
+  [[nodiscard]] std::string_view code() const {  // positions 1-2
+    return field(places::CODE);
+  }
+  [[nodiscard]] std::string_view bank_code() const {  // 3-7
+    return field(places::BANK_CODE);
+  }
+  [[nodiscard]] std::string_view branch_code() const {  // 12-16
+    return field(places::BRANCH_CODE);
+  }
+  [[nodiscard]] std::string_view currency() const {  // 17-19
+    return field(places::CURRENCY);
+  }
+  [[nodiscard]] char decimals_field() const {  // 20; ' ' for none
+    return text_ == nullptr ? ' ' : text_[places::DECIMALS.offset];
+  }
+  [[nodiscard]] std::string_view account_number() const {  // 22-32
+    return field(places::ACCOUNT_NUMBER);
+  }
 
   // A field in place; empty for no record.
   [[nodiscard]] std::string_view field(relvex::FieldPlace place) const {
@@ -108,8 +174,12 @@ class Record {
 class Complement : public Record {
  public:
   using Record::Record;
-  [[nodiscard]] std::string_view qualifier() const;  // positions 46-48
-  [[nodiscard]] std::string_view text() const;       // 49-118, as written
+  [[nodiscard]] std::string_view qualifier() const {  // positions 46-48
+    return field(places::QUALIFIER);
+  }
+  [[nodiscard]] std::string_view text() const {  // 49-118, as written
+    return field(places::COMPLEMENT_TEXT);
+  }
 };
 
 // The complements of one movement, in file order.
@@ -152,18 +222,40 @@ class Movement : public Record {
   Movement() = default;
   Movement(const RecordIndex* index, std::size_t record);
 
-  [[nodiscard]] std::string_view operation_code() const;  // 33-34
-  [[nodiscard]] Date operation_date() const;              // 35-40
-  [[nodiscard]] std::string_view operation_date_field() const;
-  [[nodiscard]] std::string_view reject_reason() const;  // 41-42
-  [[nodiscard]] Date value_date() const;                 // 43-48
-  [[nodiscard]] std::string_view value_date_field() const;
-  [[nodiscard]] std::string_view label() const;         // 49-79, as written
-  [[nodiscard]] std::string_view entry_number() const;  // 82-88
-  [[nodiscard]] std::string_view amount_field() const;  // 91-104
+  [[nodiscard]] std::string_view operation_code() const {  // 33-34
+    return field(places::OPERATION_CODE);
+  }
+  [[nodiscard]] std::string_view operation_date_field() const {  // 35-40
+    return field(places::OPERATION_DATE);
+  }
+  [[nodiscard]] Date operation_date() const {
+    return decode_date(operation_date_field());
+  }
+  [[nodiscard]] std::string_view reject_reason() const {  // 41-42
+    return field(places::REJECT_REASON);
+  }
+  [[nodiscard]] std::string_view value_date_field() const {  // 43-48
+    return field(places::VALUE_DATE);
+  }
+  [[nodiscard]] Date value_date() const {
+    return decode_date(value_date_field());
+  }
+  [[nodiscard]] std::string_view label() const {  // 49-79, as written
+    return field(places::LABEL);
+  }
+  [[nodiscard]] std::string_view entry_number() const {  // 82-88
+    return field(places::ENTRY_NUMBER);
+  }
+  [[nodiscard]] std::string_view amount_field() const {  // 91-104
+    return field(places::MOVEMENT_AMOUNT);
+  }
   // 91-104 with the decimals of position 20.
-  [[nodiscard]] Amount amount() const;
-  [[nodiscard]] std::string_view reference() const;  // 105-120
+  [[nodiscard]] Amount amount() const {
+    return decode_amount(amount_field(), decimals_field());
+  }
+  [[nodiscard]] std::string_view reference() const {  // 105-120
+    return field(places::REFERENCE);
+  }
   [[nodiscard]] ComplementList complements() const;
 
  private:
@@ -174,11 +266,17 @@ class Movement : public Record {
 class Balance : public Record {
  public:
   using Record::Record;
-  [[nodiscard]] Date date() const;                      // 35-40
-  [[nodiscard]] std::string_view date_field() const;    // 35-40 as written
-  [[nodiscard]] std::string_view amount_field() const;  // 91-104
+  [[nodiscard]] std::string_view date_field() const {  // 35-40
+    return field(places::BALANCE_DATE);
+  }
+  [[nodiscard]] Date date() const { return decode_date(date_field()); }
+  [[nodiscard]] std::string_view amount_field() const {  // 91-104
+    return field(places::BALANCE_AMOUNT);
+  }
   // 91-104 with the decimals of position 20.
-  [[nodiscard]] Amount amount() const;
+  [[nodiscard]] Amount amount() const {
+    return decode_amount(amount_field(), decimals_field());
+  }
 };
 
 // The movements of one statement, in file order.
@@ -250,14 +348,6 @@ struct AmountText {
 // A zero with a negative sign keeps it ("-0.00"), as relvex writes it.
 [[nodiscard]] AmountText format_amount(const Amount& amount);
 [[nodiscard]] std::string amount_text(const Amount& amount);
-
-// The amount of a 14-character AFB field read with the number of decimals
-// in decimals_field; invalid when either is malformed.
-[[nodiscard]] Amount decode_amount(std::string_view field, char decimals_field);
-
-// The date of a six-character DDMMYY field; invalid when it is not six digits
-// or not a real calendar date.
-[[nodiscard]] Date decode_date(std::string_view field);
 
 // "YYYY-MM-DD" of a valid date into out (10 characters); false, writing
 // nothing, for an invalid one.
