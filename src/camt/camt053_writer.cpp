@@ -372,6 +372,14 @@ class XmlWriter {
     return at;
   }
   static char* text(std::string_view latin1, char* at) {
+    const bool plain = std::none_of(latin1.begin(), latin1.end(), [](char c) {
+      return static_cast<unsigned char>(c) >= 0x80 || c == '&' || c == '<' ||
+             c == '>';
+    });
+    if (plain) {
+      std::memcpy(at, latin1.data(), latin1.size());
+      return at + latin1.size();
+    }
     for (const char c : latin1) {
       const auto byte = static_cast<unsigned char>(c);
       if (byte >= 0x80) {
@@ -400,6 +408,9 @@ class XmlWriter {
 // The totals of a statement's entries, at the largest of their decimals.
 struct Summary {
   int decimals = 2;
+  // The first movement whose amount the message cannot carry, if any: its
+  // refusal comes after the sums'.
+  Movement first_unwritable;
   std::uint64_t credits = 0;
   std::uint64_t debits = 0;
   std::uint64_t credit_count = 0;
@@ -410,6 +421,14 @@ std::string iso_date(const Date& date) {
   std::array<char, 10> text{};
   (void)format_iso_date(date, text.data());
   return {text.data(), text.size()};
+}
+
+// The conditions of DocumentWriter::check_amount, without a refusal.
+bool amount_is_writable(const Amount& amount, const Record& record) {
+  return amount.valid && amount.decimals >= 0 &&
+         amount.decimals <= MAX_DECIMALS &&
+         magnitude(amount.minor) < DIGITS_LIMIT &&
+         is_currency(record.currency());
 }
 
 class DocumentWriter {
@@ -448,7 +467,9 @@ class DocumentWriter {
                      const Balance& balance);
   void write_summary(XmlWriter& xml, const Summary& summary);
   void write_entry(XmlWriter& xml, const Movement& movement);
-  void write_statement(XmlWriter& xml, const Statement& source);
+  struct Checked;
+  void write_statement(XmlWriter& xml, const Statement& source,
+                       const Checked& checked);
   void write_transaction(XmlWriter& xml, const Movement& movement,
                          const TransactionDetails& details);
   void write_party(XmlWriter& xml, std::string_view role, const Party& party);
@@ -461,6 +482,14 @@ class DocumentWriter {
   Camt053Failure failure_;
   std::string created_;  // ISO date and time of the run
   std::unordered_map<std::string, int> statement_ids_;  // base: statements
+  std::string scratch_;  // reused by every entry, so that none allocates
+  // What check() found of each statement, in order, for write().
+  struct Checked {
+    Summary summary;
+    std::string id;
+    std::string account;
+  };
+  std::vector<Checked> checked_;
 };
 
 int DocumentWriter::check_amount(const Amount& amount, const Record& record,
@@ -502,8 +531,13 @@ int DocumentWriter::summarise(const Statement& source, Summary* summary) {
   }
   Summary s;
   s.decimals = decimals;
+  bool all_writable = true;
   for (const Movement movement : source.movements) {
     const Amount amount = movement.amount();
+    if (all_writable && !amount_is_writable(amount, movement)) {
+      all_writable = false;
+      s.first_unwritable = movement;
+    }
     std::uint64_t value = magnitude(amount.minor);
     for (int i = amount.decimals; i < decimals; ++i) {
       if (__builtin_mul_overflow(value, 10u, &value)) value = DIGITS_LIMIT;
@@ -584,14 +618,17 @@ int DocumentWriter::check_statement(const Statement& source) {
       check_balance(source.closing, "closing balance") != CAMT053_OK) {
     return CAMT053_UNWRITABLE;
   }
-  Summary summary;
-  if (summarise(source, &summary) != CAMT053_OK) return CAMT053_UNWRITABLE;
-  for (const Movement movement : source.movements) {
-    if (check_amount(movement.amount(), movement, "the movement amount") !=
-        CAMT053_OK) {
-      return CAMT053_UNWRITABLE;
-    }
+  Checked checked;
+  if (summarise(source, &checked.summary) != CAMT053_OK) {
+    return CAMT053_UNWRITABLE;
   }
+  const Movement& bad = checked.summary.first_unwritable;
+  if (bad.line() != 0) {
+    return check_amount(bad.amount(), bad, "the movement amount");
+  }
+  checked.id = std::move(id);
+  checked.account = std::move(account);
+  checked_.push_back(std::move(checked));
   return CAMT053_OK;
 }
 
@@ -617,7 +654,6 @@ int DocumentWriter::check(const std::vector<Statement>& statements) {
   for (const Statement& statement : statements) {
     if (check_statement(statement) != CAMT053_OK) return CAMT053_UNWRITABLE;
   }
-  statement_ids_.clear();  // write() counts them again
   return CAMT053_OK;
 }
 
@@ -842,23 +878,24 @@ void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement) {
   if (details.any()) write_transaction(xml, movement, details);
 
   const std::string_view label = field_view(movement.label(), MAX500, &storage);
-  if (details.label_lines.empty()) {
-    // The label alone: already trimmed and within the length.
-    if (!label.empty()) xml.leaf("AddtlNtryInf", label);
-  } else {
-    std::vector<std::string> information{std::string(label)};
-    information.insert(information.end(), details.label_lines.begin(),
-                       details.label_lines.end());
-    const std::string text = joined(information, " ", MAX500);
-    if (!text.empty()) xml.leaf("AddtlNtryInf", text);
+  // The label, then the LIB lines, as joined() would join them.
+  std::string& text = scratch_;
+  text.assign(label);
+  for (const std::string& line : details.label_lines) {
+    if (line.empty()) continue;
+    if (!text.empty()) text += ' ';
+    text += line;
   }
+  const std::string_view information =
+      trimmed_right(std::string_view(text).substr(0, MAX500));
+  if (!information.empty()) xml.leaf("AddtlNtryInf", information);
   xml.close("Ntry");
 }
 
-void DocumentWriter::write_statement(XmlWriter& xml, const Statement& source) {
-  std::string id;
-  std::string account;
-  (void)identify(source, &id, &account);  // check() accepted it
+void DocumentWriter::write_statement(XmlWriter& xml, const Statement& source,
+                                     const Checked& checked) {
+  const std::string& id = checked.id;
+  const std::string& account = checked.account;
   xml.open("Stmt");
   xml.leaf("Id", id);
   xml.leaf("CreDtTm", created_);
@@ -876,9 +913,7 @@ void DocumentWriter::write_statement(XmlWriter& xml, const Statement& source) {
   xml.close("Acct");
   write_balance(xml, "OPBD", source.opening);
   if (source.closed) write_balance(xml, "CLBD", source.closing);
-  Summary summary;
-  (void)summarise(source, &summary);
-  write_summary(xml, summary);
+  write_summary(xml, checked.summary);
   for (const Movement movement : source.movements) {
     write_entry(xml, movement);
   }
@@ -925,8 +960,8 @@ void DocumentWriter::write(const std::vector<Statement>& statements,
   xml.leaf("MsgId", message_id.data());
   xml.leaf("CreDtTm", created_);
   xml.close("GrpHdr");
-  for (const Statement& statement : statements) {
-    write_statement(xml, statement);
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    write_statement(xml, statements[i], checked_[i]);
   }
   xml.close("BkToCstmrStmt");
   xml.close("Document");

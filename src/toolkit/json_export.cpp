@@ -182,7 +182,8 @@ void put_balance(JsonWriter& json, const Balance& balance) {
   json.end_object();
 }
 
-void put_movement(JsonWriter& json, const Movement& movement) {
+void put_movement(JsonWriter& json, const Movement& movement,
+                  Reconciler& reconciler) {
   json.begin_object();
   json.key("line");
   json.integer(movement.line());
@@ -198,7 +199,9 @@ void put_movement(JsonWriter& json, const Movement& movement) {
   json.string(trim_trailing_spaces(movement.entry_number()));
   json.key("reference");
   json.string(trim_trailing_spaces(movement.reference()));
-  put_amount(json, movement.amount());
+  const Amount amount = movement.amount();
+  reconciler.add(amount);
+  put_amount(json, amount);
   json.key("complements");
   json.begin_array();
   for (const Complement complement : movement.complements()) {
@@ -216,8 +219,10 @@ void put_movement(JsonWriter& json, const Movement& movement) {
   json.end_object();
 }
 
-void put_reconciliation(JsonWriter& json, const Statement& statement) {
-  const Reconciliation result = reconcile(statement);
+void put_reconciliation(JsonWriter& json, const Statement& statement,
+                        const Reconciler& reconciler) {
+  const Reconciliation result =
+      reconciler.result(statement.closing.amount(), statement.closed);
   if (!result.computable) return json.null();
   json.begin_object();
   json.key("balanced");
@@ -264,13 +269,14 @@ void put_statement(JsonWriter& json, const Statement& statement) {
   }
   json.key("movements");
   json.begin_array();
+  Reconciler reconciler(statement.opening.amount());
   for (const Movement movement : statement.movements) {
     json.element();
-    put_movement(json, movement);
+    put_movement(json, movement, reconciler);
   }
   json.end_array();
   json.key("reconciliation");
-  put_reconciliation(json, statement);
+  put_reconciliation(json, statement, reconciler);
   json.end_object();
 }
 

@@ -71,8 +71,9 @@ class Table {
   }
   void amount(const Amount& amount, bool signed_always, std::size_t width);
   void balance_line(std::string_view name, const Balance& balance);
-  void movement_lines(const Movement& movement);
-  void reconciliation_line(const Statement& statement);
+  void movement_lines(const Movement& movement, Reconciler& reconciler);
+  void reconciliation_line(const Statement& statement,
+                           const Reconciler& reconciler);
 
   relvex::OutputBuffer& out_;
   std::string line_;
@@ -105,7 +106,7 @@ void Table::balance_line(std::string_view name, const Balance& balance) {
   emit();
 }
 
-void Table::movement_lines(const Movement& movement) {
+void Table::movement_lines(const Movement& movement, Reconciler& reconciler) {
   std::array<char, 24> room{};
   right(number_text(movement.line(), room), 5);
   line_ += "  ";
@@ -123,7 +124,9 @@ void Table::movement_lines(const Movement& movement) {
   printable(trim_trailing_spaces(movement.label()));
   pad_to(column + 31);
   line_ += "  ";
-  amount(movement.amount(), true, AMOUNT_WIDTH);
+  const Amount value = movement.amount();
+  reconciler.add(value);
+  amount(value, true, AMOUNT_WIDTH);
   line_ += '\n';
   for (const Complement complement : movement.complements()) {
     line_.append(LABEL_COLUMN, ' ');
@@ -135,12 +138,14 @@ void Table::movement_lines(const Movement& movement) {
   emit();
 }
 
-void Table::reconciliation_line(const Statement& statement) {
+void Table::reconciliation_line(const Statement& statement,
+                                const Reconciler& reconciler) {
   if (!statement.closed) {
     line_ += "Reconciles: cannot tell (no closing balance)\n";
     return emit();
   }
-  const Reconciliation result = reconcile(statement);
+  const Reconciliation result =
+      reconciler.result(statement.closing.amount(), statement.closed);
   if (!result.computable) {
     line_ +=
         "Reconciles: cannot tell (an amount does not decode, or the "
@@ -210,8 +215,9 @@ void Table::write_statement(const Statement& statement, std::size_t number_of,
   right("Amount", AMOUNT_WIDTH);
   line_ += '\n';
   emit();
+  Reconciler reconciler(statement.opening.amount());
   for (const Movement movement : statement.movements) {
-    movement_lines(movement);
+    movement_lines(movement, reconciler);
   }
   if (statement.closed) {
     balance_line("Closing balance", statement.closing);
@@ -219,7 +225,7 @@ void Table::write_statement(const Statement& statement, std::size_t number_of,
     line_ += "Closing balance  (none: the file ends before its 07)\n";
     emit();
   }
-  reconciliation_line(statement);
+  reconciliation_line(statement, reconciler);
 }
 
 std::string plural(std::size_t count, std::string_view word) {

@@ -65,6 +65,7 @@ class Reader : public RecordSink {
   RecordIndex& index_;
   bool open_ = false;  // a statement's 01 came, its 07 not yet
   std::uint64_t last_line_ = 0;
+  Reconciler reconciler_{Amount{}};  // of the open statement
 };
 
 std::size_t Reader::keep(const char* record, std::uint64_t line) {
@@ -202,6 +203,7 @@ void Reader::take_opening(const Record& record) {
   statement.movements = MovementList(&index_, index_.movements.size(), 0);
   file_.statements.push_back(statement);
   check_balance(statement.opening);
+  reconciler_ = Reconciler(statement.opening.amount());
   open_ = true;
 }
 
@@ -219,6 +221,7 @@ void Reader::take_movement(const Record& record) {
   check_date(movement, movement.value_date_field(), "value date");
   check_printable(movement, movement.label(), "label", LABEL.offset + 1);
   check_amount(movement, movement.amount_field());
+  reconciler_.add(movement.amount());
   Statement& statement = file_.statements.back();
   const std::size_t first =
       index_.movements.size() - statement.movements.size();
@@ -263,7 +266,8 @@ void Reader::take_closing(const Record& record) {
 }
 
 void Reader::check_reconciliation(const Statement& statement) {
-  const Reconciliation result = reconcile(statement);
+  const Amount closing = statement.closing.amount();
+  const Reconciliation result = reconciler_.result(closing, true);
   const std::uint64_t line = statement.closing.line();
   if (result.computable) {
     if (result.balanced) return;
@@ -278,16 +282,8 @@ void Reader::check_reconciliation(const Statement& statement) {
   // Figures that decode, all of the same decimals, and still no result: the
   // sums left the exact range.
   const Amount opening = statement.opening.amount();
-  const int decimals = opening.decimals;
-  auto usable = [decimals](const Amount& amount) {
-    return amount.valid && amount.decimals == decimals;
-  };
-  bool all_usable = usable(opening) && usable(statement.closing.amount());
-  for (const Movement movement : statement.movements) {
-    if (!all_usable) break;
-    all_usable = usable(movement.amount());
-  }
-  if (all_usable) {
+  if (opening.valid && closing.valid && closing.decimals == opening.decimals &&
+      reconciler_.all_usable()) {
     add(line, Severity::Error,
         "statement cannot be reconciled: its totals exceed the exact 64-bit "
         "range");
