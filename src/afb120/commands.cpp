@@ -2,11 +2,13 @@
 #include "afb120/commands.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -27,6 +29,20 @@ namespace {
 constexpr int STDOUT = 1;
 constexpr int STDERR = 2;
 
+// Asks for huge pages over the whole 2 MiB pages of a fresh buffer: a few
+// hundred page faults instead of tens of thousands for a large file, as
+// relvex's input. Only advice: the kernel may decline it.
+void ask_huge_pages(char* data, std::size_t size) {
+  constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  const std::uintptr_t last = (begin + size) & ~(HUGE_PAGE - 1);
+  if (last > first) {
+    (void)::madvise(reinterpret_cast<void*>(first), last - first,
+                    MADV_HUGEPAGE);
+  }
+}
+
 // Reads the whole file at path into *bytes. Returns 0 or the errno of the
 // failing call.
 [[nodiscard]] int read_whole_file(const std::string& path, std::string* bytes) {
@@ -40,6 +56,7 @@ constexpr int STDERR = 2;
   // copies at once.
   if (S_ISREG(info.st_mode) && info.st_size > 0) {
     bytes->reserve(static_cast<std::size_t>(info.st_size));
+    ask_huge_pages(bytes->data(), static_cast<std::size_t>(info.st_size));
   }
   char buffer[65536];
   for (;;) {
