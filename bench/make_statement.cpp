@@ -1,17 +1,25 @@
-// relvex_make_statement N OUTPUT: writes a statement of N movements, each
-// followed by one complement, for the benchmarks.
+// relvex_make_statement N OUTPUT [lf|crlf]: writes a statement of N
+// movements, each followed by one complement, for the benchmarks: raw
+// records, or lines ended by LF or CR LF.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "statement_generator.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: relvex_make_statement MOVEMENTS OUTPUT\n", stderr);
+  const std::string_view ending = argc == 4 ? argv[3] : "";
+  if ((argc != 3 && argc != 4) ||
+      (argc == 4 && ending != "lf" && ending != "crlf")) {
+    std::fputs("usage: relvex_make_statement MOVEMENTS OUTPUT [lf|crlf]\n",
+               stderr);
     return 2;
   }
+  const std::string_view line_end = ending == "lf"     ? "\n"
+                                    : ending == "crlf" ? "\r\n"
+                                                       : "";
   char* end = nullptr;
   errno = 0;
   const unsigned long long movements = std::strtoull(argv[1], &end, 10);
@@ -30,7 +38,9 @@ int main(int argc, char** argv) {
   bool ok = true;
   auto emit = [&] {
     ok = ok &&
-         std::fwrite(record.data(), 1, record.size(), out) == record.size();
+         std::fwrite(record.data(), 1, record.size(), out) == record.size() &&
+         std::fwrite(line_end.data(), 1, line_end.size(), out) ==
+             line_end.size();
   };
   generator.opening(record);
   emit();

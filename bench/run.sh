@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# make bench: relvex against cat over the same inputs, on this machine.
+# make bench: relvex and afb120 against cat over the same inputs, on this
+# machine.
 # Usage: bench/run.sh BUILD_DIR [RUNS]. Installs nothing; says what is missing.
 set -euo pipefail
 build=${1:?usage: bench/run.sh BUILD_DIR [RUNS]}
@@ -74,6 +75,21 @@ echo "== cross-check by hyperfine (consecutive, not alternating), 1 000 000 move
 hyperfine --warmup 1 --runs "$runs" --style basic \
   --prepare "rm -f $data/hf.edi" --prepare "rm -f $data/hf.cat" \
   "$relvex convert $input $data/hf.edi" "cat $input > $data/hf.cat" 2>&1 | grep -v '^ *$'
+
+echo
+echo "== afb120: every subcommand on one clean statement (N movements, each followed by one complement)"
+echo "   median of $runs runs alternating with cat (and relvex for finsta on raw files); peak RSS by wait4"
+afb120_inputs=()
+for n in 10000 100000 1000000; do
+  afb120_inputs+=("raw:$n:$data/statement-$n.afb")
+done
+for n in 10000 100000 200000 1000000; do
+  input=$data/statement-$n-lf.afb
+  [ -f "$input" ] || "$make_statement" "$n" "$input" lf
+  afb120_inputs+=("lf:$n:$input")
+done
+"$build/bench/afb120_compare_with_cat" "$build/src/afb120/afb120" "$relvex" \
+  "$data" "$runs" "${afb120_inputs[@]}"
 
 echo
 echo "== in process (Google Benchmark): convert_statement_in_memory"

@@ -1,8 +1,9 @@
-// afb120 camt053: findings first, then the document, written in one go.
+// afb120 camt053: findings first, then the document, streamed to OUT.
 #include "afb120/camt053_command.h"
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <vector>
 
@@ -19,14 +20,14 @@ namespace {
 std::size_t statement_at(const std::vector<Statement>& statements,
                          std::uint64_t line) {
   for (std::size_t i = statements.size(); i-- > 0;) {
-    if (statements[i].opening.header.line <= line) return i;
+    if (statements[i].opening.line() <= line) return i;
   }
   return statements.size();
 }
 
 // Where a left-out statement sat in the file, for its number in messages.
 std::size_t index_in_file(const StatementFile& file, const Statement& kept) {
-  return statement_at(file.statements, kept.opening.header.line);
+  return statement_at(file.statements, kept.opening.line());
 }
 
 }  // namespace
@@ -59,22 +60,22 @@ int convert_camt053(const Camt053CommandOptions& options,
   parsed.created = {now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
                     now.tm_hour,        now.tm_min,     now.tm_sec};
 
-  Camt053Document document = write_camt053(file.statements, parsed);
+  Camt053Failure refusal = check_camt053(file.statements, parsed);
   // Forced, each statement the document cannot carry is left out in turn;
   // the copy is made only then, since most files have none.
   std::vector<Statement> kept;
   const std::vector<Statement>* written = &file.statements;
-  while (document.status != CAMT053_OK) {
-    const std::size_t at = statement_at(*written, document.line);
-    if (document.line == 0 || at == written->size()) {
-      printer.error(name, "cannot write camt.053: " + document.error +
+  while (refusal.status != CAMT053_OK) {
+    const std::size_t at = statement_at(*written, refusal.line);
+    if (refusal.line == 0 || at == written->size()) {
+      printer.error(name, "cannot write camt.053: " + refusal.error +
                               "; nothing written");
       return EXIT_FAILED;
     }
-    const std::string why = error_at(
-        file, document.line, "cannot write camt.053: " + document.error);
+    const std::string why =
+        error_at(file, refusal.line, "cannot write camt.053: " + refusal.error);
     if (!options.force) {
-      printer.finding(name, {document.line, Severity::Error, why});
+      printer.finding(name, {refusal.line, Severity::Error, why});
       (void)refuse_for_errors(name, 1, false, printer);
       return EXIT_FAILED;
     }
@@ -82,22 +83,25 @@ int convert_camt053(const Camt053CommandOptions& options,
       kept = file.statements;
       written = &kept;
     }
-    report_left_out(printer, name, index_in_file(file, kept[at]), document.line,
+    report_left_out(printer, name, index_in_file(file, kept[at]), refusal.line,
                     why);
     kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(at));
     if (kept.empty()) {
       report_nothing_to_write(printer, name);
       return EXIT_FAILED;
     }
-    document = write_camt053(kept, parsed);
+    refusal = check_camt053(kept, parsed);
   }
 
   const bool ok = write_output(
       options.output_path,
-      [&document](int fd) {
+      [&](int fd) {
         relvex::OutputBuffer out(fd);
-        if (out.write(document.xml) != 0 || out.flush() != 0) {
-          return out.error();
+        Camt053Failure failure;
+        // The statements were checked: only a write can fail here.
+        if (write_camt053(*written, parsed, out, &failure) != CAMT053_OK ||
+            out.flush() != 0) {
+          return out.error() != 0 ? out.error() : EIO;
         }
         return 0;
       },

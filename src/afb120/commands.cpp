@@ -3,12 +3,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "afb120/converting.h"
 #include "afb120/exit_status.h"
 #include "finsta/segment_writer.h"
 #include "io/clock.h"
+#include "io/output_buffer.h"
 #include "io/output_file.h"
 #include "toolkit/finsta_writer.h"
 #include "toolkit/json_export.h"
@@ -16,10 +18,6 @@
 
 namespace afb120 {
 namespace {
-
-[[nodiscard]] bool put(int fd, std::string_view text) {
-  return relvex::write_all(fd, text.data(), text.size()) == 0;
-}
 
 // Why a statement is left out, in the words of the finding that made it so.
 std::string left_out_reason(const StatementFile& file, const Writability& w) {
@@ -64,9 +62,10 @@ int run_show(const std::string& path, std::uint64_t max_input_bytes) {
   if (!load_statement_file(path, max_input_bytes, err, &loaded)) {
     return EXIT_FAILED;
   }
-  Printer out(STDOUT_FILENO);
-  out.lines(show_text(display_name(path), loaded.file));
-  return out.ok() ? EXIT_OK : EXIT_FAILED;
+  relvex::OutputBuffer out(STDOUT_FILENO);
+  const bool written =
+      write_show(escaped(display_name(path)), loaded.file, out) == 0;
+  return out.flush() == 0 && written ? EXIT_OK : EXIT_FAILED;
 }
 
 int run_json(const std::string& path, std::uint64_t max_input_bytes) {
@@ -76,7 +75,9 @@ int run_json(const std::string& path, std::uint64_t max_input_bytes) {
     return EXIT_FAILED;
   }
   // JSON escapes control characters itself, and non-UTF-8 bytes are gone.
-  return put(STDOUT_FILENO, json_text(loaded.file)) ? EXIT_OK : EXIT_FAILED;
+  relvex::OutputBuffer out(STDOUT_FILENO);
+  const bool written = write_json(loaded.file, out) == 0;
+  return out.flush() == 0 && written ? EXIT_OK : EXIT_FAILED;
 }
 
 int run_finsta(const FinstaCommandOptions& options) {

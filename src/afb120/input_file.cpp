@@ -2,14 +2,17 @@
 #include "afb120/input_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "io/output_file.h"
 
@@ -24,6 +27,20 @@ std::uint64_t physical_memory() {
   if (pages <= 0 || page_size <= 0) return UINT64_MAX;
   return static_cast<std::uint64_t>(pages) *
          static_cast<std::uint64_t>(page_size);
+}
+
+// Asks for huge pages over the whole 2 MiB pages of a fresh buffer: a few
+// hundred page faults instead of tens of thousands for a large file, as
+// relvex's input. Only advice: the kernel may decline it.
+void ask_huge_pages(char* data, std::size_t size) {
+  constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  const std::uintptr_t last = (begin + size) & ~(HUGE_PAGE - 1);
+  if (last > first) {
+    (void)::madvise(reinterpret_cast<void*>(first), last - first,
+                    MADV_HUGEPAGE);
+  }
 }
 
 enum class ReadResult { Ok, Failed, OverLimit };
@@ -80,8 +97,12 @@ bool load_statement_file(const std::string& path, std::uint64_t max_input_bytes,
   }
   try {
     loaded->bytes.clear();
-    if (S_ISREG(status.st_mode)) {
+    if (S_ISREG(status.st_mode) && status.st_size > 0) {
+      // One buffer of the file's size: growing it as it fills would hold two
+      // copies at once.
       loaded->bytes.reserve(static_cast<std::size_t>(status.st_size));
+      ask_huge_pages(loaded->bytes.data(),
+                     static_cast<std::size_t>(status.st_size));
     }
     const ReadResult result = read_all(fd, limit, &loaded->bytes);
     if (result == ReadResult::Failed) return refuse(std::strerror(errno));
@@ -94,7 +115,9 @@ bool load_statement_file(const std::string& path, std::uint64_t max_input_bytes,
                         : "it holds more than " + std::to_string(limit) +
                               " bytes (--max-input-bytes)");
     }
-    loaded->file = read_statement_file(loaded->bytes);
+    // The statements view the bytes, so the file takes them over.
+    loaded->file = read_statement_file(std::move(loaded->bytes));
+    loaded->bytes = std::string();
   } catch (const std::bad_alloc&) {
     loaded->bytes = std::string();
     return refuse("not enough memory to hold it");

@@ -13,8 +13,8 @@ namespace afb120 {
 // How much of a pipe or device is read before it is refused.
 inline constexpr std::uint64_t DEFAULT_MAX_INPUT_BYTES = 4ULL << 30;
 
-// A file's bytes and what the reader made of them, held together since the
-// statements may refer to the bytes.
+// What the reader made of a file; the file holds the bytes its statements
+// view. bytes is only the buffer of the read, empty once it is done.
 struct LoadedFile {
   std::string bytes;
   StatementFile file;

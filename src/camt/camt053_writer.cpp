@@ -1,16 +1,19 @@
-// Builds the camt.053 document with pugixml: every element in the order its
-// schema's sequence asks, every text cut to its type's length.
+// Writes the camt.053 document as it goes: every element in the order its
+// schema's sequence asks, every text cut to its type's length. Everything
+// that can refuse a statement is checked before the first byte is written.
 #include "camt/camt053_writer.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
-#include <pugixml.hpp>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 
 #include "camt/bank_transaction_codes.h"
+#include "toolkit/text_out.h"
 
 namespace afb120 {
 
@@ -44,8 +47,7 @@ std::uint64_t magnitude(std::int64_t minor) {
   return minor < 0 ? 0 - bits : bits;
 }
 
-// Control bytes become spaces: XML 1.0 has no way to write them, and a NUL
-// would end pugixml's strings early.
+// Control bytes become spaces: XML 1.0 has no way to write them.
 std::string cleaned(std::string_view latin1) {
   std::string text(latin1);
   for (char& c : text) {
@@ -68,24 +70,27 @@ std::string_view trimmed_right(std::string_view text) {
 }
 
 // A field's value: cleaned, trimmed, cut to the type's length.
+bool has_control(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20;
+  });
+}
+
 std::string field_text(std::string_view raw, std::size_t max) {
+  if (!has_control(raw)) {
+    return std::string(trimmed_right(trimmed(raw).substr(0, max)));
+  }
   const std::string clean = cleaned(raw);
   return std::string(trimmed_right(trimmed(clean).substr(0, max)));
 }
 
-std::string utf8_from_latin1(std::string_view latin1) {
-  std::string text;
-  text.reserve(latin1.size());
-  for (char c : latin1) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      text.push_back(c);
-    } else {
-      text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-      text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-    }
-  }
-  return text;
+// field_text without a copy when the text holds no control byte; otherwise
+// the cleaned text, kept in *storage.
+std::string_view field_view(std::string_view raw, std::size_t max,
+                            std::string* storage) {
+  if (!has_control(raw)) return trimmed_right(trimmed(raw).substr(0, max));
+  *storage = field_text(raw, max);
+  return *storage;
 }
 
 std::string joined(const std::vector<std::string>& parts,
@@ -118,29 +123,12 @@ bool is_code4(std::string_view code) {
                      [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-std::string iso_date(const Date& date) {
-  std::array<char, 16> text{};
-  std::snprintf(text.data(), text.size(), "%04d-%02d-%02d", date.year,
-                date.month, date.day);
-  return text.data();
-}
-
 // 2-digit year, month and day for identifiers.
 std::string compact_date(const Date& date) {
   std::array<char, 16> text{};
   std::snprintf(text.data(), text.size(), "%02d%02d%02d", date.year % 100,
                 date.month, date.day);
   return text.data();
-}
-
-pugi::xml_node nest(pugi::xml_node parent,
-                    std::initializer_list<const char*> names) {
-  for (const char* name : names) parent = parent.append_child(name);
-  return parent;
-}
-
-void leaf(pugi::xml_node parent, const char* name, std::string_view latin1) {
-  parent.append_child(name).text().set(utf8_from_latin1(latin1).c_str());
 }
 
 // One party of a transaction as its complements describe it.
@@ -206,10 +194,10 @@ void place(TransactionDetails& details, std::string& slot,
 
 void place_identifier(TransactionDetails& details, Party& party,
                       const Complement& complement, bool creditor_side) {
-  const std::string id = field_text(half(complement.text, 0), MAX35);
-  const std::string type = field_text(half(complement.text, 1), MAX35);
+  const std::string id = field_text(half(complement.text(), 0), MAX35);
+  const std::string type = field_text(half(complement.text(), 1), MAX35);
   if (id.empty() || !party.id.empty()) {
-    keep_additional(details, complement.qualifier, complement.text);
+    keep_additional(details, complement.qualifier(), complement.text());
     return;
   }
   party.id = id;
@@ -223,8 +211,8 @@ void place_identifier(TransactionDetails& details, Party& party,
 
 void take_complement(TransactionDetails& details, const Complement& complement,
                      std::string& pending_lcc) {
-  const std::string_view q = complement.qualifier;
-  const std::string_view text = complement.text;
+  const std::string_view q = complement.qualifier();
+  const std::string_view text = complement.text();
   if (q == "LIB") {
     const std::string line = field_text(text, MAX500);
     if (!line.empty()) details.label_lines.push_back(line);
@@ -286,385 +274,365 @@ void take_complement(TransactionDetails& details, const Complement& complement,
 TransactionDetails gather_details(const Movement& movement) {
   TransactionDetails details;
   std::string pending_lcc;
-  for (const Complement& complement : movement.complements) {
+  for (const Complement complement : movement.complements()) {
     take_complement(details, complement, pending_lcc);
   }
   if (!pending_lcc.empty()) {
     details.unstructured.push_back(field_text(pending_lcc, MAX140));
   }
-  const std::string_view record = movement.header.record;
-  if (record.size() >= 42) {
-    details.return_reason = field_text(record.substr(40, 2), MAX35);
-  }
+  details.return_reason = field_text(movement.reject_reason(), MAX35);
   return details;
 }
 
-class DocumentBuilder {
+// Composes the document in place, laid out as pugixml's indented form: two
+// spaces a level, a leaf's text on its element's line.
+class XmlWriter {
  public:
-  explicit DocumentBuilder(const Camt053Options& options)
-      : options_(options), v08_(options.version == Camt053Version::V08) {}
+  explicit XmlWriter(relvex::OutputBuffer& out) : text_(out) {}
 
-  [[nodiscard]] Camt053Document build(const std::vector<Statement>& statements);
+  void raw(std::string_view text) { text_.put(text); }
+  void open(std::string_view name) {
+    char* at = start_tag(name, 2);
+    *at++ = '>';
+    *at++ = '\n';
+    text_.advance_to(at);
+    ++depth_;
+  }
+  void open_with(std::string_view name, std::string_view attribute,
+                 std::string_view value) {
+    text_.advance_to(start_tag(name, 0));
+    text_.put(' ');
+    text_.put(attribute);
+    text_.put("=\"");
+    text_.put(value);  // our own constants only: nothing to escape
+    text_.put("\">\n");
+    ++depth_;
+  }
+  void close(std::string_view name) {
+    --depth_;
+    char* at = text_.room(2 * depth_ + name.size() + 4);
+    std::memset(at, ' ', 2 * depth_);
+    at += 2 * depth_;
+    text_.advance_to(end_tag(name, at));
+  }
+  // An element holding text read as Latin-1, written as UTF-8.
+  void leaf(std::string_view name, std::string_view latin1) {
+    // Room for the worst case: every byte two in UTF-8 or five as "&amp;".
+    const std::size_t worst = 5 * latin1.size() + 2 * name.size() + 8;
+    char* at = start_tag(name, worst);
+    *at++ = '>';
+    at = text(latin1, at);
+    text_.advance_to(end_tag(name, at));
+  }
+  // An amount with its currency (three capitals, checked before).
+  void amount(std::string_view name, std::string_view digits,
+              std::string_view currency) {
+    char* at =
+        start_tag(name, name.size() + digits.size() + currency.size() + 16);
+    std::memcpy(at, " Ccy=\"", 6);
+    at += 6;
+    std::memcpy(at, currency.data(), currency.size());
+    at += currency.size();
+    *at++ = '"';
+    *at++ = '>';
+    std::memcpy(at, digits.data(), digits.size());
+    at += digits.size();
+    text_.advance_to(end_tag(name, at));
+  }
+  // Opens the elements of path one in another.
+  void nest(std::initializer_list<std::string_view> path) {
+    for (const std::string_view name : path) open(name);
+  }
+  void unnest(std::initializer_list<std::string_view> path) {
+    for (auto name = std::rbegin(path); name != std::rend(path); ++name) {
+      close(*name);
+    }
+  }
+
+  [[nodiscard]] int finish() { return text_.finish(); }
 
  private:
-  int fail(std::uint64_t line, std::string error) {
-    if (result_.status == CAMT053_OK) {
-      result_.status = CAMT053_UNWRITABLE;
-      result_.line = line;
-      result_.error = std::move(error);
+  // The indentation and "<name", with room for extra bytes after them.
+  char* start_tag(std::string_view name, std::size_t extra) {
+    char* at = text_.room(2 * depth_ + name.size() + 1 + extra);
+    std::memset(at, ' ', 2 * depth_);
+    at += 2 * depth_;
+    *at++ = '<';
+    std::memcpy(at, name.data(), name.size());
+    return at + name.size();
+  }
+  // "</name>" and the line end at at, inside room already asked for.
+  static char* end_tag(std::string_view name, char* at) {
+    *at++ = '<';
+    *at++ = '/';
+    std::memcpy(at, name.data(), name.size());
+    at += name.size();
+    *at++ = '>';
+    *at++ = '\n';
+    return at;
+  }
+  static char* text(std::string_view latin1, char* at) {
+    const bool plain = std::none_of(latin1.begin(), latin1.end(), [](char c) {
+      return static_cast<unsigned char>(c) >= 0x80 || c == '&' || c == '<' ||
+             c == '>';
+    });
+    if (plain) {
+      std::memcpy(at, latin1.data(), latin1.size());
+      return at + latin1.size();
     }
-    return CAMT053_UNWRITABLE;
+    for (const char c : latin1) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte >= 0x80) {
+        *at++ = static_cast<char>(0xC0 | (byte >> 6));
+        *at++ = static_cast<char>(0x80 | (byte & 0x3F));
+      } else if (c == '&') {
+        std::memcpy(at, "&amp;", 5);
+        at += 5;
+      } else if (c == '<') {
+        std::memcpy(at, "&lt;", 4);
+        at += 4;
+      } else if (c == '>') {
+        std::memcpy(at, "&gt;", 4);
+        at += 4;
+      } else {
+        *at++ = c;
+      }
+    }
+    return at;
   }
 
-  [[nodiscard]] int check_amount(const Amount& amount,
-                                 const RecordHeader& header, const char* what);
-  [[nodiscard]] int add_amount(pugi::xml_node parent, const char* name,
-                               const Amount& amount, const RecordHeader& header,
-                               const char* what);
-  [[nodiscard]] int add_balance(pugi::xml_node statement, const char* code,
-                                const Balance& balance, const char* what);
-  [[nodiscard]] int add_summary(pugi::xml_node statement,
-                                const Statement& source);
-  [[nodiscard]] int add_entry(pugi::xml_node statement,
-                              const Movement& movement);
-  [[nodiscard]] int add_statement(pugi::xml_node report,
-                                  const Statement& source);
-  void add_transaction(pugi::xml_node entry, const Movement& movement,
-                       const TransactionDetails& details);
-  void add_party(pugi::xml_node parties, const char* role, const Party& party);
-  void add_account(pugi::xml_node parties, const char* role,
-                   const std::string& account);
-  [[nodiscard]] std::string account_identifier(const Statement& source) const;
-  [[nodiscard]] int check_creation_time();
-
-  const Camt053Options& options_;
-  const bool v08_;
-  Camt053Document result_;
-  std::string created_;  // ISO date and time of the run
-  std::unordered_map<std::string, int> statement_ids_;  // base: statements
+  TextOut text_;
+  std::size_t depth_ = 0;
 };
 
-int DocumentBuilder::check_amount(const Amount& amount,
-                                  const RecordHeader& header,
-                                  const char* what) {
-  if (!amount.valid)
-    return fail(header.line, std::string(what) + " is malformed");
-  if (amount.decimals < 0 || amount.decimals > MAX_DECIMALS) {
-    return fail(header.line, std::string(what) + " has " +
-                                 std::to_string(amount.decimals) +
-                                 " decimals; camt.053 carries at most 5");
-  }
-  if (magnitude(amount.minor) >= DIGITS_LIMIT) {
-    return fail(header.line, std::string(what) + " has more than 18 digits");
-  }
-  if (!is_currency(header.currency)) {
-    return fail(header.line, "the currency code \"" + cleaned(header.currency) +
-                                 "\" is not three capital letters");
-  }
-  return CAMT053_OK;
-}
-
-int DocumentBuilder::add_amount(pugi::xml_node parent, const char* name,
-                                const Amount& amount,
-                                const RecordHeader& header, const char* what) {
-  if (check_amount(amount, header, what) != CAMT053_OK) {
-    return CAMT053_UNWRITABLE;
-  }
-  pugi::xml_node node = parent.append_child(name);
-  node.text().set(camt_amount_text(amount).c_str());
-  node.append_attribute("Ccy").set_value(header.currency.c_str());
-  return CAMT053_OK;
-}
-
-int DocumentBuilder::add_balance(pugi::xml_node statement, const char* code,
-                                 const Balance& balance, const char* what) {
-  if (!balance.date.valid) {
-    return fail(balance.header.line,
-                std::string("the date of the ") + what + " is not a real date");
-  }
-  pugi::xml_node node = statement.append_child("Bal");
-  leaf(nest(node, {"Tp", "CdOrPrtry"}), "Cd", code);
-  if (add_amount(node, "Amt", balance.amount, balance.header,
-                 (std::string("the ") + what).c_str()) != CAMT053_OK) {
-    return CAMT053_UNWRITABLE;
-  }
-  // A zero balance is a credit, even when the file writes it "-0".
-  leaf(node, "CdtDbtInd", balance.amount.minor < 0 ? "DBIT" : "CRDT");
-  leaf(node.append_child("Dt"), "Dt", iso_date(balance.date));
-  return CAMT053_OK;
-}
-
-int DocumentBuilder::add_summary(pugi::xml_node statement,
-                                 const Statement& source) {
-  // Sums over entries with differing decimals (only in a file forced
-  // through) are taken at the largest of them, so that no digit is lost.
-  int decimals = source.opening.amount.decimals;
-  for (const Movement& movement : source.movements) {
-    decimals = std::max(decimals, movement.amount.decimals);
-  }
+// The totals of a statement's entries, at the largest of their decimals.
+struct Summary {
+  int decimals = 2;
+  // The first movement whose amount the message cannot carry, if any: its
+  // refusal comes after the sums'.
+  Movement first_unwritable;
   std::uint64_t credits = 0;
   std::uint64_t debits = 0;
   std::uint64_t credit_count = 0;
   std::uint64_t debit_count = 0;
-  for (const Movement& movement : source.movements) {
-    std::uint64_t value = magnitude(movement.amount.minor);
-    for (int i = movement.amount.decimals; i < decimals; ++i) {
+};
+
+std::string iso_date(const Date& date) {
+  std::array<char, 10> text{};
+  (void)format_iso_date(date, text.data());
+  return {text.data(), text.size()};
+}
+
+// The conditions of DocumentWriter::check_amount, without a refusal.
+bool amount_is_writable(const Amount& amount, const Record& record) {
+  return amount.valid && amount.decimals >= 0 &&
+         amount.decimals <= MAX_DECIMALS &&
+         magnitude(amount.minor) < DIGITS_LIMIT &&
+         is_currency(record.currency());
+}
+
+class DocumentWriter {
+ public:
+  explicit DocumentWriter(const Camt053Options& options)
+      : options_(options), v08_(options.version == Camt053Version::V08) {}
+
+  // Every refusal, in the order the document would meet them.
+  [[nodiscard]] int check(const std::vector<Statement>& statements);
+  // The document of statements that check() accepted.
+  void write(const std::vector<Statement>& statements, XmlWriter& xml);
+
+  [[nodiscard]] const Camt053Failure& failure() const { return failure_; }
+
+ private:
+  int fail(std::uint64_t line, std::string error) {
+    if (failure_.status == CAMT053_OK) {
+      failure_.status = CAMT053_UNWRITABLE;
+      failure_.line = line;
+      failure_.error = std::move(error);
+    }
+    return CAMT053_UNWRITABLE;
+  }
+
+  [[nodiscard]] int check_amount(const Amount& amount, const Record& record,
+                                 std::string_view what);
+  [[nodiscard]] int check_balance(const Balance& balance,
+                                  std::string_view what);
+  [[nodiscard]] int summarise(const Statement& source, Summary* summary);
+  [[nodiscard]] int identify(const Statement& source, std::string* id,
+                             std::string* account);
+  [[nodiscard]] int check_statement(const Statement& source);
+  [[nodiscard]] int check_creation_time();
+
+  void write_balance(XmlWriter& xml, std::string_view code,
+                     const Balance& balance);
+  void write_summary(XmlWriter& xml, const Summary& summary);
+  void write_entry(XmlWriter& xml, const Movement& movement);
+  struct Checked;
+  void write_statement(XmlWriter& xml, const Statement& source,
+                       const Checked& checked);
+  void write_transaction(XmlWriter& xml, const Movement& movement,
+                         const TransactionDetails& details);
+  void write_party(XmlWriter& xml, std::string_view role, const Party& party);
+  void write_account(XmlWriter& xml, std::string_view role,
+                     const std::string& account);
+  [[nodiscard]] std::string account_identifier(const Statement& source) const;
+
+  const Camt053Options& options_;
+  const bool v08_;
+  Camt053Failure failure_;
+  std::string created_;  // ISO date and time of the run
+  std::unordered_map<std::string, int> statement_ids_;  // base: statements
+  std::string scratch_;  // reused by every entry, so that none allocates
+  // What check() found of each statement, in order, for write().
+  struct Checked {
+    Summary summary;
+    std::string id;
+    std::string account;
+  };
+  std::vector<Checked> checked_;
+};
+
+int DocumentWriter::check_amount(const Amount& amount, const Record& record,
+                                 std::string_view what) {
+  if (!amount.valid) {
+    return fail(record.line(), std::string(what) + " is malformed");
+  }
+  if (amount.decimals < 0 || amount.decimals > MAX_DECIMALS) {
+    return fail(record.line(), std::string(what) + " has " +
+                                   std::to_string(amount.decimals) +
+                                   " decimals; camt.053 carries at most 5");
+  }
+  if (magnitude(amount.minor) >= DIGITS_LIMIT) {
+    return fail(record.line(), std::string(what) + " has more than 18 digits");
+  }
+  if (!is_currency(record.currency())) {
+    return fail(record.line(), "the currency code \"" +
+                                   cleaned(record.currency()) +
+                                   "\" is not three capital letters");
+  }
+  return CAMT053_OK;
+}
+
+int DocumentWriter::check_balance(const Balance& balance,
+                                  std::string_view what) {
+  if (!balance.date().valid) {
+    return fail(balance.line(),
+                "the date of the " + std::string(what) + " is not a real date");
+  }
+  return check_amount(balance.amount(), balance, "the " + std::string(what));
+}
+
+int DocumentWriter::summarise(const Statement& source, Summary* summary) {
+  // Sums over entries with differing decimals (only in a file forced
+  // through) are taken at the largest of them, so that no digit is lost.
+  int decimals = source.opening.amount().decimals;
+  for (const Movement movement : source.movements) {
+    decimals = std::max(decimals, movement.amount().decimals);
+  }
+  Summary s;
+  s.decimals = decimals;
+  bool all_writable = true;
+  for (const Movement movement : source.movements) {
+    const Amount amount = movement.amount();
+    if (all_writable && !amount_is_writable(amount, movement)) {
+      all_writable = false;
+      s.first_unwritable = movement;
+    }
+    std::uint64_t value = magnitude(amount.minor);
+    for (int i = amount.decimals; i < decimals; ++i) {
       if (__builtin_mul_overflow(value, 10u, &value)) value = DIGITS_LIMIT;
     }
-    std::uint64_t& sum = movement.amount.minor < 0 ? debits : credits;
-    ++(movement.amount.minor < 0 ? debit_count : credit_count);
+    std::uint64_t& sum = amount.minor < 0 ? s.debits : s.credits;
+    ++(amount.minor < 0 ? s.debit_count : s.credit_count);
     if (__builtin_add_overflow(sum, value, &sum) || sum >= DIGITS_LIMIT) {
-      return fail(movement.header.line,
+      return fail(movement.line(),
                   "the sum of the statement's entries has more than 18 digits");
     }
   }
-  const std::uint64_t total = credits + debits;
-  if (total >= DIGITS_LIMIT) {
-    return fail(source.closing.header.line,
+  if (s.credits + s.debits >= DIGITS_LIMIT) {
+    return fail(source.closing.line(),
                 "the sum of the statement's entries has more than 18 digits");
   }
-  const bool net_credit = credits >= debits;
-  const std::uint64_t net = net_credit ? credits - debits : debits - credits;
-
-  pugi::xml_node summary = statement.append_child("TxsSummry");
-  pugi::xml_node all = summary.append_child("TtlNtries");
-  leaf(all, "NbOfNtries", std::to_string(credit_count + debit_count));
-  leaf(all, "Sum", decimal_text(total, decimals));
-  pugi::xml_node net_node = v08_ ? all.append_child("TtlNetNtry") : all;
-  leaf(net_node, v08_ ? "Amt" : "TtlNetNtryAmt", decimal_text(net, decimals));
-  leaf(net_node, "CdtDbtInd", net_credit ? "CRDT" : "DBIT");
-  pugi::xml_node credit = summary.append_child("TtlCdtNtries");
-  leaf(credit, "NbOfNtries", std::to_string(credit_count));
-  leaf(credit, "Sum", decimal_text(credits, decimals));
-  pugi::xml_node debit = summary.append_child("TtlDbtNtries");
-  leaf(debit, "NbOfNtries", std::to_string(debit_count));
-  leaf(debit, "Sum", decimal_text(debits, decimals));
+  *summary = s;
   return CAMT053_OK;
 }
 
-void DocumentBuilder::add_party(pugi::xml_node parties, const char* role,
-                                const Party& party) {
-  if (party.empty()) return;
-  pugi::xml_node node = parties.append_child(role);
-  if (v08_) node = node.append_child("Pty");
-  if (!party.name.empty()) leaf(node, "Nm", party.name);
-  if (party.id.empty()) return;
-  pugi::xml_node other =
-      nest(node, {"Id", party.sepa_creditor ? "PrvtId" : "OrgId", "Othr"});
-  leaf(other, "Id", party.id);
-  if (party.sepa_creditor) {
-    leaf(other.append_child("SchmeNm"), "Prtry", "SEPA");
-  } else if (!party.id_type.empty()) {
-    leaf(other.append_child("SchmeNm"), "Prtry", party.id_type);
-  }
-}
-
-void DocumentBuilder::add_account(pugi::xml_node parties, const char* role,
-                                  const std::string& account) {
-  if (account.empty()) return;
-  pugi::xml_node id = nest(parties, {role, "Id"});
-  if (iban_is_valid(account)) {
-    leaf(id, "IBAN", account);
-  } else {
-    leaf(id.append_child("Othr"), "Id", account);
-  }
-}
-
-void DocumentBuilder::add_transaction(pugi::xml_node entry,
-                                      const Movement& movement,
-                                      const TransactionDetails& details) {
-  pugi::xml_node tx = nest(entry, {"NtryDtls", "TxDtls"});
-  if (!details.payment_information_id.empty() ||
-      !details.instruction_id.empty() || !details.end_to_end_id.empty() ||
-      !details.mandate_id.empty()) {
-    pugi::xml_node refs = tx.append_child("Refs");
-    if (!details.payment_information_id.empty()) {
-      leaf(refs, "PmtInfId", details.payment_information_id);
-    }
-    if (!details.instruction_id.empty()) {
-      leaf(refs, "InstrId", details.instruction_id);
-    }
-    if (!details.end_to_end_id.empty()) {
-      leaf(refs, "EndToEndId", details.end_to_end_id);
-    }
-    if (!details.mandate_id.empty()) leaf(refs, "MndtId", details.mandate_id);
-  }
-  // The entry's amount was checked before any detail was written.
-  const char* direction = movement.amount.minor < 0 ? "DBIT" : "CRDT";
-  pugi::xml_node amount =
-      v08_ ? tx.append_child("Amt") : nest(tx, {"AmtDtls", "TxAmt", "Amt"});
-  amount.text().set(camt_amount_text(movement.amount).c_str());
-  amount.append_attribute("Ccy").set_value(movement.header.currency.c_str());
-  if (v08_) leaf(tx, "CdtDbtInd", direction);
-
-  if (!details.debtor.empty() || !details.debtor_account.empty() ||
-      !details.ultimate_debtor.empty() || !details.creditor.empty() ||
-      !details.creditor_account.empty() || !details.ultimate_creditor.empty()) {
-    pugi::xml_node parties = tx.append_child("RltdPties");
-    add_party(parties, "Dbtr", details.debtor);
-    add_account(parties, "DbtrAcct", details.debtor_account);
-    add_party(parties, "UltmtDbtr", details.ultimate_debtor);
-    add_party(parties, "Cdtr", details.creditor);
-    add_account(parties, "CdtrAcct", details.creditor_account);
-    add_party(parties, "UltmtCdtr", details.ultimate_creditor);
-  }
-  if (!details.purpose.empty()) {
-    leaf(tx.append_child("Purp"), is_code4(details.purpose) ? "Cd" : "Prtry",
-         details.purpose);
-  }
-  if (!details.unstructured.empty() || !details.creditor_reference.empty()) {
-    pugi::xml_node remittance = tx.append_child("RmtInf");
-    for (const std::string& text : details.unstructured) {
-      leaf(remittance, "Ustrd", text);
-    }
-    if (!details.creditor_reference.empty()) {
-      pugi::xml_node reference = nest(remittance, {"Strd", "CdtrRefInf"});
-      // An RF reference is the ISO creditor reference, SCOR in camt terms.
-      if (details.creditor_reference.rfind("RF", 0) == 0) {
-        leaf(nest(reference, {"Tp", "CdOrPrtry"}), "Cd", "SCOR");
-      }
-      leaf(reference, "Ref", details.creditor_reference);
-    }
-  }
-  if (!details.return_reason.empty()) {
-    leaf(nest(tx, {"RtrInf", "Rsn"}), "Prtry", details.return_reason);
-  }
-  const std::string additional = joined(details.additional, "; ", MAX500);
-  if (!additional.empty()) leaf(tx, "AddtlTxInf", additional);
-}
-
-int DocumentBuilder::add_entry(pugi::xml_node statement,
-                               const Movement& movement) {
-  if (check_amount(movement.amount, movement.header, "the movement amount") !=
-      CAMT053_OK) {
-    return CAMT053_UNWRITABLE;
-  }
-  const TransactionDetails details = gather_details(movement);
-  const bool credit = movement.amount.minor >= 0;
-  pugi::xml_node entry = statement.append_child("Ntry");
-  // The entry number is often all zeros and never unique: a reference only.
-  const std::string number = field_text(movement.entry_number, MAX35);
-  if (number.find_first_not_of('0') != std::string::npos) {
-    leaf(entry, "NtryRef", number);
-  }
-  if (add_amount(entry, "Amt", movement.amount, movement.header,
-                 "the movement amount") != CAMT053_OK) {
-    return CAMT053_UNWRITABLE;
-  }
-  leaf(entry, "CdtDbtInd", credit ? "CRDT" : "DBIT");
-  // A statement reports booked entries only.
-  if (v08_) {
-    leaf(entry.append_child("Sts"), "Cd", "BOOK");
-  } else {
-    leaf(entry, "Sts", "BOOK");
-  }
-  // Both dates are optional in the message; a date that is not a real one
-  // (a file forced through) is left out rather than invented.
-  if (movement.operation_date.valid) {
-    leaf(entry.append_child("BookgDt"), "Dt",
-         iso_date(movement.operation_date));
-  }
-  if (movement.value_date.valid) {
-    leaf(entry.append_child("ValDt"), "Dt", iso_date(movement.value_date));
-  }
-  const std::string reference = field_text(movement.reference, MAX35);
-  if (!reference.empty()) leaf(entry, "AcctSvcrRef", reference);
-
-  pugi::xml_node code = entry.append_child("BkTxCd");
-  const std::string operation = cleaned(movement.operation_code);
-  if (const DomainCode* row = find_domain_code(operation, credit)) {
-    pugi::xml_node domain = code.append_child("Domn");
-    leaf(domain, "Cd", row->domain);
-    pugi::xml_node family = domain.append_child("Fmly");
-    leaf(family, "Cd", row->family);
-    leaf(family, "SubFmlyCd", row->sub_family);
-  }
-  pugi::xml_node proprietary = code.append_child("Prtry");
-  leaf(proprietary, "Cd", operation.empty() ? std::string("  ") : operation);
-  leaf(proprietary, "Issr", "CFONB");
-
-  if (details.any()) add_transaction(entry, movement, details);
-
-  std::vector<std::string> information{field_text(movement.label, MAX500)};
-  information.insert(information.end(), details.label_lines.begin(),
-                     details.label_lines.end());
-  const std::string text = joined(information, " ", MAX500);
-  if (!text.empty()) leaf(entry, "AddtlNtryInf", text);
-  return CAMT053_OK;
-}
-
-std::string DocumentBuilder::account_identifier(const Statement& source) const {
-  const RecordHeader& header = source.opening.header;
-  std::string iban = iban_from_rib(options_.country, header.bank_code,
-                                   header.branch_code, header.account_number);
+std::string DocumentWriter::account_identifier(const Statement& source) const {
+  const Balance& header = source.opening;
+  std::string iban =
+      iban_from_rib(options_.country, header.bank_code(), header.branch_code(),
+                    header.account_number());
   if (!iban.empty()) return iban;
-  return field_text(
-      header.bank_code + header.branch_code + header.account_number, MAX34);
+  std::string joined_parts(header.bank_code());
+  joined_parts += header.branch_code();
+  joined_parts += header.account_number();
+  return field_text(joined_parts, MAX34);
 }
 
-int DocumentBuilder::add_statement(pugi::xml_node report,
-                                   const Statement& source) {
+// The statement's identifier and account, counting identifiers as it goes.
+int DocumentWriter::identify(const Statement& source, std::string* id,
+                             std::string* account) {
   const Balance& last = source.closed ? source.closing : source.opening;
-  if (!last.date.valid) {
-    return fail(last.header.line, source.closed
-                                      ? "the date of the closing balance is "
-                                        "not a real date"
-                                      : "the date of the opening balance is "
-                                        "not a real date");
+  const Date last_date = last.date();
+  if (!last_date.valid) {
+    return fail(last.line(), source.closed
+                                 ? "the date of the closing balance is "
+                                   "not a real date"
+                                 : "the date of the opening balance is "
+                                   "not a real date");
   }
-  const std::string account = account_identifier(source);
-  if (account.empty()) {
-    return fail(source.opening.header.line, "the account number is blank");
+  *account = account_identifier(source);
+  if (account->empty()) {
+    return fail(source.opening.line(), "the account number is blank");
   }
   // Account and closing day name a statement; an ordinal keeps two of the
   // same day apart. 27 + 6 + 2 characters: the most Max35Text takes.
-  const std::string base = account.substr(0, 27) + compact_date(last.date);
+  const std::string base = account->substr(0, 27) + compact_date(last_date);
   const int same = statement_ids_[base]++;
   if (same >= 99) {
-    return fail(last.header.line,
+    return fail(last.line(),
                 "more than 99 statements of one account end on one day");
   }
   // Two digits by hand: an optimising GCC cannot bound same + 1 and calls
   // an snprintf of it a possible truncation.
   const int number = same + 1;  // 1 to 99
-  const std::string ordinal{static_cast<char>('0' + number / 10),
-                            static_cast<char>('0' + number % 10)};
-
-  pugi::xml_node statement = report.append_child("Stmt");
-  leaf(statement, "Id", base + ordinal);
-  leaf(statement, "CreDtTm", created_);
-  pugi::xml_node account_node = statement.append_child("Acct");
-  if (iban_is_valid(account)) {
-    leaf(account_node.append_child("Id"), "IBAN", account);
-  } else {
-    leaf(nest(account_node, {"Id", "Othr"}), "Id", account);
-  }
-  if (!is_currency(source.opening.header.currency)) {
-    return fail(source.opening.header.line,
-                "the currency code \"" +
-                    cleaned(source.opening.header.currency) +
-                    "\" is not three capital letters");
-  }
-  leaf(account_node, "Ccy", source.opening.header.currency);
-
-  if (add_balance(statement, "OPBD", source.opening, "opening balance") !=
-      CAMT053_OK) {
-    return CAMT053_UNWRITABLE;
-  }
-  if (source.closed && add_balance(statement, "CLBD", source.closing,
-                                   "closing balance") != CAMT053_OK) {
-    return CAMT053_UNWRITABLE;
-  }
-  if (add_summary(statement, source) != CAMT053_OK) return CAMT053_UNWRITABLE;
-  for (const Movement& movement : source.movements) {
-    if (add_entry(statement, movement) != CAMT053_OK) {
-      return CAMT053_UNWRITABLE;
-    }
-  }
+  *id = base;
+  *id += static_cast<char>('0' + number / 10);
+  *id += static_cast<char>('0' + number % 10);
   return CAMT053_OK;
 }
 
-int DocumentBuilder::check_creation_time() {
+int DocumentWriter::check_statement(const Statement& source) {
+  std::string id;
+  std::string account;
+  if (identify(source, &id, &account) != CAMT053_OK) return CAMT053_UNWRITABLE;
+  if (!is_currency(source.opening.currency())) {
+    return fail(source.opening.line(), "the currency code \"" +
+                                           cleaned(source.opening.currency()) +
+                                           "\" is not three capital letters");
+  }
+  if (check_balance(source.opening, "opening balance") != CAMT053_OK) {
+    return CAMT053_UNWRITABLE;
+  }
+  if (source.closed &&
+      check_balance(source.closing, "closing balance") != CAMT053_OK) {
+    return CAMT053_UNWRITABLE;
+  }
+  Checked checked;
+  if (summarise(source, &checked.summary) != CAMT053_OK) {
+    return CAMT053_UNWRITABLE;
+  }
+  const Movement& bad = checked.summary.first_unwritable;
+  if (bad.line() != 0) {
+    return check_amount(bad.amount(), bad, "the movement amount");
+  }
+  checked.id = std::move(id);
+  checked.account = std::move(account);
+  checked_.push_back(std::move(checked));
+  return CAMT053_OK;
+}
+
+int DocumentWriter::check_creation_time() {
   const CreationTime& t = options_.created;
   // A leap second (60) is written as 59: xs:dateTime has no second 60.
   const int second = t.second == 60 ? 59 : t.second;
@@ -680,6 +648,278 @@ int DocumentBuilder::check_creation_time() {
   return CAMT053_OK;
 }
 
+int DocumentWriter::check(const std::vector<Statement>& statements) {
+  if (statements.empty()) return fail(0, "the file holds no statement");
+  if (check_creation_time() != CAMT053_OK) return CAMT053_UNWRITABLE;
+  for (const Statement& statement : statements) {
+    if (check_statement(statement) != CAMT053_OK) return CAMT053_UNWRITABLE;
+  }
+  return CAMT053_OK;
+}
+
+void DocumentWriter::write_balance(XmlWriter& xml, std::string_view code,
+                                   const Balance& balance) {
+  const Amount amount = balance.amount();
+  xml.open("Bal");
+  xml.nest({"Tp", "CdOrPrtry"});
+  xml.leaf("Cd", code);
+  xml.unnest({"Tp", "CdOrPrtry"});
+  xml.amount("Amt", camt_amount_text(amount), balance.currency());
+  // A zero balance is a credit, even when the file writes it "-0".
+  xml.leaf("CdtDbtInd", amount.minor < 0 ? "DBIT" : "CRDT");
+  xml.open("Dt");
+  xml.leaf("Dt", iso_date(balance.date()));
+  xml.close("Dt");
+  xml.close("Bal");
+}
+
+void DocumentWriter::write_summary(XmlWriter& xml, const Summary& s) {
+  const std::uint64_t total = s.credits + s.debits;
+  const bool net_credit = s.credits >= s.debits;
+  const std::uint64_t net =
+      net_credit ? s.credits - s.debits : s.debits - s.credits;
+  xml.open("TxsSummry");
+  xml.open("TtlNtries");
+  xml.leaf("NbOfNtries", std::to_string(s.credit_count + s.debit_count));
+  xml.leaf("Sum", decimal_text(total, s.decimals));
+  if (v08_) {
+    xml.open("TtlNetNtry");
+    xml.leaf("Amt", decimal_text(net, s.decimals));
+    xml.leaf("CdtDbtInd", net_credit ? "CRDT" : "DBIT");
+    xml.close("TtlNetNtry");
+  } else {
+    xml.leaf("TtlNetNtryAmt", decimal_text(net, s.decimals));
+    xml.leaf("CdtDbtInd", net_credit ? "CRDT" : "DBIT");
+  }
+  xml.close("TtlNtries");
+  xml.open("TtlCdtNtries");
+  xml.leaf("NbOfNtries", std::to_string(s.credit_count));
+  xml.leaf("Sum", decimal_text(s.credits, s.decimals));
+  xml.close("TtlCdtNtries");
+  xml.open("TtlDbtNtries");
+  xml.leaf("NbOfNtries", std::to_string(s.debit_count));
+  xml.leaf("Sum", decimal_text(s.debits, s.decimals));
+  xml.close("TtlDbtNtries");
+  xml.close("TxsSummry");
+}
+
+void DocumentWriter::write_party(XmlWriter& xml, std::string_view role,
+                                 const Party& party) {
+  if (party.empty()) return;
+  xml.open(role);
+  if (v08_) xml.open("Pty");
+  if (!party.name.empty()) xml.leaf("Nm", party.name);
+  if (!party.id.empty()) {
+    const std::string_view kind = party.sepa_creditor ? "PrvtId" : "OrgId";
+    xml.nest({"Id", kind, "Othr"});
+    xml.leaf("Id", party.id);
+    if (party.sepa_creditor) {
+      xml.open("SchmeNm");
+      xml.leaf("Prtry", "SEPA");
+      xml.close("SchmeNm");
+    } else if (!party.id_type.empty()) {
+      xml.open("SchmeNm");
+      xml.leaf("Prtry", party.id_type);
+      xml.close("SchmeNm");
+    }
+    xml.unnest({"Id", kind, "Othr"});
+  }
+  if (v08_) xml.close("Pty");
+  xml.close(role);
+}
+
+void DocumentWriter::write_account(XmlWriter& xml, std::string_view role,
+                                   const std::string& account) {
+  if (account.empty()) return;
+  xml.nest({role, "Id"});
+  if (iban_is_valid(account)) {
+    xml.leaf("IBAN", account);
+  } else {
+    xml.open("Othr");
+    xml.leaf("Id", account);
+    xml.close("Othr");
+  }
+  xml.unnest({role, "Id"});
+}
+
+void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
+                                       const TransactionDetails& details) {
+  xml.nest({"NtryDtls", "TxDtls"});
+  if (!details.payment_information_id.empty() ||
+      !details.instruction_id.empty() || !details.end_to_end_id.empty() ||
+      !details.mandate_id.empty()) {
+    xml.open("Refs");
+    if (!details.payment_information_id.empty()) {
+      xml.leaf("PmtInfId", details.payment_information_id);
+    }
+    if (!details.instruction_id.empty()) {
+      xml.leaf("InstrId", details.instruction_id);
+    }
+    if (!details.end_to_end_id.empty()) {
+      xml.leaf("EndToEndId", details.end_to_end_id);
+    }
+    if (!details.mandate_id.empty()) xml.leaf("MndtId", details.mandate_id);
+    xml.close("Refs");
+  }
+  // The entry's amount was checked before any detail was written.
+  const Amount amount = movement.amount();
+  const char* direction = amount.minor < 0 ? "DBIT" : "CRDT";
+  if (v08_) {
+    xml.amount("Amt", camt_amount_text(amount), movement.currency());
+    xml.leaf("CdtDbtInd", direction);
+  } else {
+    xml.nest({"AmtDtls", "TxAmt"});
+    xml.amount("Amt", camt_amount_text(amount), movement.currency());
+    xml.unnest({"AmtDtls", "TxAmt"});
+  }
+
+  if (!details.debtor.empty() || !details.debtor_account.empty() ||
+      !details.ultimate_debtor.empty() || !details.creditor.empty() ||
+      !details.creditor_account.empty() || !details.ultimate_creditor.empty()) {
+    xml.open("RltdPties");
+    write_party(xml, "Dbtr", details.debtor);
+    write_account(xml, "DbtrAcct", details.debtor_account);
+    write_party(xml, "UltmtDbtr", details.ultimate_debtor);
+    write_party(xml, "Cdtr", details.creditor);
+    write_account(xml, "CdtrAcct", details.creditor_account);
+    write_party(xml, "UltmtCdtr", details.ultimate_creditor);
+    xml.close("RltdPties");
+  }
+  if (!details.purpose.empty()) {
+    xml.open("Purp");
+    xml.leaf(is_code4(details.purpose) ? "Cd" : "Prtry", details.purpose);
+    xml.close("Purp");
+  }
+  if (!details.unstructured.empty() || !details.creditor_reference.empty()) {
+    xml.open("RmtInf");
+    for (const std::string& text : details.unstructured) {
+      xml.leaf("Ustrd", text);
+    }
+    if (!details.creditor_reference.empty()) {
+      xml.nest({"Strd", "CdtrRefInf"});
+      // An RF reference is the ISO creditor reference, SCOR in camt terms.
+      if (details.creditor_reference.rfind("RF", 0) == 0) {
+        xml.nest({"Tp", "CdOrPrtry"});
+        xml.leaf("Cd", "SCOR");
+        xml.unnest({"Tp", "CdOrPrtry"});
+      }
+      xml.leaf("Ref", details.creditor_reference);
+      xml.unnest({"Strd", "CdtrRefInf"});
+    }
+    xml.close("RmtInf");
+  }
+  if (!details.return_reason.empty()) {
+    xml.nest({"RtrInf", "Rsn"});
+    xml.leaf("Prtry", details.return_reason);
+    xml.unnest({"RtrInf", "Rsn"});
+  }
+  const std::string additional = joined(details.additional, "; ", MAX500);
+  if (!additional.empty()) xml.leaf("AddtlTxInf", additional);
+  xml.unnest({"NtryDtls", "TxDtls"});
+}
+
+void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement) {
+  const TransactionDetails details = gather_details(movement);
+  const Amount amount = movement.amount();
+  const bool credit = amount.minor >= 0;
+  xml.open("Ntry");
+  // The entry number is often all zeros and never unique: a reference only.
+  std::string storage;
+  const std::string_view number =
+      field_view(movement.entry_number(), MAX35, &storage);
+  if (number.find_first_not_of('0') != std::string_view::npos) {
+    xml.leaf("NtryRef", number);
+  }
+  xml.amount("Amt", camt_amount_text(amount), movement.currency());
+  xml.leaf("CdtDbtInd", credit ? "CRDT" : "DBIT");
+  // A statement reports booked entries only.
+  if (v08_) {
+    xml.open("Sts");
+    xml.leaf("Cd", "BOOK");
+    xml.close("Sts");
+  } else {
+    xml.leaf("Sts", "BOOK");
+  }
+  // Both dates are optional in the message; a date that is not a real one
+  // (a file forced through) is left out rather than invented.
+  const Date operation_date = movement.operation_date();
+  if (operation_date.valid) {
+    xml.open("BookgDt");
+    xml.leaf("Dt", iso_date(operation_date));
+    xml.close("BookgDt");
+  }
+  const Date value_date = movement.value_date();
+  if (value_date.valid) {
+    xml.open("ValDt");
+    xml.leaf("Dt", iso_date(value_date));
+    xml.close("ValDt");
+  }
+  const std::string_view reference =
+      field_view(movement.reference(), MAX35, &storage);
+  if (!reference.empty()) xml.leaf("AcctSvcrRef", reference);
+
+  xml.open("BkTxCd");
+  const std::string operation = cleaned(movement.operation_code());
+  if (const DomainCode* row = find_domain_code(operation, credit)) {
+    xml.open("Domn");
+    xml.leaf("Cd", row->domain);
+    xml.open("Fmly");
+    xml.leaf("Cd", row->family);
+    xml.leaf("SubFmlyCd", row->sub_family);
+    xml.close("Fmly");
+    xml.close("Domn");
+  }
+  xml.open("Prtry");
+  xml.leaf("Cd", operation.empty() ? std::string_view("  ") : operation);
+  xml.leaf("Issr", "CFONB");
+  xml.close("Prtry");
+  xml.close("BkTxCd");
+
+  if (details.any()) write_transaction(xml, movement, details);
+
+  const std::string_view label = field_view(movement.label(), MAX500, &storage);
+  // The label, then the LIB lines, as joined() would join them.
+  std::string& text = scratch_;
+  text.assign(label);
+  for (const std::string& line : details.label_lines) {
+    if (line.empty()) continue;
+    if (!text.empty()) text += ' ';
+    text += line;
+  }
+  const std::string_view information =
+      trimmed_right(std::string_view(text).substr(0, MAX500));
+  if (!information.empty()) xml.leaf("AddtlNtryInf", information);
+  xml.close("Ntry");
+}
+
+void DocumentWriter::write_statement(XmlWriter& xml, const Statement& source,
+                                     const Checked& checked) {
+  const std::string& id = checked.id;
+  const std::string& account = checked.account;
+  xml.open("Stmt");
+  xml.leaf("Id", id);
+  xml.leaf("CreDtTm", created_);
+  xml.open("Acct");
+  if (iban_is_valid(account)) {
+    xml.open("Id");
+    xml.leaf("IBAN", account);
+    xml.close("Id");
+  } else {
+    xml.nest({"Id", "Othr"});
+    xml.leaf("Id", account);
+    xml.unnest({"Id", "Othr"});
+  }
+  xml.leaf("Ccy", source.opening.currency());
+  xml.close("Acct");
+  write_balance(xml, "OPBD", source.opening);
+  if (source.closed) write_balance(xml, "CLBD", source.closing);
+  write_summary(xml, checked.summary);
+  for (const Movement movement : source.movements) {
+    write_entry(xml, movement);
+  }
+  xml.close("Stmt");
+}
+
 // FNV-1a over every record, so that two files converted in the same second
 // still get different message identifiers.
 std::uint32_t statements_hash(const std::vector<Statement>& statements) {
@@ -691,64 +931,40 @@ std::uint32_t statements_hash(const std::vector<Statement>& statements) {
     }
   };
   for (const Statement& statement : statements) {
-    mix(statement.opening.header.record);
-    for (const Movement& movement : statement.movements) {
-      mix(movement.header.record);
-      for (const Complement& complement : movement.complements) {
-        mix(complement.header.record);
+    mix(statement.opening.record());
+    for (const Movement movement : statement.movements) {
+      mix(movement.record());
+      for (const Complement complement : movement.complements()) {
+        mix(complement.record());
       }
     }
-    mix(statement.closing.header.record);
+    mix(statement.closing.record());
   }
   return hash;
 }
 
-// Collects the serialised document.
-class StringWriter : public pugi::xml_writer {
- public:
-  explicit StringWriter(std::string* text) : text_(text) {}
-  void write(const void* data, std::size_t size) override {
-    text_->append(static_cast<const char*>(data), size);
-  }
-
- private:
-  std::string* text_;
-};
-
-Camt053Document DocumentBuilder::build(
-    const std::vector<Statement>& statements) {
-  if (statements.empty()) {
-    fail(0, "the file holds no statement");
-    return result_;
-  }
-  if (check_creation_time() != CAMT053_OK) return result_;
-
-  pugi::xml_document document;
-  pugi::xml_node declaration = document.append_child(pugi::node_declaration);
-  declaration.append_attribute("version").set_value("1.0");
-  declaration.append_attribute("encoding").set_value("UTF-8");
-  pugi::xml_node root = document.append_child("Document");
-  root.append_attribute("xmlns").set_value(
-      v08_ ? "urn:iso:std:iso:20022:tech:xsd:camt.053.001.08"
-           : "urn:iso:std:iso:20022:tech:xsd:camt.053.001.02");
-  pugi::xml_node report = root.append_child("BkToCstmrStmt");
-
+void DocumentWriter::write(const std::vector<Statement>& statements,
+                           XmlWriter& xml) {
+  xml.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  xml.open_with("Document", "xmlns",
+                v08_ ? "urn:iso:std:iso:20022:tech:xsd:camt.053.001.08"
+                     : "urn:iso:std:iso:20022:tech:xsd:camt.053.001.02");
+  xml.open("BkToCstmrStmt");
   const CreationTime& t = options_.created;
   std::array<char, 40> message_id{};
   std::snprintf(message_id.data(), message_id.size(),
                 "AFB120-%04d%02d%02d%02d%02d%02d-%08X", t.year, t.month, t.day,
                 t.hour, t.minute, std::min(t.second, 59),
                 static_cast<unsigned>(statements_hash(statements)));
-  pugi::xml_node header = report.append_child("GrpHdr");
-  leaf(header, "MsgId", message_id.data());
-  leaf(header, "CreDtTm", created_);
-
-  for (const Statement& statement : statements) {
-    if (add_statement(report, statement) != CAMT053_OK) return result_;
+  xml.open("GrpHdr");
+  xml.leaf("MsgId", message_id.data());
+  xml.leaf("CreDtTm", created_);
+  xml.close("GrpHdr");
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    write_statement(xml, statements[i], checked_[i]);
   }
-  StringWriter writer(&result_.xml);
-  document.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
-  return result_;
+  xml.close("BkToCstmrStmt");
+  xml.close("Document");
 }
 
 }  // namespace
@@ -757,10 +973,40 @@ std::string camt_amount_text(const Amount& amount) {
   return decimal_text(magnitude(amount.minor), amount.decimals);
 }
 
+Camt053Failure check_camt053(const std::vector<Statement>& statements,
+                             const Camt053Options& options) {
+  DocumentWriter writer(options);
+  (void)writer.check(statements);
+  return writer.failure();
+}
+
+int write_camt053(const std::vector<Statement>& statements,
+                  const Camt053Options& options, relvex::OutputBuffer& out,
+                  Camt053Failure* failure) {
+  DocumentWriter writer(options);
+  if (writer.check(statements) != CAMT053_OK) {
+    *failure = writer.failure();
+    return CAMT053_UNWRITABLE;
+  }
+  *failure = Camt053Failure{};
+  XmlWriter xml(out);
+  writer.write(statements, xml);
+  return xml.finish() == 0 ? CAMT053_OK : CAMT053_WRITE_FAILED;
+}
+
 Camt053Document write_camt053(const std::vector<Statement>& statements,
                               const Camt053Options& options) {
-  DocumentBuilder builder(options);
-  return builder.build(statements);
+  Camt053Document document;
+  relvex::OutputBuffer out(&document.xml);
+  Camt053Failure failure;
+  document.status = write_camt053(statements, options, out, &failure);
+  (void)out.flush();
+  if (document.status != CAMT053_OK) {
+    document.xml.clear();
+    document.line = failure.line;
+    document.error = std::move(failure.error);
+  }
+  return document;
 }
 
 }  // namespace afb120

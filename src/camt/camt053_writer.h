@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "camt/iban.h"
+#include "io/output_buffer.h"
 #include "toolkit/statement.h"
 
 namespace afb120 {
@@ -30,12 +31,36 @@ struct Camt053Options {
   CreationTime created;
 };
 
-// Status of write_camt053.
+// Status of check_camt053 and write_camt053.
 inline constexpr int CAMT053_OK = 0;
 // A value that the message cannot carry: an invalid amount or balance date,
 // more than 5 decimals, a currency that is not three capitals, a total past
 // 18 digits, a creation time out of range, no statement at all.
 inline constexpr int CAMT053_UNWRITABLE = 1;
+// The output refused a write (the stream's error() says why).
+inline constexpr int CAMT053_WRITE_FAILED = 2;
+
+struct Camt053Failure {
+  int status = CAMT053_OK;
+  std::uint64_t line = 0;  // the record at fault, 0 when none is
+  std::string error;       // what could not be written
+};
+
+// Everything that would refuse the document, checked without writing: the
+// first refusal, or status CAMT053_OK.
+[[nodiscard]] Camt053Failure check_camt053(
+    const std::vector<Statement>& statements, const Camt053Options& options);
+
+// Writes the document to out as it goes. Checks first, as check_camt053,
+// and writes nothing at all when it refuses (CAMT053_UNWRITABLE, *failure
+// says why); CAMT053_WRITE_FAILED when out refused a write, the document then
+// cut short. Statement text (labels, complements) is read as Latin-1;
+// control bytes become spaces, since XML 1.0 cannot hold them. The caller
+// flushes out.
+[[nodiscard]] int write_camt053(const std::vector<Statement>& statements,
+                                const Camt053Options& options,
+                                relvex::OutputBuffer& out,
+                                Camt053Failure* failure);
 
 struct Camt053Document {
   int status = CAMT053_OK;
@@ -44,8 +69,7 @@ struct Camt053Document {
   std::string error;       // what could not be written
 };
 
-// Builds the document. Statement text (labels, complements) is read as
-// Latin-1; control bytes become spaces, since XML 1.0 cannot hold them.
+// The document as one text, through the writer above.
 [[nodiscard]] Camt053Document write_camt053(
     const std::vector<Statement>& statements, const Camt053Options& options);
 

@@ -79,6 +79,12 @@ bool afb_amount_is_well_formed(const char* amount) {
   return decode_sign_character(amount[AFB_AMOUNT_LENGTH - 1], &last);
 }
 
+bool afb_amount_is_negative(const char* amount) {
+  SignedDigit last{};
+  return decode_sign_character(amount[AFB_AMOUNT_LENGTH - 1], &last) &&
+         last.negative;
+}
+
 bool afb_date_is_well_formed(const char* date) {
   // Six digits, as two overlapping words of four.
   return all_digits(load<std::uint32_t>(date)) &&

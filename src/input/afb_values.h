@@ -19,6 +19,10 @@ inline constexpr int AFB_MALFORMED = -1;
 // character in the amount.
 [[nodiscard]] bool afb_amount_is_well_formed(const char* amount);
 
+// True when the sign character of a well-formed amount says negative ("}",
+// "J".."R"); a negative zero is negative here.
+[[nodiscard]] bool afb_amount_is_negative(const char* amount);
+
 // True when date[0..5] is six digits. The calendar is not checked.
 [[nodiscard]] bool afb_date_is_well_formed(const char* date);
 

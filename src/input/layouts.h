@@ -132,6 +132,25 @@ inline constexpr std::int32_t MOVEMENT_AMOUNT = 18;
 inline constexpr std::int32_t MOVEMENT_REFERENCE = 19;
 inline constexpr std::int32_t COMPLEMENT_QUALIFIER = 12;
 inline constexpr std::int32_t COMPLEMENT_TEXT = 13;
+// Field numbers that only afb120 reads.
+inline constexpr std::int32_t RECORD_CODE = 1;
+inline constexpr std::int32_t MOVEMENT_REJECT_REASON = 11;
+inline constexpr std::int32_t MOVEMENT_ENTRY_NUMBER = 15;
+
+// Where a field lies in a record: 0-based offset and length, resolved from a
+// layout table at compile time by code that reads fields in place.
+struct FieldPlace {
+  std::size_t offset;
+  std::size_t length;
+};
+
+template <std::size_t N>
+constexpr FieldPlace field_place(const std::array<FieldDef, N>& table,
+                                 std::int32_t number) {
+  const FieldDef& def = table[static_cast<std::size_t>(number)];
+  return {static_cast<std::size_t>(def.start - 1),
+          static_cast<std::size_t>(def.length)};
+}
 
 // Row `number` of a layout table, at compile time, for code that takes a
 // field at its fixed position rather than through extract_field.

@@ -15,17 +15,13 @@ namespace {
 
 using relvex::SegmentText;
 
-// DDMMYY positions of the balance and movement records, 0-based.
-constexpr std::size_t BALANCE_DATE_AT = 34;
-constexpr std::size_t OPERATION_DATE_AT = 34;
-constexpr std::size_t VALUE_DATE_AT = 42;
-
 using Yymmdd = std::array<char, 6>;
 
-Yymmdd yymmdd_at(const std::string& record, std::size_t at) {
+// A DDMMYY field as YYMMDD.
+Yymmdd yymmdd_of(std::string_view ddmmyy) {
   Yymmdd out{};
   // Only writable statements get here: their dates are six digits.
-  (void)relvex::ddmmyy_to_yymmdd(out.data(), record.data() + at);
+  (void)relvex::ddmmyy_to_yymmdd(out.data(), ddmmyy.data());
   return out;
 }
 
@@ -65,42 +61,40 @@ class MessageWriter {
 };
 
 void MessageWriter::write_line_group(const Statement& statement, int number) {
-  const RecordHeader& account = statement.opening.header;
+  const Balance& account = statement.opening;
   put(relvex::compose_line(text_, number), 1);
-  put(relvex::compose_account(text_, account.bank_code, account.branch_code,
-                              account.account_number, account.currency),
+  put(relvex::compose_account(text_, account.bank_code(), account.branch_code(),
+                              account.account_number(), account.currency()),
       1);
   put(relvex::compose_account_reference(text_, run_date_), 1);
-  const Yymmdd opening_date =
-      yymmdd_at(statement.opening.header.record, BALANCE_DATE_AT);
-  const Yymmdd closing_date =
-      yymmdd_at(statement.closing.header.record, BALANCE_DATE_AT);
-  put(relvex::compose_balances(text_, amount_text(statement.opening.amount),
-                               view(opening_date),
-                               amount_text(statement.closing.amount),
-                               view(closing_date), account.currency),
+  const Yymmdd opening_date = yymmdd_of(statement.opening.date_field());
+  const Yymmdd closing_date = yymmdd_of(statement.closing.date_field());
+  put(relvex::compose_balances(
+          text_, format_amount(statement.opening.amount()).view(),
+          view(opening_date), format_amount(statement.closing.amount()).view(),
+          view(closing_date), account.currency()),
       4);
 }
 
 void MessageWriter::write_movement(const Movement& movement,
                                    long long sequence) {
   put(relvex::compose_sequence(text_, sequence), 1);
-  put(relvex::compose_label(text_, trim_trailing_spaces(movement.label)), 1);
-  const Yymmdd operation = yymmdd_at(movement.header.record, OPERATION_DATE_AT);
-  const Yymmdd value = yymmdd_at(movement.header.record, VALUE_DATE_AT);
+  put(relvex::compose_label(text_, trim_trailing_spaces(movement.label())), 1);
+  const Yymmdd operation = yymmdd_of(movement.operation_date_field());
+  const Yymmdd value = yymmdd_of(movement.value_date_field());
   put(relvex::compose_movement_dates(text_, view(operation), view(value)), 2);
+  // business_code_for reads the two characters of the code and no further.
   put(relvex::compose_business(
-          text_, relvex::business_code_for(movement.operation_code.c_str())),
+          text_, relvex::business_code_for(movement.operation_code().data())),
       1);
-  put(relvex::compose_movement_amount(text_, amount_text(movement.amount),
-                                      movement.header.currency),
+  put(relvex::compose_movement_amount(
+          text_, format_amount(movement.amount()).view(), movement.currency()),
       1);
 }
 
 void MessageWriter::write_message(const Statement& statement, int reference) {
   segment_count_ = 0;
-  const Yymmdd statement_date =
-      yymmdd_at(statement.closing.header.record, BALANCE_DATE_AT);
+  const Yymmdd statement_date = yymmdd_of(statement.closing.date_field());
   put(relvex::compose_message_header(text_, reference), 1);
   put(relvex::compose_beginning(text_, view(statement_date)), 1);
   put(relvex::compose_preparation_date(text_, run_date_), 1);
@@ -131,19 +125,19 @@ std::uint64_t message_segment_count(std::size_t movements) {
 }
 
 Writability check_writable(const Statement& statement) {
-  const std::uint64_t opening_line = statement.opening.header.line;
-  if (!statement.opening.amount.valid || !statement.opening.date.valid) {
+  const std::uint64_t opening_line = statement.opening.line();
+  if (!statement.opening.amount().valid || !statement.opening.date().valid) {
     return {Unwritable::ValueDoesNotDecode, opening_line};
   }
-  for (const Movement& movement : statement.movements) {
-    if (!movement.amount.valid || !movement.operation_date.valid ||
-        !movement.value_date.valid) {
-      return {Unwritable::ValueDoesNotDecode, movement.header.line};
+  for (const Movement movement : statement.movements) {
+    if (!movement.amount().valid || !movement.operation_date().valid ||
+        !movement.value_date().valid) {
+      return {Unwritable::ValueDoesNotDecode, movement.line()};
     }
   }
   if (!statement.closed) return {Unwritable::NoClosingBalance, opening_line};
-  if (!statement.closing.amount.valid || !statement.closing.date.valid) {
-    return {Unwritable::ValueDoesNotDecode, statement.closing.header.line};
+  if (!statement.closing.amount().valid || !statement.closing.date().valid) {
+    return {Unwritable::ValueDoesNotDecode, statement.closing.line()};
   }
   const std::uint64_t segments =
       message_segment_count(statement.movements.size());
@@ -172,7 +166,7 @@ int write_finsta(const StatementFile& file, const relvex::Timestamp& timestamp,
 
   const std::string_view time(timestamp.data(), 14);
   const Yymmdd interchange_date =
-      yymmdd_at(written.front()->closing.header.record, BALANCE_DATE_AT);
+      yymmdd_of(written.front()->closing.date_field());
   MessageWriter message(writer, timestamp);
   message.put(relvex::compose_interchange_header(
                   message.text(), time.substr(2, 6), time.substr(8, 4),

@@ -1,6 +1,9 @@
 // Framing detection and the cut into records.
 #include "toolkit/framing.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "input/layouts.h"
 
 namespace afb120 {
@@ -8,73 +11,105 @@ namespace {
 
 constexpr std::size_t RECORD_LENGTH = relvex::AFB_RECORD_LENGTH;
 
-void add_finding(FramedFile& file, std::uint64_t line, Severity severity,
-                 std::string message) {
-  file.findings.push_back({line, severity, std::move(message)});
+class Framer {
+ public:
+  Framer(std::string_view bytes, std::deque<PaddedRecord>& padded,
+         RecordSink& sink)
+      : bytes_(bytes), padded_(padded), sink_(sink) {}
+
+  Framing frame_raw();
+  Framing frame_lines();
+
+ private:
+  void add(std::uint64_t line, Severity severity, std::string message) {
+    sink_.take_finding({line, severity, std::move(message)});
+  }
+  void take_line(std::string_view text, std::uint64_t line);
+
+  std::string_view bytes_;
+  std::deque<PaddedRecord>& padded_;
+  RecordSink& sink_;
+};
+
+Framing Framer::frame_raw() {
+  if (bytes_.size() % RECORD_LENGTH != 0) {
+    add(0, Severity::Error,
+        "the file (" + std::to_string(bytes_.size()) +
+            " bytes) is neither 120-byte records nor lines ended by "
+            "LF or CR LF");
+    return Framing::Unknown;
+  }
+  for (std::size_t at = 0; at < bytes_.size(); at += RECORD_LENGTH) {
+    sink_.take_record(bytes_.data() + at, at / RECORD_LENGTH + 1);
+  }
+  return Framing::Raw;
 }
 
-void frame_raw(std::string_view bytes, FramedFile& file) {
-  if (bytes.size() % RECORD_LENGTH != 0) {
-    add_finding(file, 0, Severity::Error,
-                "the file (" + std::to_string(bytes.size()) +
-                    " bytes) is neither 120-byte records nor lines ended by "
-                    "LF or CR LF");
+bool is_blank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
+}
+
+void Framer::take_line(std::string_view text, std::uint64_t line) {
+  if (text.size() == RECORD_LENGTH) {
+    // The common case first: a whole record is blank only if all spaces.
+    if (text[0] == ' ' && is_blank(text)) {
+      add(line, Severity::Warning, "blank line skipped");
+      return;
+    }
+    sink_.take_record(text.data(), line);
     return;
   }
-  file.framing = Framing::Raw;
-  for (std::size_t at = 0; at < bytes.size(); at += RECORD_LENGTH) {
-    file.records.push_back(
-        {at / RECORD_LENGTH + 1, std::string(bytes.substr(at, RECORD_LENGTH))});
-  }
-}
-
-void take_line(std::string_view text, std::uint64_t line, FramedFile& file) {
-  if (text.find_first_not_of(' ') == std::string_view::npos) {
-    add_finding(file, line, Severity::Warning, "blank line skipped");
+  if (is_blank(text)) {
+    add(line, Severity::Warning, "blank line skipped");
     return;
   }
   const std::string length = std::to_string(text.size());
   if (text.size() > RECORD_LENGTH) {
-    add_finding(file, line, Severity::Error,
-                "line of " + length + " characters is longer than 120");
+    add(line, Severity::Error,
+        "line of " + length + " characters is longer than 120");
     return;
   }
-  std::string record(text);
-  if (record.size() < RECORD_LENGTH) {
-    add_finding(file, line, Severity::Warning,
-                "line of " + length + " characters padded with spaces to 120");
-    record.resize(RECORD_LENGTH, ' ');
-  }
-  file.records.push_back({line, std::move(record)});
+  add(line, Severity::Warning,
+      "line of " + length + " characters padded with spaces to 120");
+  PaddedRecord& record = padded_.emplace_back();
+  record.fill(' ');
+  std::memcpy(record.data(), text.data(), text.size());
+  sink_.take_record(record.data(), line);
 }
 
-void frame_lines(std::string_view bytes, FramedFile& file) {
-  const std::size_t first_end = bytes.find('\n');
-  const bool crlf = first_end > 0 && bytes[first_end - 1] == '\r';
-  file.framing = crlf ? Framing::CrLf : Framing::Lf;
+Framing Framer::frame_lines() {
+  const std::size_t first_end = bytes_.find('\n');
+  const bool crlf = first_end > 0 && bytes_[first_end - 1] == '\r';
   std::uint64_t line = 0;
   std::size_t start = 0;
-  while (start < bytes.size()) {
+  const char* const data = bytes_.data();
+  const std::size_t size = bytes_.size();
+  while (start < size) {
     ++line;
-    const std::size_t end = bytes.find('\n', start);
-    std::string_view text = bytes.substr(start, end == std::string_view::npos
-                                                    ? std::string_view::npos
-                                                    : end - start);
+    std::size_t end = std::string_view::npos;
+    const void* found = std::memchr(data + start, '\n', size - start);
+    if (found != nullptr) {
+      end = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    }
+    std::string_view text = bytes_.substr(start, end == std::string_view::npos
+                                                     ? std::string_view::npos
+                                                     : end - start);
     const bool ended = end != std::string_view::npos;
     const bool has_cr = !text.empty() && text.back() == '\r';
     if (ended && crlf && !has_cr) {
-      add_finding(file, line, Severity::Error,
-                  "line ends with LF where the file's lines end with CR LF");
+      add(line, Severity::Error,
+          "line ends with LF where the file's lines end with CR LF");
     } else if (ended && !crlf && has_cr) {
-      add_finding(file, line, Severity::Error,
-                  "line ends with CR LF where the file's lines end with LF");
+      add(line, Severity::Error,
+          "line ends with CR LF where the file's lines end with LF");
     }
     // A last line without its line end may still carry the CR of CR LF.
     if (has_cr && (ended || crlf)) text.remove_suffix(1);
-    take_line(text, line, file);
+    take_line(text, line);
     if (!ended) break;
     start = end + 1;
   }
+  return crlf ? Framing::CrLf : Framing::Lf;
 }
 
 // A whole number of records that all begin with a record code: raw records,
@@ -96,15 +131,41 @@ bool looks_raw(std::string_view bytes) {
   return !every_end_is_line_feed;
 }
 
+// Collects what frame_each cuts, for frame_records.
+class CollectingSink : public RecordSink {
+ public:
+  explicit CollectingSink(FramedFile& file) : file_(file) {}
+  void take_record(const char* record, std::uint64_t line) override {
+    file_.records.push_back({line, std::string_view(record, RECORD_LENGTH)});
+  }
+  void take_finding(Finding&& finding) override {
+    file_.findings.push_back(std::move(finding));
+  }
+
+ private:
+  FramedFile& file_;
+};
+
 }  // namespace
 
-FramedFile frame_records(std::string_view bytes) {
-  FramedFile file;
-  if (bytes.find('\n') == std::string_view::npos || looks_raw(bytes)) {
-    frame_raw(bytes, file);
-  } else {
-    frame_lines(bytes, file);
+Framing frame_each(std::string_view bytes, std::deque<PaddedRecord>& padded,
+                   RecordSink& sink) {
+  Framer framer(bytes, padded, sink);
+  // looks_raw first: it reads two bytes a record, where the search for a line
+  // feed reads a raw file whole.
+  if (bytes.empty() || looks_raw(bytes) ||
+      std::memchr(bytes.data(), '\n', bytes.size()) == nullptr) {
+    return framer.frame_raw();
   }
+  return framer.frame_lines();
+}
+
+FramedFile frame_records(std::string bytes) {
+  FramedFile file;
+  file.storage = std::make_unique<RecordIndex>();
+  file.storage->bytes = std::move(bytes);
+  CollectingSink sink(file);
+  file.framing = frame_each(file.storage->bytes, file.storage->padded, sink);
   return file;
 }
 

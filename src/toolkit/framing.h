@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,15 +13,13 @@
 
 namespace afb120 {
 
-struct FramedRecord {
-  std::uint64_t line = 0;  // line or record number in the file, from 1
-  std::string record;      // 120 characters, short lines padded with spaces
-};
-
-struct FramedFile {
-  Framing framing = Framing::Unknown;
-  std::vector<FramedRecord> records;
-  std::vector<Finding> findings;  // framing findings, in line order
+// Takes the records and the framing findings in line order, as they are cut.
+class RecordSink {
+ public:
+  virtual ~RecordSink() = default;
+  // record: 120 characters, in the bytes or in the padded storage.
+  virtual void take_record(const char* record, std::uint64_t line) = 0;
+  virtual void take_finding(Finding&& finding) = 0;
 };
 
 // Detects the framing and cuts the bytes into records. Without a line feed
@@ -28,9 +28,28 @@ struct FramedFile {
 // notwithstanding. Otherwise the first
 // line end decides between LF and CR LF, and every other line end must be the
 // same; the last line may lack its line end. Blank lines (empty or spaces
-// only) are skipped, shorter lines padded, and longer lines reported and
-// left out. Framing Unknown means no record could be taken.
-[[nodiscard]] FramedFile frame_records(std::string_view bytes);
+// only) are skipped, shorter lines padded into padded (whose elements never
+// move), and longer lines reported and left out. Framing Unknown means no
+// record could be taken. Nothing is copied but the padded lines.
+[[nodiscard]] Framing frame_each(std::string_view bytes,
+                                 std::deque<PaddedRecord>& padded,
+                                 RecordSink& sink);
+
+struct FramedRecord {
+  std::uint64_t line = 0;   // line or record number in the file, from 1
+  std::string_view record;  // 120 characters, short lines padded with spaces
+};
+
+struct FramedFile {
+  Framing framing = Framing::Unknown;
+  std::vector<FramedRecord> records;
+  std::vector<Finding> findings;  // framing findings, in line order
+  // What records view: the bytes and the padded lines.
+  std::unique_ptr<RecordIndex> storage;
+};
+
+// Every record of bytes at once, by frame_each; the file keeps the bytes.
+[[nodiscard]] FramedFile frame_records(std::string bytes);
 
 [[nodiscard]] std::string_view framing_name(Framing framing);
 

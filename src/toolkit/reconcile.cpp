@@ -14,36 +14,35 @@ Amount exact(std::int64_t minor, int decimals) {
 
 }  // namespace
 
-Reconciliation reconcile(const Statement& statement) {
+Reconciliation Reconciler::result(const Amount& closing, bool closed) const {
   Reconciliation result;
-  const Amount& opening = statement.opening.amount;
-  const Amount& closing = statement.closing.amount;
-  if (!statement.closed || !opening.valid || !closing.valid ||
-      closing.decimals != opening.decimals) {
+  if (!closed || !opening_.valid || !closing.valid ||
+      closing.decimals != opening_.decimals || !usable_ || overflow_) {
     return result;
   }
-  const int decimals = opening.decimals;
-  std::int64_t sum = 0;
-  for (const Movement& movement : statement.movements) {
-    if (!movement.amount.valid || movement.amount.decimals != decimals ||
-        __builtin_add_overflow(sum, movement.amount.minor, &sum)) {
-      return result;
-    }
-  }
+  const int decimals = opening_.decimals;
   std::int64_t expected = 0;
   std::int64_t difference = 0;
-  if (__builtin_add_overflow(opening.minor, sum, &expected) ||
+  if (__builtin_add_overflow(opening_.minor, sum_, &expected) ||
       __builtin_sub_overflow(closing.minor, expected, &difference)) {
     return result;
   }
   result.computable = true;
   result.balanced = difference == 0;
-  result.opening = opening;
-  result.movements = exact(sum, decimals);
+  result.opening = opening_;
+  result.movements = exact(sum_, decimals);
   result.expected = exact(expected, decimals);
   result.closing = closing;
   result.difference = exact(difference, decimals);
   return result;
+}
+
+Reconciliation reconcile(const Statement& statement) {
+  Reconciler reconciler(statement.opening.amount());
+  for (const Movement movement : statement.movements) {
+    reconciler.add(movement.amount());
+  }
+  return reconciler.result(statement.closing.amount(), statement.closed);
 }
 
 }  // namespace afb120

@@ -2,6 +2,8 @@
 // balance, in exact minor units.
 #pragma once
 
+#include <cstdint>
+
 #include "toolkit/statement.h"
 
 namespace afb120 {
@@ -17,6 +19,34 @@ struct Reconciliation {
   Amount expected;   // opening plus movements
   Amount closing;
   Amount difference;  // closing minus expected
+};
+
+// The sum of a statement's movements taken one by one, for the writers that
+// walk them anyway: one pass over the records instead of two.
+class Reconciler {
+ public:
+  explicit Reconciler(const Amount& opening) : opening_(opening) {}
+
+  void add(const Amount& movement) {
+    if (!movement.valid || movement.decimals != opening_.decimals) {
+      usable_ = false;
+      return;
+    }
+    if (__builtin_add_overflow(sum_, movement.minor, &sum_)) overflow_ = true;
+  }
+  // False once a movement does not decode or has other decimals than the
+  // opening balance.
+  [[nodiscard]] bool all_usable() const { return usable_; }
+
+  // The result against the closing balance; not computable when there is none
+  // (closed false).
+  [[nodiscard]] Reconciliation result(const Amount& closing, bool closed) const;
+
+ private:
+  Amount opening_;
+  std::int64_t sum_ = 0;
+  bool usable_ = true;
+  bool overflow_ = false;
 };
 
 [[nodiscard]] Reconciliation reconcile(const Statement& statement);

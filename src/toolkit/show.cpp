@@ -1,8 +1,10 @@
 // Tables for people: fixed columns, amounts right-aligned with their sign.
+// Each line is composed in one reused buffer and handed to the output.
 #include "toolkit/show.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <array>
+#include <charconv>
 
 #include "toolkit/counted.h"
 #include "toolkit/framing.h"
@@ -17,156 +19,264 @@ constexpr std::size_t LABEL_COLUMN = 5 + 2 + 10 + 2 + 10 + 2 + 2 + 2;
 // Everything before the amount column.
 constexpr std::size_t ROW_WIDTH = LABEL_COLUMN + 31 + 2;
 
-// 0-based places of the DDMMYY fields, shown as they stand when they are not
-// dates.
-constexpr std::size_t BALANCE_DATE_AT = 34;
-constexpr std::size_t OPERATION_DATE_AT = 34;
-constexpr std::size_t VALUE_DATE_AT = 42;
+std::string_view number_text(std::uint64_t value, std::array<char, 24>& room) {
+  const auto result =
+      std::to_chars(room.data(), room.data() + room.size(), value);
+  return {room.data(), static_cast<std::size_t>(result.ptr - room.data())};
+}
 
-// Control bytes would upset the terminal; anything else is the bank's text.
-std::string printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) c = '?';
+class Table {
+ public:
+  explicit Table(relvex::OutputBuffer& out) : out_(out) {}
+
+  void write_statement(const Statement& statement, std::size_t number,
+                       std::size_t count);
+  // Hands the line composed so far to the output.
+  void emit() {
+    if (out_.write(line_) != 0) failed_ = true;
+    line_.clear();
   }
-  return out;
-}
+  std::string& line() { return line_; }
+  [[nodiscard]] bool failed() const { return failed_; }
 
-std::string padded(std::string_view text, std::size_t width) {
-  std::string out(text);
-  if (out.size() < width) out.resize(width, ' ');
-  return out;
-}
-
-std::string right(std::string_view text, std::size_t width) {
-  std::string out;
-  if (text.size() < width) out.assign(width - text.size(), ' ');
-  out.append(text);
-  return out;
-}
-
-std::string shown_date(const Date& date, const RecordHeader& header,
-                       std::size_t at) {
-  return date.valid ? iso_date_text(date)
-                    : printable(std::string_view(header.record).substr(at, 6));
-}
-
-std::string shown_amount(const Amount& amount, bool signed_always) {
-  if (!amount.valid) return "(malformed)";
-  std::string text = amount_text(amount);
-  if (signed_always && text[0] != '-') text.insert(0, 1, '+');
-  return text;
-}
-
-std::string balance_line(std::string_view name, const Balance& balance) {
-  const std::string date =
-      shown_date(balance.date, balance.header, BALANCE_DATE_AT);
-  return padded(std::string(name) + "  " + date, ROW_WIDTH) +
-         right(shown_amount(balance.amount, false), AMOUNT_WIDTH) + "\n";
-}
-
-std::string movement_lines(const Movement& movement) {
-  const RecordHeader& header = movement.header;
-  std::string out = right(std::to_string(header.line), 5) + "  ";
-  out += padded(shown_date(movement.operation_date, header, OPERATION_DATE_AT),
-                10);
-  out += "  ";
-  out += padded(shown_date(movement.value_date, header, VALUE_DATE_AT), 10);
-  out += "  " + printable(movement.operation_code) + "  ";
-  out += padded(printable(trim_trailing_spaces(movement.label)), 31) + "  ";
-  out += right(shown_amount(movement.amount, true), AMOUNT_WIDTH) + "\n";
-  for (const Complement& complement : movement.complements) {
-    out += std::string(LABEL_COLUMN, ' ');
-    out += printable(complement.qualifier) + " " +
-           printable(trim_trailing_spaces(complement.text)) + "\n";
+ private:
+  // Control bytes would upset the terminal; anything else is the bank's text.
+  // Control bytes become '?'; bytes past ASCII are shown as \xNN, so that
+  // no byte of a statement reaches the terminal as it is.
+  void printable(std::string_view text) {
+    constexpr char HEX[] = "0123456789ABCDEF";
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte == 0x7f) {
+        line_ += '?';
+      } else if (byte > 0x7f) {
+        line_ += "\\x";
+        line_ += HEX[byte >> 4];
+        line_ += HEX[byte & 0x0F];
+      } else {
+        line_ += c;
+      }
+    }
   }
-  return out;
+  // Pads the line with spaces up to column, if it is short of it.
+  void pad_to(std::size_t column) {
+    if (line_.size() < column) line_.append(column - line_.size(), ' ');
+  }
+  void right(std::string_view text, std::size_t width) {
+    if (text.size() < width) line_.append(width - text.size(), ' ');
+    line_ += text;
+  }
+  void number(std::uint64_t value) {
+    std::array<char, 24> room{};
+    line_ += number_text(value, room);
+  }
+  void date(const Date& date, std::string_view field) {
+    std::array<char, 10> iso{};
+    if (format_iso_date(date, iso.data())) {
+      line_.append(iso.data(), iso.size());
+    } else {
+      printable(field);
+    }
+  }
+  void amount(const Amount& amount, bool signed_always, std::size_t width);
+  void balance_line(std::string_view name, const Balance& balance);
+  void movement_lines(const Movement& movement, Reconciler& reconciler);
+  void reconciliation_line(const Statement& statement,
+                           const Reconciler& reconciler);
+
+  relvex::OutputBuffer& out_;
+  std::string line_;
+  bool failed_ = false;
+};
+
+void Table::amount(const Amount& amount, bool signed_always,
+                   std::size_t width) {
+  if (!amount.valid) {
+    right("(malformed)", width);
+    return;
+  }
+  AmountText text = format_amount(amount);
+  if (signed_always && text.chars[0] != '-') {
+    std::copy_backward(text.chars.begin(), text.chars.begin() + text.size,
+                       text.chars.begin() + text.size + 1);
+    text.chars[0] = '+';
+    ++text.size;
+  }
+  right(text.view(), width);
 }
 
-std::string reconciliation_line(const Statement& statement) {
-  if (!statement.closed)
-    return "Reconciles: cannot tell (no closing balance)\n";
-  const Reconciliation result = reconcile(statement);
+void Table::balance_line(std::string_view name, const Balance& balance) {
+  line_ += name;
+  line_ += "  ";
+  date(balance.date(), balance.date_field());
+  pad_to(ROW_WIDTH);
+  amount(balance.amount(), false, AMOUNT_WIDTH);
+  line_ += '\n';
+  emit();
+}
+
+void Table::movement_lines(const Movement& movement, Reconciler& reconciler) {
+  std::array<char, 24> room{};
+  right(number_text(movement.line(), room), 5);
+  line_ += "  ";
+  std::size_t column = line_.size();
+  date(movement.operation_date(), movement.operation_date_field());
+  pad_to(column + 10);
+  line_ += "  ";
+  column = line_.size();
+  date(movement.value_date(), movement.value_date_field());
+  pad_to(column + 10);
+  line_ += "  ";
+  printable(movement.operation_code());
+  line_ += "  ";
+  column = line_.size();
+  printable(trim_trailing_spaces(movement.label()));
+  pad_to(column + 31);
+  line_ += "  ";
+  const Amount value = movement.amount();
+  reconciler.add(value);
+  amount(value, true, AMOUNT_WIDTH);
+  line_ += '\n';
+  for (const Complement complement : movement.complements()) {
+    line_.append(LABEL_COLUMN, ' ');
+    printable(complement.qualifier());
+    line_ += ' ';
+    printable(trim_trailing_spaces(complement.text()));
+    line_ += '\n';
+  }
+  emit();
+}
+
+void Table::reconciliation_line(const Statement& statement,
+                                const Reconciler& reconciler) {
+  if (!statement.closed) {
+    line_ += "Reconciles: cannot tell (no closing balance)\n";
+    return emit();
+  }
+  const Reconciliation result =
+      reconciler.result(statement.closing.amount(), statement.closed);
   if (!result.computable) {
-    return "Reconciles: cannot tell (an amount does not decode, or the "
-           "decimals differ)\n";
+    line_ +=
+        "Reconciles: cannot tell (an amount does not decode, or the "
+        "decimals differ)\n";
+    return emit();
   }
-  const std::string sum = "opening " + amount_text(result.opening) +
-                          " + movements " + amount_text(result.movements) +
-                          " = " + amount_text(result.expected);
-  if (result.balanced) return "Reconciles: yes (" + sum + ")\n";
-  return "Reconciles: NO (" + sum + ", closing " + amount_text(result.closing) +
-         ", difference " + amount_text(result.difference) + ")\n";
+  line_ += result.balanced ? "Reconciles: yes (" : "Reconciles: NO (";
+  line_ += "opening ";
+  line_ += format_amount(result.opening).view();
+  line_ += " + movements ";
+  line_ += format_amount(result.movements).view();
+  line_ += " = ";
+  line_ += format_amount(result.expected).view();
+  if (!result.balanced) {
+    line_ += ", closing ";
+    line_ += format_amount(result.closing).view();
+    line_ += ", difference ";
+    line_ += format_amount(result.difference).view();
+  }
+  line_ += ")\n";
+  emit();
 }
 
 std::uint64_t last_line_of(const Statement& statement) {
-  if (statement.closed) return statement.closing.header.line;
-  if (statement.movements.empty()) return statement.opening.header.line;
-  const Movement& last = statement.movements.back();
-  return last.complements.empty() ? last.header.line
-                                  : last.complements.back().header.line;
+  if (statement.closed) return statement.closing.line();
+  if (statement.movements.empty()) return statement.opening.line();
+  const Movement last = statement.movements.back();
+  const ComplementList complements = last.complements();
+  return complements.empty() ? last.line() : complements.back().line();
 }
 
-std::string statement_table(const Statement& statement, std::size_t number,
+void Table::write_statement(const Statement& statement, std::size_t number_of,
                             std::size_t count) {
-  const RecordHeader& account = statement.opening.header;
-  const std::uint64_t last_line = last_line_of(statement);
-  std::string out = "Statement " + std::to_string(number) + " of " +
-                    std::to_string(count) + ", lines " +
-                    std::to_string(account.line) + "-" +
-                    std::to_string(last_line) + "\n";
-  const char decimals = account.decimals_field;
-  out += "Account   bank " + printable(account.bank_code) + "  branch " +
-         printable(account.branch_code) + "  account " +
-         printable(account.account_number) + "  " +
-         printable(account.currency) + ", " +
-         std::string(1, decimals >= '0' && decimals <= '9' ? decimals : '?') +
-         " decimals\n";
-  out +=
-      "Period    " +
-      shown_date(statement.opening.date, account, BALANCE_DATE_AT) + " to " +
-      (statement.closed ? shown_date(statement.closing.date,
-                                     statement.closing.header, BALANCE_DATE_AT)
-                        : std::string("(no closing balance)")) +
-      "\n";
-  out += balance_line("Opening balance", statement.opening);
-  out += padded(" Line  Date        Value date  Op  Label", ROW_WIDTH) +
-         right("Amount", AMOUNT_WIDTH) + "\n";
-  for (const Movement& movement : statement.movements) {
-    out += movement_lines(movement);
+  const Balance& account = statement.opening;
+  line_ += "Statement ";
+  number(number_of);
+  line_ += " of ";
+  number(count);
+  line_ += ", lines ";
+  number(account.line());
+  line_ += '-';
+  number(last_line_of(statement));
+  line_ += "\nAccount   bank ";
+  printable(account.bank_code());
+  line_ += "  branch ";
+  printable(account.branch_code());
+  line_ += "  account ";
+  printable(account.account_number());
+  line_ += "  ";
+  printable(account.currency());
+  line_ += ", ";
+  const char decimals = account.decimals_field();
+  line_ += decimals >= '0' && decimals <= '9' ? decimals : '?';
+  line_ += " decimals\nPeriod    ";
+  date(account.date(), account.date_field());
+  line_ += " to ";
+  if (statement.closed) {
+    date(statement.closing.date(), statement.closing.date_field());
+  } else {
+    line_ += "(no closing balance)";
+  }
+  line_ += '\n';
+  emit();
+  balance_line("Opening balance", statement.opening);
+  line_ += " Line  Date        Value date  Op  Label";
+  pad_to(ROW_WIDTH);
+  right("Amount", AMOUNT_WIDTH);
+  line_ += '\n';
+  emit();
+  Reconciler reconciler(statement.opening.amount());
+  for (const Movement movement : statement.movements) {
+    movement_lines(movement, reconciler);
   }
   if (statement.closed) {
-    out += balance_line("Closing balance", statement.closing);
+    balance_line("Closing balance", statement.closing);
   } else {
-    out += "Closing balance  (none: the file ends before its 07)\n";
+    line_ += "Closing balance  (none: the file ends before its 07)\n";
+    emit();
   }
-  out += reconciliation_line(statement);
-  return out;
+  reconciliation_line(statement, reconciler);
 }
 
 }  // namespace
 
-std::string show_text(std::string_view file_name, const StatementFile& file) {
+int write_show(std::string_view file_name, const StatementFile& file,
+               relvex::OutputBuffer& out) {
+  Table table(out);
   const std::size_t count = file.statements.size();
-  std::string out = std::string(file_name) + ": " +
-                    counted(count, "statement") + ", framing " +
-                    std::string(framing_name(file.framing)) + "\n";
+  std::string& line = table.line();
+  line += file_name;
+  line += ": ";
+  line += counted(count, "statement");
+  line += ", framing ";
+  line += framing_name(file.framing);
+  line += '\n';
+  table.emit();
   for (std::size_t i = 0; i < count; ++i) {
-    // Appended piece by piece: GCC 12 misreports "\n" + std::string at -O3.
-    out += '\n';
-    out += statement_table(file.statements[i], i + 1, count);
+    table.line() += '\n';
+    table.write_statement(file.statements[i], i + 1, count);
   }
-  const auto errors = static_cast<std::size_t>(std::count_if(
-      file.findings.begin(), file.findings.end(),
-      [](const Finding& f) { return f.severity == Severity::Error; }));
-  const std::size_t warnings = file.findings.size() - errors;
   if (!file.findings.empty()) {
-    out += '\n';
-    out += counted(errors, "error") + ", " + counted(warnings, "warning") +
-           ": afb120 check " + std::string(file_name) + " lists them\n";
+    const auto errors = static_cast<std::size_t>(std::count_if(
+        file.findings.begin(), file.findings.end(),
+        [](const Finding& f) { return f.severity == Severity::Error; }));
+    line += '\n';
+    line += counted(errors, "error");
+    line += ", ";
+    line += counted(file.findings.size() - errors, "warning");
+    line += ": afb120 check ";
+    line += file_name;
+    line += " lists them\n";
+    table.emit();
   }
-  return out;
+  return table.failed() ? -1 : 0;
+}
+
+std::string show_text(std::string_view file_name, const StatementFile& file) {
+  std::string text;
+  relvex::OutputBuffer out(&text);
+  (void)write_show(file_name, file, out);
+  (void)out.flush();
+  return text;
 }
 
 }  // namespace afb120

@@ -4,13 +4,20 @@
 #include <string>
 #include <string_view>
 
+#include "io/output_buffer.h"
 #include "toolkit/statement.h"
 
 namespace afb120 {
 
-// The tables of every statement of file, read from file_name: account,
-// period, balances, each movement with its complements, and whether the
-// statement reconciles; a closing line counts the findings.
+// Writes the tables of every statement of file, read from file_name, to out
+// as it goes: account, period, balances, each movement with its complements,
+// and whether the statement reconciles; a closing line counts the findings.
+// Returns 0, or -1 once a write to out failed. The caller flushes out.
+[[nodiscard]] int write_show(std::string_view file_name,
+                             const StatementFile& file,
+                             relvex::OutputBuffer& out);
+
+// The same tables as one text.
 [[nodiscard]] std::string show_text(std::string_view file_name,
                                     const StatementFile& file);
 

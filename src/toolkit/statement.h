@@ -1,12 +1,21 @@
 // The statements of an AFB 120 file as banks really send them: raw records or
-// lines, several statements, any number of decimals. Amounts are exact
-// integers in minor units; nothing here uses floating point.
+// lines, several statements, any number of decimals. The model holds the
+// file's bytes once; statements, movements and complements are views into
+// them, and every field is read in place through the input library's
+// layouts. Amounts are exact integers in minor units, decoded when asked;
+// nothing here uses floating point.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "input/layouts.h"
 
 namespace afb120 {
 
@@ -30,49 +39,6 @@ struct Amount {
   bool negative = false;
 };
 
-// What every record carries in positions 1-32.
-struct RecordHeader {
-  std::uint64_t line = 0;      // line or record number in the file, from 1
-  std::string record;          // the 120 characters, padded with spaces
-  std::string code;            // positions 1-2
-  std::string bank_code;       // 3-7
-  std::string branch_code;     // 12-16
-  std::string currency;        // 17-19
-  char decimals_field = ' ';   // 20
-  std::string account_number;  // 22-32
-};
-
-struct Complement {
-  RecordHeader header;
-  std::string qualifier;  // positions 46-48
-  std::string text;       // positions 49-118, as in the record
-};
-
-struct Movement {
-  RecordHeader header;
-  std::string operation_code;  // positions 33-34, interbank code
-  Date operation_date;         // 35-40
-  Date value_date;             // 43-48
-  std::string label;           // 49-79, as in the record (31 characters)
-  std::string entry_number;    // 82-88
-  std::string reference;       // 105-120
-  Amount amount;               // 91-104 with the decimals of position 20
-  std::vector<Complement> complements;
-};
-
-struct Balance {
-  RecordHeader header;
-  Date date;      // 35-40
-  Amount amount;  // 91-104 with the decimals of position 20
-};
-
-struct Statement {
-  Balance opening;
-  std::vector<Movement> movements;
-  Balance closing;
-  bool closed = false;  // false: the file ended before its 07
-};
-
 enum class Severity { Warning, Error };
 
 struct Finding {
@@ -80,20 +46,6 @@ struct Finding {
   Severity severity = Severity::Error;
   std::string message;
 };
-
-struct StatementFile {
-  Framing framing = Framing::Unknown;
-  std::vector<Statement> statements;
-  std::vector<Finding> findings;  // in line order
-};
-
-// Reads a whole file's bytes into statements and findings (every check that
-// `afb120 check` reports).
-[[nodiscard]] StatementFile read_statement_file(std::string_view bytes);
-
-// Decimal text of an amount with its own decimals: "-1234.5", "0.000", "12".
-// A zero with a negative sign keeps it ("-0.00"), as relvex writes it.
-[[nodiscard]] std::string amount_text(const Amount& amount);
 
 // The amount of a 14-character AFB field read with the number of decimals
 // in decimals_field; invalid when either is malformed.
@@ -103,6 +55,303 @@ struct StatementFile {
 // or not a real calendar date.
 [[nodiscard]] Date decode_date(std::string_view field);
 
+using PaddedRecord = std::array<char, relvex::AFB_RECORD_LENGTH>;
+
+// Where the records of a file lie, and the index that places statements,
+// movements and complements in them. Held on the heap and never moved, so
+// that the views below stay valid while the StatementFile that owns it lives.
+struct RecordIndex {
+  std::string bytes;                 // the file as read
+  std::deque<PaddedRecord> padded;   // short lines, padded with spaces
+  std::vector<const char*> records;  // every record taken, in file order
+  // The record index of every movement taken, in file order; a movement's
+  // complements are the 05 records that follow it in records.
+  std::vector<std::size_t> movements;
+  // Lines run on by one from record to record, except after these: from
+  // record `at` on, the line is `line` + (index - at). Only a skipped line
+  // or a record left out adds one, and each of those is a finding.
+  struct LineJump {
+    std::size_t at;
+    std::uint64_t line;
+  };
+  std::vector<LineJump> jumps;
+
+  [[nodiscard]] std::uint64_t line_of(std::size_t record) const {
+    return jumps.empty() ? record + 1 : line_after_jumps(record);
+  }
+  [[nodiscard]] std::uint64_t line_after_jumps(std::size_t record) const;
+};
+
+// Where the model reads each field, resolved from the layout tables at
+// compile time. The fields that every layout places alike are read through
+// the 01 table.
+namespace places {
+using relvex::field_place;
+inline constexpr relvex::FieldPlace CODE =
+    field_place(relvex::LAYOUT_01, relvex::RECORD_CODE);
+inline constexpr relvex::FieldPlace BANK_CODE =
+    field_place(relvex::LAYOUT_01, relvex::BALANCE_BANK_CODE);
+inline constexpr relvex::FieldPlace BRANCH_CODE =
+    field_place(relvex::LAYOUT_01, relvex::BALANCE_BRANCH_CODE);
+inline constexpr relvex::FieldPlace CURRENCY =
+    field_place(relvex::LAYOUT_01, relvex::BALANCE_CURRENCY);
+inline constexpr relvex::FieldPlace DECIMALS =
+    field_place(relvex::LAYOUT_01, relvex::BALANCE_DECIMALS);
+inline constexpr relvex::FieldPlace ACCOUNT_NUMBER =
+    field_place(relvex::LAYOUT_01, relvex::BALANCE_ACCOUNT_NUMBER);
+inline constexpr relvex::FieldPlace BALANCE_DATE =
+    field_place(relvex::LAYOUT_01, relvex::BALANCE_DATE);
+inline constexpr relvex::FieldPlace BALANCE_AMOUNT =
+    field_place(relvex::LAYOUT_01, relvex::BALANCE_AMOUNT);
+inline constexpr relvex::FieldPlace OPERATION_CODE =
+    field_place(relvex::LAYOUT_04, relvex::MOVEMENT_OPERATION_CODE);
+inline constexpr relvex::FieldPlace OPERATION_DATE =
+    field_place(relvex::LAYOUT_04, relvex::MOVEMENT_OPERATION_DATE);
+inline constexpr relvex::FieldPlace REJECT_REASON =
+    field_place(relvex::LAYOUT_04, relvex::MOVEMENT_REJECT_REASON);
+inline constexpr relvex::FieldPlace VALUE_DATE =
+    field_place(relvex::LAYOUT_04, relvex::MOVEMENT_VALUE_DATE);
+inline constexpr relvex::FieldPlace LABEL =
+    field_place(relvex::LAYOUT_04, relvex::MOVEMENT_LABEL);
+inline constexpr relvex::FieldPlace ENTRY_NUMBER =
+    field_place(relvex::LAYOUT_04, relvex::MOVEMENT_ENTRY_NUMBER);
+inline constexpr relvex::FieldPlace MOVEMENT_AMOUNT =
+    field_place(relvex::LAYOUT_04, relvex::MOVEMENT_AMOUNT);
+inline constexpr relvex::FieldPlace REFERENCE =
+    field_place(relvex::LAYOUT_04, relvex::MOVEMENT_REFERENCE);
+inline constexpr relvex::FieldPlace QUALIFIER =
+    field_place(relvex::LAYOUT_05, relvex::COMPLEMENT_QUALIFIER);
+inline constexpr relvex::FieldPlace COMPLEMENT_TEXT =
+    field_place(relvex::LAYOUT_05, relvex::COMPLEMENT_TEXT);
+}  // namespace places
+
+// One record of the file: its 120 characters and its line (or record
+// number), from 1. A default Record is none: empty fields, line 0.
+class Record {
+ public:
+  Record() = default;
+  Record(const char* text, std::uint64_t line) : text_(text), line_(line) {}
+
+  [[nodiscard]] std::uint64_t line() const { return line_; }
+  // The 120 characters; empty for no record.
+  [[nodiscard]] std::string_view record() const {
+    return text_ == nullptr
+               ? std::string_view{}
+               : std::string_view(text_, relvex::AFB_RECORD_LENGTH);
+  }
+  // The fields that every layout places alike.
+  [[nodiscard]] std::string_view code() const {  // positions 1-2
+    return field(places::CODE);
+  }
+  [[nodiscard]] std::string_view bank_code() const {  // 3-7
+    return field(places::BANK_CODE);
+  }
+  [[nodiscard]] std::string_view branch_code() const {  // 12-16
+    return field(places::BRANCH_CODE);
+  }
+  [[nodiscard]] std::string_view currency() const {  // 17-19
+    return field(places::CURRENCY);
+  }
+  [[nodiscard]] char decimals_field() const {  // 20; ' ' for none
+    return text_ == nullptr ? ' ' : text_[places::DECIMALS.offset];
+  }
+  [[nodiscard]] std::string_view account_number() const {  // 22-32
+    return field(places::ACCOUNT_NUMBER);
+  }
+
+  // A field in place; empty for no record.
+  [[nodiscard]] std::string_view field(relvex::FieldPlace place) const {
+    return text_ == nullptr
+               ? std::string_view{}
+               : std::string_view(text_ + place.offset, place.length);
+  }
+
+ private:
+  const char* text_ = nullptr;
+  std::uint64_t line_ = 0;
+};
+
+class Complement : public Record {
+ public:
+  using Record::Record;
+  [[nodiscard]] std::string_view qualifier() const {  // positions 46-48
+    return field(places::QUALIFIER);
+  }
+  [[nodiscard]] std::string_view text() const {  // 49-118, as written
+    return field(places::COMPLEMENT_TEXT);
+  }
+};
+
+// The complements of one movement, in file order.
+class ComplementList {
+ public:
+  ComplementList() = default;
+  ComplementList(const RecordIndex* index, std::size_t first, std::size_t count)
+      : index_(index), first_(first), count_(count) {}
+
+  [[nodiscard]] std::size_t size() const { return count_; }
+  [[nodiscard]] bool empty() const { return count_ == 0; }
+  [[nodiscard]] Complement operator[](std::size_t i) const;
+  [[nodiscard]] Complement back() const { return (*this)[count_ - 1]; }
+
+  class Iterator {
+   public:
+    Iterator(const ComplementList* list, std::size_t i) : list_(list), i_(i) {}
+    Complement operator*() const { return (*list_)[i_]; }
+    Iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return i_ != other.i_; }
+
+   private:
+    const ComplementList* list_;
+    std::size_t i_;
+  };
+  [[nodiscard]] Iterator begin() const { return {this, 0}; }
+  [[nodiscard]] Iterator end() const { return {this, count_}; }
+
+ private:
+  const RecordIndex* index_ = nullptr;
+  std::size_t first_ = 0;  // record index of the first complement
+  std::size_t count_ = 0;
+};
+
+class Movement : public Record {
+ public:
+  Movement() = default;
+  Movement(const RecordIndex* index, std::size_t record);
+
+  [[nodiscard]] std::string_view operation_code() const {  // 33-34
+    return field(places::OPERATION_CODE);
+  }
+  [[nodiscard]] std::string_view operation_date_field() const {  // 35-40
+    return field(places::OPERATION_DATE);
+  }
+  [[nodiscard]] Date operation_date() const {
+    return decode_date(operation_date_field());
+  }
+  [[nodiscard]] std::string_view reject_reason() const {  // 41-42
+    return field(places::REJECT_REASON);
+  }
+  [[nodiscard]] std::string_view value_date_field() const {  // 43-48
+    return field(places::VALUE_DATE);
+  }
+  [[nodiscard]] Date value_date() const {
+    return decode_date(value_date_field());
+  }
+  [[nodiscard]] std::string_view label() const {  // 49-79, as written
+    return field(places::LABEL);
+  }
+  [[nodiscard]] std::string_view entry_number() const {  // 82-88
+    return field(places::ENTRY_NUMBER);
+  }
+  [[nodiscard]] std::string_view amount_field() const {  // 91-104
+    return field(places::MOVEMENT_AMOUNT);
+  }
+  // 91-104 with the decimals of position 20.
+  [[nodiscard]] Amount amount() const {
+    return decode_amount(amount_field(), decimals_field());
+  }
+  [[nodiscard]] std::string_view reference() const {  // 105-120
+    return field(places::REFERENCE);
+  }
+  [[nodiscard]] ComplementList complements() const;
+
+ private:
+  const RecordIndex* index_ = nullptr;
+  std::size_t record_ = 0;
+};
+
+class Balance : public Record {
+ public:
+  using Record::Record;
+  [[nodiscard]] std::string_view date_field() const {  // 35-40
+    return field(places::BALANCE_DATE);
+  }
+  [[nodiscard]] Date date() const { return decode_date(date_field()); }
+  [[nodiscard]] std::string_view amount_field() const {  // 91-104
+    return field(places::BALANCE_AMOUNT);
+  }
+  // 91-104 with the decimals of position 20.
+  [[nodiscard]] Amount amount() const {
+    return decode_amount(amount_field(), decimals_field());
+  }
+};
+
+// The movements of one statement, in file order.
+class MovementList {
+ public:
+  MovementList() = default;
+  MovementList(const RecordIndex* index, std::size_t first, std::size_t count)
+      : index_(index), first_(first), count_(count) {}
+
+  [[nodiscard]] std::size_t size() const { return count_; }
+  [[nodiscard]] bool empty() const { return count_ == 0; }
+  [[nodiscard]] Movement operator[](std::size_t i) const {
+    return {index_, index_->movements[first_ + i]};
+  }
+  [[nodiscard]] Movement front() const { return (*this)[0]; }
+  [[nodiscard]] Movement back() const { return (*this)[count_ - 1]; }
+
+  class Iterator {
+   public:
+    Iterator(const MovementList* list, std::size_t i) : list_(list), i_(i) {}
+    Movement operator*() const { return (*list_)[i_]; }
+    Iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return i_ != other.i_; }
+
+   private:
+    const MovementList* list_;
+    std::size_t i_;
+  };
+  [[nodiscard]] Iterator begin() const { return {this, 0}; }
+  [[nodiscard]] Iterator end() const { return {this, count_}; }
+
+ private:
+  const RecordIndex* index_ = nullptr;
+  std::size_t first_ = 0;  // in RecordIndex::movements
+  std::size_t count_ = 0;
+};
+
+// A view of one statement; valid while the file it was read from lives.
+struct Statement {
+  Balance opening;
+  MovementList movements;
+  Balance closing;      // none unless closed
+  bool closed = false;  // false: the file ended before its 07
+};
+
+struct StatementFile {
+  Framing framing = Framing::Unknown;
+  std::vector<Statement> statements;
+  std::vector<Finding> findings;  // in line order
+  // The bytes and the index the statements view.
+  std::unique_ptr<const RecordIndex> records;
+};
+
+// Reads a whole file's bytes into statements and findings (every check that
+// `afb120 check` reports). The file keeps the bytes: move them in.
+[[nodiscard]] StatementFile read_statement_file(std::string bytes);
+
+// Decimal text of an amount with its own decimals, at most 24 characters.
+struct AmountText {
+  std::array<char, 24> chars{};
+  std::size_t size = 0;
+  [[nodiscard]] std::string_view view() const { return {chars.data(), size}; }
+};
+
+// Decimal text of an amount with its own decimals: "-1234.5", "0.000", "12".
+// A zero with a negative sign keeps it ("-0.00"), as relvex writes it.
+[[nodiscard]] AmountText format_amount(const Amount& amount);
+[[nodiscard]] std::string amount_text(const Amount& amount);
+
+// "YYYY-MM-DD" of a valid date into out (10 characters); false, writing
+// nothing, for an invalid one.
+bool format_iso_date(const Date& date, char* out);
 // "YYYY-MM-DD" of a valid date; empty for an invalid one.
 [[nodiscard]] std::string iso_date_text(const Date& date);
 

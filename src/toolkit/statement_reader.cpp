@@ -1,7 +1,9 @@
 // The one reader behind every subcommand: framing, records, statements and
-// every finding that `afb120 check` reports.
+// every finding that `afb120 check` reports. Records are checked in place
+// and indexed; nothing of them is copied.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "input/afb_values.h"
 #include "input/layouts.h"
@@ -12,101 +14,111 @@
 namespace afb120 {
 namespace {
 
-constexpr std::int32_t SELECTOR_BALANCE = 1;
-constexpr std::int32_t SELECTOR_MOVEMENT = 4;
-constexpr std::int32_t SELECTOR_COMPLEMENT = 5;
+using relvex::field_place;
+using relvex::FieldPlace;
 
-// Field numbers that every layout shares.
-constexpr std::int32_t FIELD_BANK_CODE = 2;
-constexpr std::int32_t FIELD_BRANCH_CODE = 4;
-constexpr std::int32_t FIELD_CURRENCY = 5;
-constexpr std::int32_t FIELD_DECIMALS = 6;
-constexpr std::int32_t FIELD_ACCOUNT_NUMBER = 8;
-constexpr std::int32_t MOVEMENT_ENTRY_NUMBER = 15;
-
-// A field of a 120-character record, placed by its layout table.
-std::string_view field(std::string_view record, std::int32_t selector,
-                       std::int32_t number) {
-  const relvex::FieldDef& def =
-      relvex::layout_for(selector)[static_cast<std::size_t>(number)];
-  return record.substr(static_cast<std::size_t>(def.start - 1),
-                       static_cast<std::size_t>(def.length));
-}
+constexpr FieldPlace LABEL =
+    field_place(relvex::LAYOUT_04, relvex::MOVEMENT_LABEL);
+constexpr FieldPlace COMPLEMENT_TEXT =
+    field_place(relvex::LAYOUT_05, relvex::COMPLEMENT_TEXT);
 
 std::string quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '\'';
+  out += text;
+  out += '\'';
+  return out;
 }
 
-class Reader {
+class Reader : public RecordSink {
  public:
-  explicit Reader(StatementFile& file) : file_(file) {}
+  Reader(StatementFile& file, RecordIndex& index)
+      : file_(file), index_(index) {}
 
-  void take(FramedRecord&& framed);
+  void take_record(const char* record, std::uint64_t line) override;
+  void take_finding(Finding&& finding) override {
+    file_.findings.push_back(std::move(finding));
+  }
   void finish();
 
  private:
   void add(std::uint64_t line, Severity severity, std::string message) {
     file_.findings.push_back({line, severity, std::move(message)});
   }
-  static RecordHeader header_of(FramedRecord&& framed);
-  void check_amount(const RecordHeader& header, std::string_view amount_field);
-  Date checked_date(const RecordHeader& header, std::string_view field_text,
-                    std::string_view what);
-  void check_printable(const RecordHeader& header, std::string_view text,
-                       std::string_view what, std::int32_t start);
-  void check_same_account(const RecordHeader& header);
-  Balance balance_of(RecordHeader&& header);
-  void take_opening(RecordHeader&& header);
-  void take_movement(RecordHeader&& header);
-  void take_complement(RecordHeader&& header);
-  void take_closing(RecordHeader&& header);
+  // Indexes a record taken into a statement; returns its index.
+  std::size_t keep(const char* record, std::uint64_t line);
+  void check_amount(const Record& record, std::string_view amount_field);
+  void check_date(const Record& record, std::string_view field_text,
+                  std::string_view what);
+  void check_printable(const Record& record, std::string_view text,
+                       std::string_view what, std::size_t start);
+  void check_same_account(const Record& record);
+  void check_balance(const Balance& balance);
+  void take_opening(const Record& record);
+  void take_movement(const Record& record);
+  void take_complement(const Record& record);
+  void take_closing(const Record& record);
   void check_reconciliation(const Statement& statement);
 
   StatementFile& file_;
+  RecordIndex& index_;
   bool open_ = false;  // a statement's 01 came, its 07 not yet
+  std::uint64_t last_line_ = 0;
+  Reconciler reconciler_{Amount{}};  // of the open statement
 };
 
-RecordHeader Reader::header_of(FramedRecord&& framed) {
-  RecordHeader header;
-  header.line = framed.line;
-  header.record = std::move(framed.record);
-  const std::string_view record = header.record;
-  header.code = std::string(record.substr(0, 2));
-  header.bank_code = field(record, SELECTOR_BALANCE, FIELD_BANK_CODE);
-  header.branch_code = field(record, SELECTOR_BALANCE, FIELD_BRANCH_CODE);
-  header.currency = field(record, SELECTOR_BALANCE, FIELD_CURRENCY);
-  header.decimals_field = field(record, SELECTOR_BALANCE, FIELD_DECIMALS)[0];
-  header.account_number = field(record, SELECTOR_BALANCE, FIELD_ACCOUNT_NUMBER);
-  return header;
+std::size_t Reader::keep(const char* record, std::uint64_t line) {
+  const std::size_t at = index_.records.size();
+  if (line != last_line_ + 1) index_.jumps.push_back({at, line});
+  index_.records.push_back(record);
+  last_line_ = line;
+  return at;
 }
 
-void Reader::check_amount(const RecordHeader& header,
-                          std::string_view amount_field) {
+void Reader::check_amount(const Record& record, std::string_view amount_field) {
   if (!relvex::afb_amount_is_well_formed(amount_field.data())) {
-    add(header.line, Severity::Error,
+    add(record.line(), Severity::Error,
         "malformed amount " + quoted(amount_field));
   }
-  const char decimals = header.decimals_field;
+  const char decimals = record.decimals_field();
   if (decimals < '0' || decimals > '9') {
-    add(header.line, Severity::Error,
+    add(record.line(), Severity::Error,
         "number of decimals " + quoted(std::string_view(&decimals, 1)) +
             " is not a digit");
   }
 }
 
-Date Reader::checked_date(const RecordHeader& header,
-                          std::string_view field_text, std::string_view what) {
-  const Date date = decode_date(field_text);
-  if (!date.valid) {
-    add(header.line, Severity::Error,
-        std::string(what) + " " + quoted(field_text) +
-            " is not a calendar date (DDMMYY)");
-  }
-  return date;
+void Reader::check_date(const Record& record, std::string_view field_text,
+                        std::string_view what) {
+  if (decode_date(field_text).valid) return;
+  add(record.line(), Severity::Error,
+      std::string(what) + " " + quoted(field_text) +
+          " is not a calendar date (DDMMYY)");
 }
 
-void Reader::check_printable(const RecordHeader& header, std::string_view text,
-                             std::string_view what, std::int32_t start) {
+// True when every byte of text lies in 0x20..0x7E, eight at a time. A byte
+// below 0x20 borrows, one at or above 0x7F carries or has its top bit: either
+// sets a top bit. Neighbours can only be flagged beside a real offender.
+bool all_printable(std::string_view text) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+  constexpr std::uint64_t TOPS = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    if (((word - 0x20 * ONES) | (word + ONES) | word) & TOPS) return false;
+  }
+  for (; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte > 0x7e) return false;
+  }
+  return true;
+}
+
+void Reader::check_printable(const Record& record, std::string_view text,
+                             std::string_view what, std::size_t start) {
+  if (all_printable(text)) return;
   std::size_t count = 0;
   std::size_t first = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -121,145 +133,142 @@ void Reader::check_printable(const RecordHeader& header, std::string_view text,
                 "position %zu)",
                 count, count == 1 ? "" : "s",
                 static_cast<unsigned>(static_cast<unsigned char>(text[first])),
-                static_cast<std::size_t>(start) + first);
-  add(header.line, Severity::Warning, std::string(what) + detail);
+                start + first);
+  add(record.line(), Severity::Warning, std::string(what) + detail);
+}
+
+// The field in place in both records, compared at its fixed length.
+bool same_field(const Record& a, const Record& b, relvex::FieldPlace place) {
+  return std::memcmp(a.record().data() + place.offset,
+                     b.record().data() + place.offset, place.length) == 0;
 }
 
 // Every record of a statement belongs to the account of its opening balance.
-void Reader::check_same_account(const RecordHeader& header) {
-  const RecordHeader& opening = file_.statements.back().opening.header;
+void Reader::check_same_account(const Record& record) {
+  const Record& opening = file_.statements.back().opening;
+  if (same_field(record, opening, places::ACCOUNT_NUMBER) &&
+      same_field(record, opening, places::BRANCH_CODE) &&
+      same_field(record, opening, places::CURRENCY) &&
+      same_field(record, opening, places::DECIMALS) &&
+      same_field(record, opening, places::BANK_CODE)) {
+    return;
+  }
   struct Compared {
     std::string_view name;
-    const std::string& value;
-    const std::string& expected;
+    std::string_view value;
+    std::string_view expected;
     Severity severity;
     bool amount_only;  // says something only of a record with an amount
   };
-  const std::string decimals(1, header.decimals_field);
-  const std::string opening_decimals(1, opening.decimals_field);
+  const char decimals = record.decimals_field();
+  const char opening_decimals = opening.decimals_field();
   const Compared compared[] = {
-      {"account number", header.account_number, opening.account_number,
+      {"account number", record.account_number(), opening.account_number(),
        Severity::Error, false},
-      {"currency", header.currency, opening.currency, Severity::Error, false},
-      {"number of decimals", decimals, opening_decimals, Severity::Error, true},
-      {"bank code", header.bank_code, opening.bank_code, Severity::Warning,
+      {"currency", record.currency(), opening.currency(), Severity::Error,
        false},
-      {"branch code", header.branch_code, opening.branch_code,
+      {"number of decimals", std::string_view(&decimals, 1),
+       std::string_view(&opening_decimals, 1), Severity::Error, true},
+      {"bank code", record.bank_code(), opening.bank_code(), Severity::Warning,
+       false},
+      {"branch code", record.branch_code(), opening.branch_code(),
        Severity::Warning, false},
   };
   // A complement carries no amount: its decimals field says nothing.
-  const bool complement = header.code == "05";
+  const bool complement = record.code() == "05";
   for (const Compared& c : compared) {
     if (c.value == c.expected || (complement && c.amount_only)) continue;
-    add(header.line, c.severity,
+    add(record.line(), c.severity,
         std::string(c.name) + " " + quoted(c.value) +
             " differs from the statement's " + quoted(c.expected));
   }
 }
 
-Balance Reader::balance_of(RecordHeader&& taken) {
-  Balance balance;
-  balance.header = std::move(taken);
-  const RecordHeader& header = balance.header;
-  const std::string_view record = header.record;
-  const std::string_view amount =
-      field(record, SELECTOR_BALANCE, relvex::BALANCE_AMOUNT);
-  check_amount(header, amount);
-  balance.amount = decode_amount(amount, header.decimals_field);
-  balance.date = checked_date(
-      header, field(record, SELECTOR_BALANCE, relvex::BALANCE_DATE),
-      "balance date");
-  return balance;
+void Reader::check_balance(const Balance& balance) {
+  check_amount(balance, balance.amount_field());
+  check_date(balance, balance.date_field(), "balance date");
 }
 
-void Reader::take_opening(RecordHeader&& header) {
+void Reader::take_opening(const Record& record) {
   if (open_) {
-    add(header.line, Severity::Error,
+    add(record.line(), Severity::Error,
         "opening balance (01) inside a statement: the statement opened at "
         "line " +
-            std::to_string(file_.statements.back().opening.header.line) +
+            std::to_string(file_.statements.back().opening.line()) +
             " has no closing balance (07)");
   }
+  const std::size_t at = keep(record.record().data(), record.line());
   Statement statement;
-  statement.opening = balance_of(std::move(header));
-  file_.statements.push_back(std::move(statement));
+  statement.opening = Balance(index_.records[at], record.line());
+  statement.movements = MovementList(&index_, index_.movements.size(), 0);
+  file_.statements.push_back(statement);
+  check_balance(statement.opening);
+  reconciler_ = Reconciler(statement.opening.amount());
   open_ = true;
 }
 
-void Reader::take_movement(RecordHeader&& taken) {
-  const RecordHeader& header = taken;
+void Reader::take_movement(const Record& record) {
   if (!open_) {
-    add(header.line, Severity::Error,
+    add(record.line(), Severity::Error,
         "movement (04) outside a statement: no opening balance (01) before "
         "it");
     return;
   }
-  check_same_account(header);
-  Movement movement;
-  movement.header = std::move(taken);
-  const RecordHeader& kept = movement.header;
-  const std::string_view record = kept.record;
-  auto take = [&](std::int32_t number) {
-    return std::string(field(record, SELECTOR_MOVEMENT, number));
-  };
-  movement.operation_code = take(relvex::MOVEMENT_OPERATION_CODE);
-  movement.operation_date = checked_date(
-      kept, take(relvex::MOVEMENT_OPERATION_DATE), "operation date");
-  movement.value_date =
-      checked_date(kept, take(relvex::MOVEMENT_VALUE_DATE), "value date");
-  movement.label = take(relvex::MOVEMENT_LABEL);
-  check_printable(kept, movement.label, "label", 49);
-  movement.entry_number = take(MOVEMENT_ENTRY_NUMBER);
-  movement.reference = take(relvex::MOVEMENT_REFERENCE);
-  const std::string amount = take(relvex::MOVEMENT_AMOUNT);
-  check_amount(kept, amount);
-  movement.amount = decode_amount(amount, kept.decimals_field);
-  file_.statements.back().movements.push_back(std::move(movement));
+  check_same_account(record);
+  const std::size_t at = keep(record.record().data(), record.line());
+  const Movement movement(&index_, at);
+  check_date(movement, movement.operation_date_field(), "operation date");
+  check_date(movement, movement.value_date_field(), "value date");
+  check_printable(movement, movement.label(), "label", LABEL.offset + 1);
+  check_amount(movement, movement.amount_field());
+  reconciler_.add(movement.amount());
+  Statement& statement = file_.statements.back();
+  const std::size_t first =
+      index_.movements.size() - statement.movements.size();
+  index_.movements.push_back(at);
+  statement.movements =
+      MovementList(&index_, first, statement.movements.size() + 1);
 }
 
-void Reader::take_complement(RecordHeader&& taken) {
-  const RecordHeader& header = taken;
+void Reader::take_complement(const Record& record) {
   if (!open_ || file_.statements.back().movements.empty()) {
-    add(header.line, Severity::Error,
+    add(record.line(), Severity::Error,
         "complement (05) with no movement (04) before it");
     return;
   }
-  check_same_account(header);
-  Complement complement;
-  complement.header = std::move(taken);
-  const RecordHeader& kept = complement.header;
-  const std::string_view record = kept.record;
-  complement.qualifier =
-      field(record, SELECTOR_COMPLEMENT, relvex::COMPLEMENT_QUALIFIER);
-  complement.text = field(record, SELECTOR_COMPLEMENT, relvex::COMPLEMENT_TEXT);
-  if (!is_cfonb_qualifier(complement.qualifier)) {
-    add(kept.line, Severity::Warning,
-        "complement qualifier " + quoted(complement.qualifier) +
+  check_same_account(record);
+  (void)keep(record.record().data(), record.line());
+  const Complement complement(record.record().data(), record.line());
+  if (!is_cfonb_qualifier(complement.qualifier())) {
+    add(record.line(), Severity::Warning,
+        "complement qualifier " + quoted(complement.qualifier()) +
             " is not a CFONB qualifier");
   }
-  check_printable(kept, complement.text, "complement", 49);
-  file_.statements.back().movements.back().complements.push_back(
-      std::move(complement));
+  check_printable(complement, complement.text(), "complement",
+                  COMPLEMENT_TEXT.offset + 1);
 }
 
-void Reader::take_closing(RecordHeader&& header) {
+void Reader::take_closing(const Record& record) {
   if (!open_) {
-    add(header.line, Severity::Error,
+    add(record.line(), Severity::Error,
         "closing balance (07) outside a statement: no opening balance (01) "
         "before it");
     return;
   }
-  check_same_account(header);
+  check_same_account(record);
+  (void)keep(record.record().data(), record.line());
   Statement& statement = file_.statements.back();
-  statement.closing = balance_of(std::move(header));
+  statement.closing = Balance(record.record().data(), record.line());
   statement.closed = true;
   open_ = false;
+  check_balance(statement.closing);
   check_reconciliation(statement);
 }
 
 void Reader::check_reconciliation(const Statement& statement) {
-  const Reconciliation result = reconcile(statement);
-  const std::uint64_t line = statement.closing.header.line;
+  const Amount closing = statement.closing.amount();
+  const Reconciliation result = reconciler_.result(closing, true);
+  const std::uint64_t line = statement.closing.line();
   if (result.computable) {
     if (result.balanced) return;
     add(line, Severity::Error,
@@ -272,38 +281,34 @@ void Reader::check_reconciliation(const Statement& statement) {
   }
   // Figures that decode, all of the same decimals, and still no result: the
   // sums left the exact range.
-  const int decimals = statement.opening.amount.decimals;
-  auto usable = [decimals](const Amount& amount) {
-    return amount.valid && amount.decimals == decimals;
-  };
-  if (usable(statement.opening.amount) && usable(statement.closing.amount) &&
-      std::all_of(statement.movements.begin(), statement.movements.end(),
-                  [&](const Movement& m) { return usable(m.amount); })) {
+  const Amount opening = statement.opening.amount();
+  if (opening.valid && closing.valid && closing.decimals == opening.decimals &&
+      reconciler_.all_usable()) {
     add(line, Severity::Error,
         "statement cannot be reconciled: its totals exceed the exact 64-bit "
         "range");
   }
 }
 
-void Reader::take(FramedRecord&& framed) {
-  RecordHeader header = header_of(std::move(framed));
-  if (header.code == "01") {
-    take_opening(std::move(header));
-  } else if (header.code == "04") {
-    take_movement(std::move(header));
-  } else if (header.code == "05") {
-    take_complement(std::move(header));
-  } else if (header.code == "07") {
-    take_closing(std::move(header));
+void Reader::take_record(const char* text, std::uint64_t line) {
+  const Record record(text, line);
+  const std::string_view code = record.code();
+  if (code == "01") {
+    take_opening(record);
+  } else if (code == "04") {
+    take_movement(record);
+  } else if (code == "05") {
+    take_complement(record);
+  } else if (code == "07") {
+    take_closing(record);
   } else {
-    add(header.line, Severity::Error,
-        "unknown record code " + quoted(header.code));
+    add(line, Severity::Error, "unknown record code " + quoted(code));
   }
 }
 
 void Reader::finish() {
   if (open_) {
-    add(file_.statements.back().opening.header.line, Severity::Error,
+    add(file_.statements.back().opening.line(), Severity::Error,
         "the statement opened here has no closing balance (07) before the "
         "end of the file");
   }
@@ -311,13 +316,17 @@ void Reader::finish() {
 
 }  // namespace
 
-StatementFile read_statement_file(std::string_view bytes) {
-  FramedFile framed = frame_records(bytes);
+StatementFile read_statement_file(std::string bytes) {
+  auto index = std::make_unique<RecordIndex>();
+  index->bytes = std::move(bytes);
+  // At most one record per 120 bytes in a file of whole records; the
+  // reservation costs address space only, never memory left untouched.
+  const std::size_t most = index->bytes.size() / relvex::AFB_RECORD_LENGTH + 1;
+  index->records.reserve(most);
+  index->movements.reserve(most);
   StatementFile file;
-  file.framing = framed.framing;
-  file.findings = std::move(framed.findings);
-  Reader reader(file);
-  for (FramedRecord& record : framed.records) reader.take(std::move(record));
+  Reader reader(file, *index);
+  file.framing = frame_each(index->bytes, index->padded, reader);
   reader.finish();
   if (file.framing != Framing::Unknown && file.statements.empty()) {
     file.findings.push_back(
@@ -326,6 +335,7 @@ StatementFile read_statement_file(std::string_view bytes) {
   std::stable_sort(
       file.findings.begin(), file.findings.end(),
       [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  file.records = std::move(index);
   return file;
 }
 

@@ -1,7 +1,7 @@
-// Exact amounts and calendar dates of AFB 120 fields, for every subcommand.
+// Exact amounts and calendar dates of AFB 120 fields, for every subcommand:
+// the input library's decoders, with the calendar and any decimals added.
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 #include "input/afb_values.h"
 #include "toolkit/statement.h"
@@ -22,8 +22,13 @@ int days_in_month(int year, int month) {
   return DAYS[static_cast<std::size_t>(month - 1)];
 }
 
-int two_digits(std::string_view text) {
+int two_digits(const char* text) {
   return (text[0] - '0') * 10 + (text[1] - '0');
+}
+
+void put_two(char* out, int value) {
+  out[0] = static_cast<char>('0' + value / 10);
+  out[1] = static_cast<char>('0' + value % 10);
 }
 
 }  // namespace
@@ -37,8 +42,7 @@ Amount decode_amount(std::string_view field, char decimals_field) {
   if (relvex::afb_amount_to_minor_units(field.data(), &minor) != 0) {
     return amount;
   }
-  const char sign = field[13];
-  amount.negative = sign == '}' || (sign >= 'J' && sign <= 'R');
+  amount.negative = relvex::afb_amount_is_negative(field.data());
   amount.minor = minor;
   if (!is_digit(decimals_field)) return amount;
   amount.decimals = decimals_field - '0';
@@ -46,50 +50,66 @@ Amount decode_amount(std::string_view field, char decimals_field) {
   return amount;
 }
 
-std::string amount_text(const Amount& amount) {
-  // At most 14 digits: the magnitude never overflows, whatever the sign.
+AmountText format_amount(const Amount& amount) {
+  // At most 19 digits: the magnitude never overflows, whatever the sign.
   std::uint64_t magnitude = amount.minor < 0
-                                ? static_cast<std::uint64_t>(-amount.minor)
+                                ? 0 - static_cast<std::uint64_t>(amount.minor)
                                 : static_cast<std::uint64_t>(amount.minor);
-  std::string digits;
+  std::array<char, 24> digits{};  // backwards
+  std::size_t count = 0;
   do {
-    digits.push_back(static_cast<char>('0' + magnitude % 10));
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude > 0);
-  const auto decimals = static_cast<std::size_t>(std::max(amount.decimals, 0));
+  const auto decimals =
+      static_cast<std::size_t>(std::clamp(amount.decimals, 0, 9));
   // One digit before the point at least: 5 with two decimals is "0.05".
-  while (digits.size() < decimals + 1) digits.push_back('0');
-  std::reverse(digits.begin(), digits.end());
-  std::string text;
-  if (amount.minor < 0 || amount.negative) text.push_back('-');
-  text.append(digits, 0, digits.size() - decimals);
+  while (count < decimals + 1) digits[count++] = '0';
+  AmountText text;
+  char* out = text.chars.data();
+  if (amount.minor < 0 || amount.negative) *out++ = '-';
+  for (std::size_t i = count; i > decimals; --i) *out++ = digits[i - 1];
   if (decimals > 0) {
-    text.push_back('.');
-    text.append(digits, digits.size() - decimals, decimals);
+    *out++ = '.';
+    for (std::size_t i = decimals; i > 0; --i) *out++ = digits[i - 1];
   }
+  text.size = static_cast<std::size_t>(out - text.chars.data());
   return text;
+}
+
+std::string amount_text(const Amount& amount) {
+  return std::string(format_amount(amount).view());
 }
 
 Date decode_date(std::string_view field) {
   Date date{};
-  if (field.size() < 6 || !relvex::afb_date_is_well_formed(field.data())) {
+  if (field.size() < static_cast<std::size_t>(relvex::AFB_DATE_LENGTH) ||
+      !relvex::afb_date_is_well_formed(field.data())) {
     return date;
   }
-  date.day = two_digits(field.substr(0, 2));
-  date.month = two_digits(field.substr(2, 2));
-  date.year = 2000 + two_digits(field.substr(4, 2));
+  date.day = two_digits(field.data());
+  date.month = two_digits(field.data() + 2);
+  date.year = 2000 + two_digits(field.data() + 4);
   date.valid = date.month >= 1 && date.month <= 12 && date.day >= 1 &&
                date.day <= days_in_month(date.year, date.month);
   return date;
 }
 
+bool format_iso_date(const Date& date, char* out) {
+  if (!date.valid || date.year < 0 || date.year > 9999) return false;
+  put_two(out, date.year / 100);
+  put_two(out + 2, date.year % 100);
+  out[4] = '-';
+  put_two(out + 5, date.month);
+  out[7] = '-';
+  put_two(out + 8, date.day);
+  return true;
+}
+
 std::string iso_date_text(const Date& date) {
-  if (!date.valid) return {};
-  std::array<char, 11> text{};
-  const int written = std::snprintf(text.data(), text.size(), "%04d-%02d-%02d",
-                                    date.year, date.month, date.day);
-  if (written != 10) return {};
-  return {text.data(), 10};
+  std::array<char, 10> text{};
+  if (!format_iso_date(date, text.data())) return {};
+  return {text.data(), text.size()};
 }
 
 bool is_cfonb_qualifier(std::string_view qualifier) {

@@ -25,8 +25,10 @@ using testing::movement;
 using testing::statement;
 
 // A statement of count movements of zero, so that it reconciles.
-Statement statement_of(std::size_t count, std::uint64_t first_line) {
-  std::vector<Movement> moves(count, movement(first_line + 1, "05", 0, "X"));
+testing::StatementRecords statement_of(std::size_t count,
+                                       std::uint64_t first_line) {
+  std::vector<testing::MovementRecords> moves(
+      count, movement(first_line + 1, "05", 0, "X"));
   for (std::size_t i = 0; i < count; ++i) moves[i].header.line += i;
   return statement(100, std::move(moves), 100, 2, "EUR", first_line);
 }

@@ -20,11 +20,14 @@ namespace {
 
 using relvex::testing::TempDir;
 using testing::complement;
+using testing::ComplementRecord;
 using testing::movement;
+using testing::MovementRecords;
 using testing::NO_SCHEMA_FOLDER;
 using testing::schema_folder;
 using testing::schema_path;
 using testing::statement;
+using testing::StatementRecords;
 using testing::xmllint_file;
 
 std::string_view version_text(Camt053Version version) {
@@ -40,10 +43,12 @@ int xmllint(const TempDir& folder, const std::string& xml,
   return xmllint_file(document, version_text(version), folder.path(), messages);
 }
 
-Movement with_complements(std::uint64_t line, std::string_view code,
-                          std::int64_t minor, std::vector<Complement> list,
-                          int decimals = 2, std::string_view currency = "EUR") {
-  Movement m =
+MovementRecords with_complements(std::uint64_t line, std::string_view code,
+                                 std::int64_t minor,
+                                 std::vector<ComplementRecord> list,
+                                 int decimals = 2,
+                                 std::string_view currency = "EUR") {
+  MovementRecords m =
       movement(line, code, minor, "LABEL \xC9T\xC9 & <CO>", decimals, currency);
   m.complements = std::move(list);
   m.reference = "REF-0001        ";
@@ -54,7 +59,7 @@ Movement with_complements(std::uint64_t line, std::string_view code,
 }
 
 // A movement with every qualifier, two halves filled to the brim.
-Movement every_qualifier(std::uint64_t line) {
+MovementRecords every_qualifier(std::uint64_t line) {
   const std::string full(35, 'X');
   return with_complements(
       line, "B1", -4500,
@@ -96,8 +101,8 @@ std::vector<Fixture> fixtures() {
                              {movement(2, "05", 25000, "VIR RECU"),
                               movement(3, "01", -1234, "CHEQUE 1234")},
                              123766)}});
-  Statement other = statement(-50000, {movement(7, "62", -990, "FRAIS")},
-                              -50990, 2, "EUR", 6);
+  StatementRecords other = statement(-50000, {movement(7, "62", -990, "FRAIS")},
+                                     -50990, 2, "EUR", 6);
   other.opening.header.account_number = "0500013M026";
   list.push_back(
       {"several statements and accounts",
@@ -112,7 +117,8 @@ std::vector<Fixture> fixtures() {
                              12335, 3, "TND")}});
   list.push_back(
       {"every qualifier", {statement(10000, {every_qualifier(2)}, 5500)}});
-  Statement unclosed = statement(100, {movement(2, "99", 1, "FORCED")}, 101);
+  StatementRecords unclosed =
+      statement(100, {movement(2, "99", 1, "FORCED")}, 101);
   unclosed.closed = false;
   unclosed.movements[0].value_date.valid = false;
   list.push_back({"forced through: unclosed, no value date", {unclosed}});

@@ -16,7 +16,9 @@ namespace {
 
 using testing::complement;
 using testing::movement;
+using testing::MovementRecords;
 using testing::statement;
+using testing::StatementRecords;
 
 constexpr CreationTime CREATED{2026, 1, 17, 6, 30, 5};
 
@@ -113,9 +115,10 @@ TEST(CamtDocument, GroupHeaderStatementAndAccount) {
 
 TEST(CamtDocument, MessageIdIsRepeatableAndFollowsTheRecords) {
   const Camt053Options options = options_for(Camt053Version::V02);
-  const Statement first = statement(100, {movement(2, "05", 1, "A")}, 101);
-  Statement changed = first;
-  changed.movements[0].header.record[103] = 'B';  // one byte of the amount
+  const StatementRecords first =
+      statement(100, {movement(2, "05", 1, "A")}, 101);
+  StatementRecords changed = first;
+  changed.movements[0].header.record[88] = 'B';  // one byte of the record
   const Camt053Document a = write_camt053({first}, options);
   const Camt053Document again = write_camt053({first}, options);
   const Camt053Document b = write_camt053({changed}, options);
@@ -129,7 +132,7 @@ TEST(CamtDocument, MessageIdIsRepeatableAndFollowsTheRecords) {
 }
 
 TEST(CamtDocument, StatementsInFileOrderWithUniqueIds) {
-  Statement second = statement(50000, {}, 50000);
+  StatementRecords second = statement(50000, {}, 50000);
   second.opening.header.account_number = "0500013M026";
   second.opening.header.bank_code = "20041";
   second.opening.header.branch_code = "01005";
@@ -156,7 +159,7 @@ TEST(CamtDocument, MonacoAndAccountsWithoutRib) {
   EXPECT_EQ(at(monaco.xml, "//Acct/Id/IBAN"), "MC5830004008230001234567819");
 
   // Lower-case letters have no RIB digit: the account goes as it is.
-  Statement odd = statement(0, {}, 0);
+  StatementRecords odd = statement(0, {}, 0);
   odd.opening.header.account_number = "0001234567x";
   Parsed other;
   write_and_parse({odd}, options_for(Camt053Version::V02), &other);
@@ -267,7 +270,7 @@ TEST(CamtDocument, SummaryInVersion08AndForNoEntries) {
 }
 
 TEST(CamtEntry, DatesStatusReferencesAndLabel) {
-  Movement m = movement(2, "05", 2500, "VIREMENT RECU CLIENT ACME");
+  MovementRecords m = movement(2, "05", 2500, "VIREMENT RECU CLIENT ACME");
   m.reference = "REF1234         ";
   m.entry_number = "0001234";
   m.value_date.valid = false;  // a file forced through
@@ -287,7 +290,7 @@ TEST(CamtEntry, DatesStatusReferencesAndLabel) {
       EXPECT_EQ(at(p.xml, "//Ntry/Sts/Cd"), "BOOK");
     }
   }
-  Movement plain = movement(2, "05", 1, "X");
+  MovementRecords plain = movement(2, "05", 1, "X");
   Parsed p;
   write_and_parse({statement(0, {plain}, 1)}, options_for(Camt053Version::V02),
                   &p);
@@ -352,8 +355,8 @@ TEST(BankTransactionCodes, EachCodeAndSignHasOneRowAndCodesFitTheSchema) {
 // One movement carrying a complement of every qualifier that has a place,
 // one twice, a known one without a place and a bank's own, and a reject
 // reason.
-Movement movement_with_every_qualifier() {
-  Movement m = movement(2, "B1", -4500, "PRLV SEPA EDF");
+MovementRecords movement_with_every_qualifier() {
+  MovementRecords m = movement(2, "B1", -4500, "PRLV SEPA EDF");
   const std::string lcc =
       "FACTURE 2026-0042 ELECTRICITE ET GAZ PERIODE DU 01/12/2025 AU 31/12/FA";
   m.complements = {
@@ -442,7 +445,7 @@ TEST(CamtComplements, EachQualifierGoesToItsPlace) {
 }
 
 TEST(CamtComplements, PurposeCodeOrProprietaryAndLoneRemittanceLines) {
-  Movement m = movement(2, "05", 100, "VIR");
+  MovementRecords m = movement(2, "05", 100, "VIR");
   m.complements = {
       complement(3, "RCN", "OTHER REFERENCE                    PURPOSE"),
       complement(4, "LCC", "FIRST TEXT"),
@@ -467,7 +470,7 @@ TEST(CamtComplements, PurposeCodeOrProprietaryAndLoneRemittanceLines) {
 }
 
 TEST(CamtText, Latin1BecomesUtf8AndMarkupIsEscaped) {
-  Movement m = movement(2, "05", 100, "CAF\xC9 & <THE> \"A\"");
+  MovementRecords m = movement(2, "05", 100, "CAF\xC9 & <THE> \"A\"");
   m.complements = {complement(3, "NPY", "SOCI\xC9T\xC9 G\xC9N\xC9RALE"),
                    complement(4, "LIB", std::string("TAB\tNUL\0END", 11))};
   Parsed p;
@@ -483,7 +486,7 @@ TEST(CamtText, Latin1BecomesUtf8AndMarkupIsEscaped) {
 }
 
 TEST(CamtText, LengthsAreCutToTheirTypes) {
-  Movement m = movement(2, "05", 100, "LABEL");
+  MovementRecords m = movement(2, "05", 100, "LABEL");
   for (std::uint64_t line = 3; line < 13; ++line) {
     m.complements.push_back(complement(line, "LIB", std::string(70, 'L')));
   }
@@ -517,9 +520,9 @@ TEST(CamtDocument, RefusesWhatTheMessageCannotCarry) {
     std::string_view error;
   };
   Statement six = statement(0, {movement(2, "05", 1, "X", 6)}, 1);
-  Statement bad_amount = statement(0, {movement(2, "05", 1, "X")}, 1);
+  StatementRecords bad_amount = statement(0, {movement(2, "05", 1, "X")}, 1);
   bad_amount.movements[0].amount.valid = false;
-  Statement bad_date = statement(0, {}, 0);
+  StatementRecords bad_date = statement(0, {}, 0);
   bad_date.closing.date.valid = false;
   Statement bad_currency =
       statement(0, {movement(2, "05", 1, "X", 2, "eur")}, 1);

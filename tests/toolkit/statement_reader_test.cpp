@@ -160,11 +160,12 @@ TEST(ReadStatementFile, EveryCfonbQualifierPassesWithoutFinding) {
   EXPECT_TRUE(file.findings.empty()) << findings_of(file)[0];
   ASSERT_EQ(file.statements.size(), 1u);
   ASSERT_EQ(file.statements[0].movements.size(), 1u);
-  const auto& complements = file.statements[0].movements[0].complements;
+  const ComplementList complements =
+      file.statements[0].movements[0].complements();
   ASSERT_EQ(complements.size(), 18u);
-  EXPECT_EQ(complements[17].qualifier, "RUM");
-  EXPECT_EQ(complements[17].header.line, 20u);
-  EXPECT_EQ(complements[17].text, "TEXT OF RUM" + std::string(59, ' '));
+  EXPECT_EQ(complements[17].qualifier(), "RUM");
+  EXPECT_EQ(complements[17].line(), 20u);
+  EXPECT_EQ(complements[17].text(), "TEXT OF RUM" + std::string(59, ' '));
 }
 
 TEST(ReadStatementFile, FileWithoutStatementIsAnError) {
@@ -197,34 +198,34 @@ TEST(ReadStatementFile, SplitsStatementsOfSeveralAccountsAndDays) {
 
   const Statement& first = file.statements[0];
   EXPECT_TRUE(first.closed);
-  EXPECT_EQ(first.opening.header.line, 1u);
-  EXPECT_EQ(first.closing.header.line, 5u);
+  EXPECT_EQ(first.opening.line(), 1u);
+  EXPECT_EQ(first.closing.line(), 5u);
   ASSERT_EQ(first.movements.size(), 1u);
-  EXPECT_EQ(first.movements[0].label, "PAYMENT" + std::string(24, ' '));
-  ASSERT_EQ(first.movements[0].complements.size(), 2u);
-  EXPECT_EQ(first.movements[0].complements[0].qualifier, "NPY");
-  EXPECT_EQ(first.movements[0].complements[1].header.line, 4u);
+  EXPECT_EQ(first.movements[0].label(), "PAYMENT" + std::string(24, ' '));
+  ASSERT_EQ(first.movements[0].complements().size(), 2u);
+  EXPECT_EQ(first.movements[0].complements()[0].qualifier(), "NPY");
+  EXPECT_EQ(first.movements[0].complements()[1].line(), 4u);
   EXPECT_TRUE(reconcile(first).balanced);
 
   const Statement& second = file.statements[1];
   EXPECT_TRUE(second.movements.empty());
-  EXPECT_EQ(second.opening.header.line, 7u);
-  EXPECT_EQ(iso_date_text(second.closing.date), "2024-03-03");
+  EXPECT_EQ(second.opening.line(), 7u);
+  EXPECT_EQ(iso_date_text(second.closing.date()), "2024-03-03");
   EXPECT_TRUE(reconcile(second).balanced);
 
   const Statement& jpy = file.statements[2];
-  EXPECT_EQ(jpy.opening.header.currency, "JPY");
-  EXPECT_EQ(amount_text(jpy.opening.amount), "15000");
-  EXPECT_EQ(amount_text(jpy.movements[0].amount), "-500");
-  EXPECT_EQ(amount_text(jpy.closing.amount), "14500");
+  EXPECT_EQ(jpy.opening.currency(), "JPY");
+  EXPECT_EQ(amount_text(jpy.opening.amount()), "15000");
+  EXPECT_EQ(amount_text(jpy.movements[0].amount()), "-500");
+  EXPECT_EQ(amount_text(jpy.closing.amount()), "14500");
   EXPECT_TRUE(reconcile(jpy).balanced)
       << amount_text(reconcile(jpy).difference);
 
   const Statement& tnd_statement = file.statements[3];
-  EXPECT_EQ(tnd_statement.opening.amount.minor, 12345);
-  EXPECT_EQ(amount_text(tnd_statement.opening.amount), "12.345");
-  EXPECT_EQ(amount_text(tnd_statement.movements[0].amount), "0.011");
-  EXPECT_EQ(amount_text(tnd_statement.closing.amount), "12.346");
+  EXPECT_EQ(tnd_statement.opening.amount().minor, 12345);
+  EXPECT_EQ(amount_text(tnd_statement.opening.amount()), "12.345");
+  EXPECT_EQ(amount_text(tnd_statement.movements[0].amount()), "0.011");
+  EXPECT_EQ(amount_text(tnd_statement.closing.amount()), "12.346");
   const Reconciliation off = reconcile(tnd_statement);
   ASSERT_TRUE(off.computable);
   EXPECT_FALSE(off.balanced);
@@ -249,22 +250,23 @@ TEST(ReadStatementFile, MovementFieldsComeFromTheirPositions) {
       file_of({opening("0000000100000{"), record, closing("0000000099772A")}));
   EXPECT_TRUE(file.findings.empty()) << findings_of(file)[0];
   ASSERT_EQ(file.statements.size(), 1u);
-  const Movement& m = file.statements[0].movements.at(0);
-  EXPECT_EQ(m.header.line, 2u);
-  EXPECT_EQ(m.header.code, "04");
-  EXPECT_EQ(m.header.bank_code, "12345");
-  EXPECT_EQ(m.header.branch_code, "00011");
-  EXPECT_EQ(m.header.currency, "EUR");
-  EXPECT_EQ(m.header.decimals_field, '2');
-  EXPECT_EQ(m.header.account_number, "00012345678");
-  EXPECT_EQ(m.operation_code, "B1");
-  EXPECT_EQ(iso_date_text(m.operation_date), "2020-04-07");
-  EXPECT_EQ(iso_date_text(m.value_date), "2020-04-08");
-  EXPECT_EQ(trim_trailing_spaces(m.label), "PRLV SEPA ONLINE SAS");
-  EXPECT_EQ(m.entry_number, "0001692");
-  EXPECT_EQ(m.reference, "REF-16-CHARS-XYZ");
-  EXPECT_EQ(m.amount.minor, -2279);
-  EXPECT_EQ(amount_text(m.amount), "-22.79");
+  ASSERT_EQ(file.statements[0].movements.size(), 1u);
+  const Movement m = file.statements[0].movements[0];
+  EXPECT_EQ(m.line(), 2u);
+  EXPECT_EQ(m.code(), "04");
+  EXPECT_EQ(m.bank_code(), "12345");
+  EXPECT_EQ(m.branch_code(), "00011");
+  EXPECT_EQ(m.currency(), "EUR");
+  EXPECT_EQ(m.decimals_field(), '2');
+  EXPECT_EQ(m.account_number(), "00012345678");
+  EXPECT_EQ(m.operation_code(), "B1");
+  EXPECT_EQ(iso_date_text(m.operation_date()), "2020-04-07");
+  EXPECT_EQ(iso_date_text(m.value_date()), "2020-04-08");
+  EXPECT_EQ(trim_trailing_spaces(m.label()), "PRLV SEPA ONLINE SAS");
+  EXPECT_EQ(m.entry_number(), "0001692");
+  EXPECT_EQ(m.reference(), "REF-16-CHARS-XYZ");
+  EXPECT_EQ(m.amount().minor, -2279);
+  EXPECT_EQ(amount_text(m.amount()), "-22.79");
 }
 
 }  // namespace

@@ -273,7 +273,7 @@ std::string camt_document_fault(std::string_view xml, std::size_t statements,
 }
 
 std::string toolkit_fault(std::string_view bytes) {
-  const StatementFile file = read_statement_file(bytes);
+  const StatementFile file = read_statement_file(std::string(bytes));
   const bool has_errors = count_findings(file.findings).errors > 0;
   if (std::string fault = check_fault(file); !fault.empty()) return fault;
   if (show_text("in.afb", file).empty()) return "show writes nothing";
