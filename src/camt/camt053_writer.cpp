@@ -377,7 +377,7 @@ class XmlWriter {
              c == '>';
     });
     if (plain) {
-      std::memcpy(at, latin1.data(), latin1.size());
+      if (!latin1.empty()) std::memcpy(at, latin1.data(), latin1.size());
       return at + latin1.size();
     }
     for (const char c : latin1) {

@@ -133,29 +133,12 @@ class JsonWriter {
   std::size_t depth_ = 0;
 };
 
-// True when text needs no escape and is ASCII: every byte in 0x20..0x7E
-// but '"' and '\\', eight at a time (as the reader's printable check, with
-// the two bytes JSON escapes found as zero bytes of the word XORed with them).
+// True when text is ASCII that JSON copies as it is.
 bool is_plain(std::string_view text) {
-  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-  constexpr std::uint64_t TOPS = 0x8080808080808080ULL;
-  auto has_zero = [](std::uint64_t v) { return ((v - ONES) & ~v & TOPS) != 0; };
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + i, 8);
-    if ((((word - 0x20 * ONES) | (word + ONES) | word) & TOPS) != 0 ||
-        has_zero(word ^ ('"' * ONES)) || has_zero(word ^ ('\\' * ONES))) {
-      return false;
-    }
-  }
-  for (; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte > 0x7e || byte == '"' || byte == '\\') {
-      return false;
-    }
-  }
-  return true;
+  if (text.empty()) return true;  // its data() may be null
+  return is_printable_ascii(text) &&
+         std::memchr(text.data(), '"', text.size()) == nullptr &&
+         std::memchr(text.data(), '\\', text.size()) == nullptr;
 }
 
 void JsonWriter::string(std::string_view text) {
@@ -173,7 +156,7 @@ void JsonWriter::string(std::string_view text) {
   if (plain && text.size() + 2 <= TextOut::CAPACITY) {
     char* at = text_.room(text.size() + 2);
     *at++ = '"';
-    std::memcpy(at, text.data(), text.size());
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
     at += text.size();
     *at++ = '"';
     text_.advance_to(at);

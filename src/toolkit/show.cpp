@@ -14,10 +14,12 @@ namespace afb120 {
 namespace {
 
 constexpr std::size_t AMOUNT_WIDTH = 18;
+// The label column is as wide as the label field.
+constexpr std::size_t LABEL_WIDTH = places::LABEL.length;
 // Line, dates and operation code before the label; complements start there.
 constexpr std::size_t LABEL_COLUMN = 5 + 2 + 10 + 2 + 10 + 2 + 2 + 2;
 // Everything before the amount column.
-constexpr std::size_t ROW_WIDTH = LABEL_COLUMN + 31 + 2;
+constexpr std::size_t ROW_WIDTH = LABEL_COLUMN + LABEL_WIDTH + 2;
 
 std::string_view number_text(std::uint64_t value, std::array<char, 24>& room) {
   const auto result =
@@ -131,7 +133,7 @@ void Table::movement_lines(const Movement& movement, Reconciler& reconciler) {
   line_ += "  ";
   column = line_.size();
   printable(trim_trailing_spaces(movement.label()));
-  pad_to(column + 31);
+  pad_to(column + LABEL_WIDTH);
   line_ += "  ";
   const Amount value = movement.amount();
   reconciler.add(value);

@@ -358,6 +358,9 @@ bool format_iso_date(const Date& date, char* out);
 // The CFONB qualifiers of complement records (positions 46-48).
 [[nodiscard]] bool is_cfonb_qualifier(std::string_view qualifier);
 
+// True when every byte of text lies in 0x20..0x7E.
+[[nodiscard]] bool is_printable_ascii(std::string_view text);
+
 // The text without the spaces at its end.
 [[nodiscard]] std::string_view trim_trailing_spaces(std::string_view text);
 

@@ -97,28 +97,9 @@ void Reader::check_date(const Record& record, std::string_view field_text,
           " is not a calendar date (DDMMYY)");
 }
 
-// True when every byte of text lies in 0x20..0x7E, eight at a time. A byte
-// below 0x20 borrows, one at or above 0x7F carries or has its top bit: either
-// sets a top bit. Neighbours can only be flagged beside a real offender.
-bool all_printable(std::string_view text) {
-  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-  constexpr std::uint64_t TOPS = 0x8080808080808080ULL;
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + i, 8);
-    if (((word - 0x20 * ONES) | (word + ONES) | word) & TOPS) return false;
-  }
-  for (; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte > 0x7e) return false;
-  }
-  return true;
-}
-
 void Reader::check_printable(const Record& record, std::string_view text,
                              std::string_view what, std::size_t start) {
-  if (all_printable(text)) return;
+  if (is_printable_ascii(text)) return;
   std::size_t count = 0;
   std::size_t first = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {

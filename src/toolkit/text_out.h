@@ -34,6 +34,7 @@ class TextOut {
   }
 
   void put(std::string_view text) {
+    if (text.empty()) return;  // its data() may be null
     if (text.size() > CAPACITY - used_) {
       spill();
       if (text.size() > CAPACITY) {

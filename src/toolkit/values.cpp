@@ -2,6 +2,7 @@
 // the input library's decoders, with the calendar and any decimals added.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "input/afb_values.h"
 #include "toolkit/statement.h"
@@ -118,6 +119,25 @@ bool is_cfonb_qualifier(std::string_view qualifier) {
       "LCC", "LC2", "LCS", "RCN", "REF", "MMO", "CBE", "CPY", "RUM"};
   return std::find(QUALIFIERS.begin(), QUALIFIERS.end(), qualifier) !=
          QUALIFIERS.end();
+}
+
+// True when every byte of text lies in 0x20..0x7E, eight at a time. A byte
+// below 0x20 borrows, one at or above 0x7F carries or has its top bit: either
+// sets a top bit. Neighbours can only be flagged beside a real offender.
+bool is_printable_ascii(std::string_view text) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+  constexpr std::uint64_t TOPS = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    if (((word - 0x20 * ONES) | (word + ONES) | word) & TOPS) return false;
+  }
+  for (; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte > 0x7e) return false;
+  }
+  return true;
 }
 
 std::string_view trim_trailing_spaces(std::string_view text) {

@@ -2,8 +2,11 @@
 // complements and totals, read back with XPath.
 #include "camt/camt053_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -561,6 +564,57 @@ TEST(CamtDocument, RefusesWhatTheMessageCannotCarry) {
   bad_time.created.month = 13;
   EXPECT_EQ(write_camt053({statement(0, {}, 0)}, bad_time).status,
             CAMT053_UNWRITABLE);
+}
+
+// Far more text than the writer's buffers hold: every entry arrives, in
+// order, whatever buffer boundary it straddles.
+TEST(CamtDocument, LongStatementArrivesWhole) {
+  constexpr int COUNT = 3000;
+  std::vector<MovementRecords> moves;
+  for (int i = 0; i < COUNT; ++i) {
+    moves.push_back(movement(static_cast<std::uint64_t>(2 + i), "05", i + 1,
+                             "LABEL & " + std::to_string(i)));
+  }
+  const std::int64_t total = std::int64_t{COUNT} * (COUNT + 1) / 2;
+  Parsed p;
+  write_and_parse({statement(0, moves, total)},
+                  options_for(Camt053Version::V08), &p);
+  ASSERT_TRUE(p.loaded);
+  ASSERT_GT(p.document.xml.size(), 8u * relvex::OutputBuffer::CAPACITY);
+  ASSERT_EQ(count(p.xml, "//Ntry"), static_cast<std::size_t>(COUNT));
+  for (int i : {1, 1000, 2222, COUNT}) {
+    const std::string entry = "//Ntry[" + std::to_string(i) + "]/";
+    EXPECT_EQ(at(p.xml, entry + "AddtlNtryInf"),
+              "LABEL & " + std::to_string(i - 1));
+    EXPECT_EQ(minor_of(at(p.xml, entry + "Amt"), 2), i);
+  }
+  EXPECT_EQ(at(p.xml, "//TxsSummry/TtlNtries/NbOfNtries"),
+            std::to_string(COUNT));
+}
+
+TEST(CamtDocument, FailedWriteIsReportedAndRefusalWritesNothing) {
+  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  const Camt053Options options = options_for(Camt053Version::V02);
+  Camt053Failure failure;
+  {
+    relvex::OutputBuffer out(fd);
+    const int status = write_camt053(
+        {statement(0, {movement(2, "05", 1, "X")}, 1)}, options, out, &failure);
+    EXPECT_TRUE(status == CAMT053_WRITE_FAILED || out.flush() != 0);
+    EXPECT_EQ(out.error(), ENOSPC);
+  }
+  ::close(fd);
+  std::string text;
+  relvex::OutputBuffer memory(&text);
+  StatementRecords bad = statement(0, {movement(2, "05", 1, "X")}, 1);
+  bad.movements[0].amount.valid = false;
+  EXPECT_EQ(write_camt053({bad}, options, memory, &failure),
+            CAMT053_UNWRITABLE);
+  EXPECT_EQ(memory.flush(), 0);
+  EXPECT_EQ(failure.error, "the movement amount is malformed");
+  EXPECT_EQ(failure.line, 2u);
+  EXPECT_TRUE(text.empty());
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // The JSON of `afb120 json`, read back as JSON.
 #include "toolkit/json_export.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "support/records.h"
 
@@ -113,6 +117,49 @@ TEST(JsonText, BytesThatAreNotUtf8BecomeReplacementCharacters) {
   EXPECT_EQ(movement_json["label"], "CAF\xEF\xBF\xBD");
   // Text that is UTF-8 already passes unchanged.
   EXPECT_EQ(movement_json["complements"][0]["text"], "D\xC3\xA9J\xC3\xA0");
+}
+
+}  // namespace
+}  // namespace afb120
+
+namespace afb120 {
+namespace {
+
+// Far more text than the writers' buffers hold: every movement arrives,
+// in order, whatever buffer boundary it straddles.
+TEST(WriteJson, LongStatementArrivesWhole) {
+  constexpr int COUNT = 6000;
+  std::vector<std::string> records{opening("0000000000000{")};
+  for (int i = 0; i < COUNT; ++i) {
+    records.push_back(movement("0000000000001A", "LABEL " + std::to_string(i)));
+    records.push_back(complement("LIB", "DETAIL \"" + std::to_string(i)));
+  }
+  records.push_back(closing("0000000006600{"));  // 6000 x 0.11
+  const std::string text = json_text(read_statement_file(file_of(records)));
+  ASSERT_GT(text.size(), 4u * relvex::OutputBuffer::CAPACITY);
+  const json document = json::parse(text);
+  const json& movements = document["statements"][0]["movements"];
+  ASSERT_EQ(movements.size(), static_cast<std::size_t>(COUNT));
+  for (int i = 0; i < COUNT; ++i) {
+    const json& m = movements[static_cast<std::size_t>(i)];
+    ASSERT_EQ(m["line"], 2 + 2 * i) << i;
+    ASSERT_EQ(m["label"], "LABEL " + std::to_string(i)) << i;
+    ASSERT_EQ(m["complements"][0]["text"], "DETAIL \"" + std::to_string(i))
+        << i;
+  }
+  EXPECT_EQ(document["statements"][0]["reconciliation"]["balanced"], true);
+}
+
+TEST(WriteJson, FailedWriteIsReported) {
+  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  relvex::OutputBuffer out(fd);
+  const StatementFile file = read_statement_file(
+      file_of({opening("0000000000000{"), closing("0000000000000{")}));
+  const int written = write_json(file, out);
+  EXPECT_TRUE(written != 0 || out.flush() != 0);
+  EXPECT_EQ(out.error(), ENOSPC);
+  ::close(fd);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The readable tables of `afb120 show`.
 #include "toolkit/show.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -145,6 +148,52 @@ TEST(ShowText, SaysWhatDoesNotAddUp) {
   expect_line(text, "Reconciles: cannot tell (no closing balance)");
   EXPECT_EQ(text.substr(text.size() - 54),
             "\n4 errors, 1 warning: afb120 check bad.afb lists them\n");
+}
+
+}  // namespace
+}  // namespace afb120
+
+namespace afb120 {
+namespace {
+
+// Far more text than the writers' buffers hold: every line arrives, in order.
+TEST(WriteShow, LongStatementArrivesWhole) {
+  constexpr int COUNT = 5000;
+  std::vector<std::string> records{testing::opening("0000000000000{")};
+  for (int i = 0; i < COUNT; ++i) {
+    records.push_back(
+        testing::movement("0000000000001A", "M" + std::to_string(i)));
+    records.push_back(testing::complement("LIB", "D" + std::to_string(i)));
+  }
+  records.push_back(testing::closing("0000000005500{"));  // 5000 x 0.11
+  const std::string text =
+      show_text("s.afb", read_statement_file(testing::file_of(records)));
+  ASSERT_GT(text.size(), 4u * relvex::OutputBuffer::CAPACITY);
+  std::size_t at = 0;
+  for (int i = 0; i < COUNT; ++i) {
+    // Each movement's line, then its complement's, in file order.
+    at = text.find("  M" + std::to_string(i) + " ", at);
+    ASSERT_NE(at, std::string::npos) << i;
+    at = text.find("LIB D" + std::to_string(i) + "\n", at);
+    ASSERT_NE(at, std::string::npos) << i;
+  }
+  EXPECT_NE(text.find("Reconciles: yes (opening 0.00 + movements 550.00 = "
+                      "550.00)\n",
+                      at),
+            std::string::npos);
+}
+
+TEST(WriteShow, FailedWriteIsReported) {
+  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  relvex::OutputBuffer out(fd);
+  const StatementFile file = read_statement_file(
+      testing::file_of({testing::opening("0000000000000{"),
+                        testing::closing("0000000000000{")}));
+  const int written = write_show("s.afb", file, out);
+  EXPECT_TRUE(written != 0 || out.flush() != 0);
+  EXPECT_EQ(out.error(), ENOSPC);
+  ::close(fd);
 }
 
 }  // namespace
