@@ -182,7 +182,8 @@ void JsonWriter::string(std::string_view text) {
   if (plain && text.size() + 2 <= TextOut::CAPACITY) {
     char* at = text_.room(text.size() + 2);
     *at++ = '"';
-    std::memcpy(at, text.data(), text.size());
+    // A blank field trimmed is a view with no data, which memcpy may not take.
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
     at += text.size();
     *at++ = '"';
     text_.advance_to(at);
