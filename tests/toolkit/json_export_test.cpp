@@ -169,7 +169,8 @@ TEST(JsonText, ControlBytesAreEscapedBesideLettersPastAscii) {
   const std::string text = json_text(read_statement_file(file_of(
       {opening("0000000100000{"), movement("0000000000000{", "A\x01\"\\\xE9"),
        closing("0000000100000{")})));
-  EXPECT_NE(text.find("\"label\": \"A\\u0001\\\"\\\\\xC3\xA9\""), std::string::npos)
+  EXPECT_NE(text.find("\"label\": \"A\\u0001\\\"\\\\\xC3\xA9\""),
+            std::string::npos)
       << text;
 }
 
