@@ -1,5 +1,6 @@
 # bash completion for afb120: its subcommands, their options, the values of
-# camt053's --version and --country, and file names for the rest.
+# camt053's --version and --country and of --encoding, and file names for
+# the rest.
 # Installed as share/bash-completion/completions/afb120; it needs nothing of
 # the bash-completion package.
 
@@ -27,6 +28,7 @@ _afb120() {
   local options="-h --help --max-input-bytes"
   case $subcommand in
     check) options+=" --strict" ;;
+    show | json) options+=" --encoding" ;;
     finsta) options+=" -o --output --force" ;;
     camt053) options+=" -o --output --version --country --force" ;;
   esac
@@ -40,6 +42,10 @@ _afb120() {
       ;;
     --country)
       mapfile -t COMPREPLY < <(compgen -W "FR MC" -- "$cur")
+      return 0
+      ;;
+    --encoding)
+      mapfile -t COMPREPLY < <(compgen -W "latin1 cp1252 utf8" -- "$cur")
       return 0
       ;;
     --max-input-bytes)

@@ -22,6 +22,7 @@
 #include "afb120/messages.h"
 #include "afb120/version.h"
 #include "io/output_file.h"
+#include "toolkit/text_encoding.h"
 
 namespace afb120 {
 namespace {
@@ -83,6 +84,25 @@ void add_max_input_bytes(CLI::App* command, std::uint64_t* bytes) {
       ->type_name("SIZE");
 }
 
+// --encoding NAME: how the input's text is read; every output writes UTF-8.
+void add_encoding(CLI::App* command, TextEncoding* encoding) {
+  command
+      ->add_option_function<std::string>(
+          "--encoding",
+          [encoding](const std::string& name) {
+            *encoding = parse_text_encoding(name).value_or(*encoding);
+          },
+          "How the file's text is read: latin1 (the default), cp1252 or utf8")
+      ->check(
+          [](const std::string& name) {
+            return parse_text_encoding(name)
+                       ? std::string()
+                       : "not an encoding: latin1, cp1252 or utf8";
+          },
+          "")
+      ->type_name("NAME");
+}
+
 int parse_and_run(int argc, char** argv) {
   Printer err(STDERR_FILENO);
   if (refuse_unknown_subcommand(argc, argv, err)) return EXIT_USAGE;
@@ -110,12 +130,16 @@ int parse_and_run(int argc, char** argv) {
       app.add_subcommand("show", "Print each statement as a readable table");
   show->add_option("FILE", show_file, "Statement file")->required();
   add_max_input_bytes(show, &show_limit);
+  TextEncoding show_encoding = TextEncoding::latin1;
+  add_encoding(show, &show_encoding);
 
   std::string json_file;
   std::uint64_t json_limit = DEFAULT_MAX_INPUT_BYTES;
   CLI::App* json = app.add_subcommand("json", "Print the statements as JSON");
   json->add_option("FILE", json_file, "Statement file")->required();
   add_max_input_bytes(json, &json_limit);
+  TextEncoding json_encoding = TextEncoding::latin1;
+  add_encoding(json, &json_encoding);
 
   FinstaCommandOptions finsta_options;
   CLI::App* finsta = app.add_subcommand(
@@ -174,8 +198,8 @@ int parse_and_run(int argc, char** argv) {
     return status == 0 ? EXIT_OK : EXIT_USAGE;
   }
   if (check->parsed()) return run_check(check_files, strict, check_limit);
-  if (show->parsed()) return run_show(show_file, show_limit);
-  if (json->parsed()) return run_json(json_file, json_limit);
+  if (show->parsed()) return run_show(show_file, show_limit, show_encoding);
+  if (json->parsed()) return run_json(json_file, json_limit, json_encoding);
   if (finsta->parsed()) return run_finsta(finsta_options);
   // require_subcommand(1) leaves camt053 as the only one left.
   camt053_options.version =

@@ -8,7 +8,7 @@
 #include "afb120/input_file.h"
 #include "afb120/messages.h"
 #include "camt/camt053_writer.h"
-#include "camt/iban.h"
+#include "toolkit/iban.h"
 #include "toolkit/statement.h"
 
 namespace afb120 {

@@ -56,7 +56,8 @@ int run_check(const std::vector<std::string>& files, bool strict,
   return failed || !out.ok() ? EXIT_FAILED : EXIT_OK;
 }
 
-int run_show(const std::string& path, std::uint64_t max_input_bytes) {
+int run_show(const std::string& path, std::uint64_t max_input_bytes,
+             TextEncoding encoding) {
   Printer err(STDERR_FILENO);
   LoadedFile loaded;
   if (!load_statement_file(path, max_input_bytes, err, &loaded)) {
@@ -64,19 +65,20 @@ int run_show(const std::string& path, std::uint64_t max_input_bytes) {
   }
   relvex::OutputBuffer out(STDOUT_FILENO);
   const bool written =
-      write_show(escaped(display_name(path)), loaded.file, out) == 0;
+      write_show(escaped(display_name(path)), loaded.file, out, encoding) == 0;
   return out.flush() == 0 && written ? EXIT_OK : EXIT_FAILED;
 }
 
-int run_json(const std::string& path, std::uint64_t max_input_bytes) {
+int run_json(const std::string& path, std::uint64_t max_input_bytes,
+             TextEncoding encoding) {
   Printer err(STDERR_FILENO);
   LoadedFile loaded;
   if (!load_statement_file(path, max_input_bytes, err, &loaded)) {
     return EXIT_FAILED;
   }
-  // JSON escapes control characters itself, and non-UTF-8 bytes are gone.
+  // JSON escapes control characters itself; the text is decoded to UTF-8.
   relvex::OutputBuffer out(STDOUT_FILENO);
-  const bool written = write_json(loaded.file, out) == 0;
+  const bool written = write_json(loaded.file, out, encoding) == 0;
   return out.flush() == 0 && written ? EXIT_OK : EXIT_FAILED;
 }
 

@@ -10,6 +10,7 @@
 #include "afb120/input_file.h"
 #include "afb120/messages.h"
 #include "toolkit/statement.h"
+#include "toolkit/text_encoding.h"
 
 namespace afb120 {
 
@@ -18,14 +19,18 @@ namespace afb120 {
 [[nodiscard]] int run_check(const std::vector<std::string>& files, bool strict,
                             std::uint64_t max_input_bytes);
 
-// The statements' tables on standard output, bytes outside printable ASCII
-// shown as \xNN; 1 when the file cannot be read.
+// The statements' tables on standard output, text read in encoding and
+// written as UTF-8, control characters shown as '?'; 1 when the file cannot
+// be read.
 [[nodiscard]] int run_show(const std::string& file,
-                           std::uint64_t max_input_bytes);
+                           std::uint64_t max_input_bytes,
+                           TextEncoding encoding = TextEncoding::latin1);
 
-// The statements as JSON on standard output; 1 when the file cannot be read.
+// The statements as JSON on standard output, text read in encoding; 1 when
+// the file cannot be read.
 [[nodiscard]] int run_json(const std::string& file,
-                           std::uint64_t max_input_bytes);
+                           std::uint64_t max_input_bytes,
+                           TextEncoding encoding = TextEncoding::latin1);
 
 struct FinstaCommandOptions {
   std::string input_path;   // FILE, "-" for standard input

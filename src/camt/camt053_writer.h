@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "camt/iban.h"
 #include "io/output_buffer.h"
+#include "toolkit/iban.h"
 #include "toolkit/statement.h"
 
 namespace afb120 {

@@ -1,16 +1,19 @@
 // The JSON form of statements, written as it goes in the layout of
-// nlohmann/json's dump(2). Text that is not plain ASCII is escaped by
-// nlohmann/json itself, so that invalid UTF-8 is replaced exactly as it does.
+// nlohmann/json's dump(2). Text that is not plain ASCII is decoded once, in
+// the file's encoding, to UTF-8, then escaped as dump() escapes it.
 #include "toolkit/json_export.h"
 
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <nlohmann/json.hpp>
+#include <string>
+#include <variant>
 #include <vector>
 
+#include "toolkit/complements.h"
 #include "toolkit/framing.h"
+#include "toolkit/iban.h"
 #include "toolkit/reconcile.h"
 #include "toolkit/text_out.h"
 
@@ -50,7 +53,8 @@ char* escaped(std::string_view text, char* out) {
 // Composes the document in place, in the layout of dump(2).
 class JsonWriter {
  public:
-  explicit JsonWriter(relvex::OutputBuffer& out) : text_(out) {}
+  JsonWriter(relvex::OutputBuffer& out, TextEncoding encoding)
+      : text_(out), encoding_(encoding) {}
 
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
@@ -100,7 +104,9 @@ class JsonWriter {
   [[nodiscard]] int finish() { return text_.finish(); }
 
  private:
-  static constexpr std::size_t MAX_DEPTH = 8;  // the document nests 6 deep
+  static constexpr std::size_t MAX_DEPTH = 8;  // the document nests 7 deep
+
+  void escaped_string(std::string_view text);
 
   void open(char bracket) {
     text_.put(bracket);
@@ -129,6 +135,8 @@ class JsonWriter {
   }
 
   TextOut text_;
+  TextEncoding encoding_;
+  std::string utf8_;  // the decoded text of the string being written
   std::array<bool, MAX_DEPTH + 1> first_{};  // nothing written in it yet
   std::size_t depth_ = 0;
 };
@@ -146,22 +154,28 @@ void JsonWriter::string(std::string_view text) {
   if (!plain) {
     for (const char c : text) {
       if (static_cast<unsigned char>(c) >= 0x80) {
-        text_.put(nlohmann::ordered_json(std::string(text))
-                      .dump(-1, ' ', false,
-                            nlohmann::ordered_json::error_handler_t::replace));
-        return;
+        // Decoded first: the UTF-8 then needs only the ASCII escapes, its
+        // bytes past ASCII written as they are, as dump() writes them.
+        utf8_.clear();
+        append_utf8(utf8_, text, encoding_, ControlBytes::keep);
+        return escaped_string(utf8_);
       }
     }
   }
   if (plain && text.size() + 2 <= TextOut::CAPACITY) {
     char* at = text_.room(text.size() + 2);
     *at++ = '"';
+    // A blank field trimmed is a view with no data, which memcpy may not take.
     if (!text.empty()) std::memcpy(at, text.data(), text.size());
     at += text.size();
     *at++ = '"';
     text_.advance_to(at);
     return;
   }
+  escaped_string(text);
+}
+
+void JsonWriter::escaped_string(std::string_view text) {
   if (text.size() > TextOut::CAPACITY / 8) {
     // Room for the worst case of a long text would not fit: piece by piece.
     text_.put('"');
@@ -193,13 +207,282 @@ void put_amount(JsonWriter& json, const Amount& amount) {
   }
 }
 
-void put_balance(JsonWriter& json, const Balance& balance) {
+// The names of every field of each layout, by field number (row 0 is the
+// layout's header row). A reserved zone is named for its first position.
+constexpr std::array<std::string_view, relvex::LAYOUT_01.size()> BALANCE_FIELDS{
+    "",         "code",        "bank_code",   "reserved_8",     "branch_code",
+    "currency", "decimals",    "reserved_21", "account_number", "reserved_33",
+    "date",     "reserved_41", "amount",      "reserved_105"};
+static_assert(relvex::LAYOUT_07.size() == BALANCE_FIELDS.size());
+constexpr std::array<std::string_view, relvex::LAYOUT_04.size()>
+    MOVEMENT_FIELDS{"",
+                    "code",
+                    "bank_code",
+                    "internal_code",
+                    "branch_code",
+                    "currency",
+                    "decimals",
+                    "reserved_21",
+                    "account_number",
+                    "operation_code",
+                    "operation_date",
+                    "reject_reason",
+                    "value_date",
+                    "label",
+                    "reserved_80",
+                    "entry_number",
+                    "commission_exemption",
+                    "unavailability",
+                    "amount",
+                    "reference"};
+constexpr std::array<std::string_view, relvex::LAYOUT_05.size()>
+    COMPLEMENT_FIELDS{"",
+                      "code",
+                      "bank_code",
+                      "internal_code",
+                      "branch_code",
+                      "currency",
+                      "decimals",
+                      "reserved_21",
+                      "account_number",
+                      "operation_code",
+                      "operation_date",
+                      "reserved_41",
+                      "qualifier",
+                      "text",
+                      "reserved_119"};
+
+// The fields that only json reads, by their numbers in the layouts.
+namespace json_places {
+constexpr std::int32_t INTERNAL_CODE = 3;
+constexpr std::int32_t COMMISSION_EXEMPTION = 16;
+constexpr std::int32_t UNAVAILABILITY = 17;
+constexpr relvex::FieldPlace MOVEMENT_INTERNAL_CODE =
+    relvex::field_place(relvex::LAYOUT_04, INTERNAL_CODE);
+constexpr relvex::FieldPlace MOVEMENT_COMMISSION_EXEMPTION =
+    relvex::field_place(relvex::LAYOUT_04, COMMISSION_EXEMPTION);
+constexpr relvex::FieldPlace MOVEMENT_UNAVAILABILITY =
+    relvex::field_place(relvex::LAYOUT_04, UNAVAILABILITY);
+constexpr relvex::FieldPlace COMPLEMENT_INTERNAL_CODE =
+    relvex::field_place(relvex::LAYOUT_05, INTERNAL_CODE);
+constexpr relvex::FieldPlace COMPLEMENT_OPERATION_CODE =
+    relvex::field_place(relvex::LAYOUT_05, relvex::MOVEMENT_OPERATION_CODE);
+constexpr relvex::FieldPlace COMPLEMENT_OPERATION_DATE =
+    relvex::field_place(relvex::LAYOUT_05, relvex::MOVEMENT_OPERATION_DATE);
+}  // namespace json_places
+
+// "fields": every field of the record as it holds it, untrimmed, keyed by
+// the names above, in record order.
+template <std::size_t N>
+void put_fields(JsonWriter& json, const Record& record,
+                const std::array<relvex::FieldDef, N>& layout,
+                const std::array<std::string_view, N>& names) {
+  json.key("fields");
+  json.begin_object();
+  for (std::size_t i = 1; i < N; ++i) {
+    json.key(names[i]);
+    json.string(record.field(
+        relvex::field_place(layout, static_cast<std::int32_t>(i))));
+  }
+  json.end_object();
+}
+
+void put_decimals(JsonWriter& json, char decimals) {
+  if (decimals >= '0' && decimals <= '9') {
+    json.integer(decimals - '0');
+  } else {
+    json.null();
+  }
+}
+
+// The header that every record holds alike, decoded: each record's own
+// bank, branch, account, currency and decimals.
+void put_header(JsonWriter& json, const Record& record) {
+  json.key("bank");
+  json.string(record.bank_code());
+  json.key("branch");
+  json.string(record.branch_code());
+  json.key("account");
+  json.string(trim_trailing_spaces(record.account_number()));
+  json.key("currency");
+  json.string(trim_trailing_spaces(record.currency()));
+  json.key("decimals");
+  put_decimals(json, record.decimals_field());
+}
+
+// A field that is blank, as null; otherwise its text without its trailing
+// spaces.
+void put_optional(JsonWriter& json, std::string_view field) {
+  const std::string_view text = trim_trailing_spaces(field);
+  if (text.empty()) return json.null();
+  json.string(text);
+}
+
+void put_balance(JsonWriter& json, const Balance& balance,
+                 const std::array<relvex::FieldDef, 14>& layout) {
   json.begin_object();
   json.key("line");
   json.integer(balance.line());
   json.key("date");
   json.date(balance.date());
   put_amount(json, balance.amount());
+  put_header(json, balance);
+  put_fields(json, balance, layout, BALANCE_FIELDS);
+  json.end_object();
+}
+
+// An unsigned decimal of value / 10^decimals, for an exchange rate whose
+// decimals may pass those an Amount holds.
+std::string decimal_text(std::int64_t value, int decimals) {
+  std::string digits = std::to_string(value);
+  const auto places = static_cast<std::size_t>(decimals);
+  if (digits.size() <= places)
+    digits.insert(0, places + 1 - digits.size(), '0');
+  if (places > 0) digits.insert(digits.size() - places, 1, '.');
+  return digits;
+}
+
+void put_original_amount(JsonWriter& json, const OriginalAmount& mmo) {
+  json.key("currency");
+  if (mmo.currency_valid) {
+    json.string(mmo.currency);
+  } else {
+    json.null();
+  }
+  json.key("amount");
+  if (mmo.amount_valid) {
+    Amount amount;
+    amount.minor = mmo.amount_minor;
+    amount.decimals = mmo.amount_decimals;
+    amount.valid = true;
+    json.amount_text(amount);
+    json.key("minor");
+    json.integer(mmo.amount_minor);
+    json.key("amount_decimals");
+    json.integer(mmo.amount_decimals);
+  } else {
+    json.null();
+    json.key("minor");
+    json.null();
+    json.key("amount_decimals");
+    json.null();
+  }
+  json.key("exchange_rate");
+  if (mmo.rate_valid) {
+    json.string(decimal_text(mmo.rate_value, mmo.rate_decimals));
+  } else {
+    json.null();
+  }
+  json.key("currency_field");
+  json.string(mmo.currency);
+  json.key("amount_field");
+  json.string(mmo.amount_field);
+  json.key("rate_field");
+  json.string(mmo.rate_field);
+}
+
+std::string_view undecoded_reason(UndecodedReason reason) {
+  switch (reason) {
+    case UndecodedReason::unknown_qualifier: return "unknown_qualifier";
+    case UndecodedReason::blank: return "blank";
+    case UndecodedReason::malformed: return "malformed";
+  }
+  return "unknown_qualifier";
+}
+
+// "decoded": what the qualifier says the text holds, with a "kind" that
+// names the shape.
+class DecodedWriter {
+ public:
+  explicit DecodedWriter(JsonWriter& json) : json_(json) {}
+
+  void operator()(const Undecoded& value) {
+    kind("undecoded");
+    member("reason", undecoded_reason(value.reason));
+  }
+  void operator()(const LabelLine& value) {
+    kind("label_line");
+    member("text", value.text);
+  }
+  void operator()(const PartyName& value) {
+    kind("party_name");
+    member("party", party_name(value.party));
+    member("name", value.name);
+  }
+  void operator()(const PartyIdentifier& value) {
+    kind("party_identifier");
+    member("party", party_name(value.party));
+    member("identifier", value.identifier);
+    member("type", value.type);
+  }
+  void operator()(const PartyAccount& value) {
+    kind("party_account");
+    member("party", party_name(value.party));
+    member("account", value.account);
+  }
+  void operator()(const EndToEnd& value) {
+    kind("end_to_end");
+    member("reference", value.reference);
+    member("purpose", value.purpose);
+  }
+  void operator()(const References& value) {
+    kind("references");
+    member("remittance", value.remittance);
+    member("transaction", value.transaction);
+  }
+  void operator()(const Mandate& value) {
+    kind("mandate");
+    member("reference", value.reference);
+    member("sequence_type", value.sequence_type);
+  }
+  void operator()(const RemittancePiece& value) {
+    kind("remittance_piece");
+    json_.key("last");
+    json_.boolean(value.last);
+    member("text", value.text);
+  }
+  void operator()(const CreditorReference& value) {
+    kind("creditor_reference");
+    member("reference", value.reference);
+  }
+  void operator()(const OriginalAmount& value) {
+    kind("original_amount");
+    put_original_amount(json_, value);
+  }
+
+ private:
+  void kind(std::string_view name) { member("kind", name); }
+  void member(std::string_view key, std::string_view text) {
+    json_.key(key);
+    json_.string(text);
+  }
+
+  JsonWriter& json_;
+};
+
+void put_complement(JsonWriter& json, const Complement& complement) {
+  json.begin_object();
+  json.key("line");
+  json.integer(complement.line());
+  json.key("qualifier");
+  json.string(complement.qualifier());
+  json.key("text");
+  json.string(trim_trailing_spaces(complement.text()));
+  json.key("decoded");
+  json.begin_object();
+  const DecodedComplement decoded =
+      decode_complement(complement.qualifier(), complement.text());
+  std::visit(DecodedWriter(json), decoded.value);
+  json.end_object();
+  put_header(json, complement);
+  json.key("internal_code");
+  put_optional(json, complement.field(json_places::COMPLEMENT_INTERNAL_CODE));
+  json.key("operation_code");
+  json.string(complement.field(json_places::COMPLEMENT_OPERATION_CODE));
+  json.key("operation_date");
+  json.date(
+      decode_date(complement.field(json_places::COMPLEMENT_OPERATION_DATE)));
+  put_fields(json, complement, relvex::LAYOUT_05, COMPLEMENT_FIELDS);
   json.end_object();
 }
 
@@ -225,18 +508,30 @@ void put_movement(JsonWriter& json, const Movement& movement,
   put_amount(json, amount);
   json.key("complements");
   json.begin_array();
+  RemittanceTextJoiner remittance;
   for (const Complement complement : movement.complements()) {
     json.element();
-    json.begin_object();
-    json.key("line");
-    json.integer(complement.line());
-    json.key("qualifier");
-    json.string(complement.qualifier());
-    json.key("text");
-    json.string(trim_trailing_spaces(complement.text()));
-    json.end_object();
+    put_complement(json, complement);
+    remittance.add(complement.qualifier(), complement.text());
   }
   json.end_array();
+  json.key("remittance_text");
+  if (remittance.pieces() > 0) {
+    json.string(remittance.text());
+  } else {
+    json.null();
+  }
+  put_header(json, movement);
+  json.key("internal_code");
+  put_optional(json, movement.field(json_places::MOVEMENT_INTERNAL_CODE));
+  json.key("reject_reason");
+  put_optional(json, movement.reject_reason());
+  json.key("commission_exemption");
+  put_optional(json,
+               movement.field(json_places::MOVEMENT_COMMISSION_EXEMPTION));
+  json.key("unavailability");
+  put_optional(json, movement.field(json_places::MOVEMENT_UNAVAILABILITY));
+  put_fields(json, movement, relvex::LAYOUT_04, MOVEMENT_FIELDS);
   json.end_object();
 }
 
@@ -272,19 +567,31 @@ void put_statement(JsonWriter& json, const Statement& statement) {
   json.string(account.account_number());
   json.key("currency");
   json.string(account.currency());
+  // The French IBAN (FR, as camt053 writes it by default) and RIB key of
+  // the opening balance's account; null when its parts cannot make one.
+  const std::string iban =
+      iban_from_rib(IbanCountry::Fr, account.bank_code(), account.branch_code(),
+                    account.account_number());
+  json.key("iban");
+  if (iban.empty()) {
+    json.null();
+  } else {
+    json.string(iban);
+  }
+  json.key("rib_key");
+  if (iban.empty()) {
+    json.null();
+  } else {
+    json.string(std::string_view(iban).substr(iban.size() - 2));
+  }
   json.end_object();
   json.key("decimals");
-  const char decimals = account.decimals_field();
-  if (decimals >= '0' && decimals <= '9') {
-    json.integer(decimals - '0');
-  } else {
-    json.null();
-  }
+  put_decimals(json, account.decimals_field());
   json.key("opening");
-  put_balance(json, statement.opening);
+  put_balance(json, statement.opening, relvex::LAYOUT_01);
   json.key("closing");
   if (statement.closed) {
-    put_balance(json, statement.closing);
+    put_balance(json, statement.closing, relvex::LAYOUT_07);
   } else {
     json.null();
   }
@@ -303,9 +610,14 @@ void put_statement(JsonWriter& json, const Statement& statement) {
 
 }  // namespace
 
-int write_json(const StatementFile& file, relvex::OutputBuffer& out) {
-  JsonWriter json(out);
+int write_json(const StatementFile& file, relvex::OutputBuffer& out,
+               TextEncoding encoding) {
+  JsonWriter json(out, encoding);
   json.begin_object();
+  json.key("format");
+  json.integer(JSON_FORMAT);
+  json.key("encoding");
+  json.string(text_encoding_name(encoding));
   json.key("framing");
   json.string(framing_name(file.framing));
   json.key("statements");
@@ -334,10 +646,10 @@ int write_json(const StatementFile& file, relvex::OutputBuffer& out) {
   return json.finish();
 }
 
-std::string json_text(const StatementFile& file) {
+std::string json_text(const StatementFile& file, TextEncoding encoding) {
   std::string text;
   relvex::OutputBuffer out(&text);
-  (void)write_json(file, out);
+  (void)write_json(file, out, encoding);
   (void)out.flush();
   return text;
 }

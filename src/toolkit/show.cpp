@@ -29,7 +29,8 @@ std::string_view number_text(std::uint64_t value, std::array<char, 24>& room) {
 
 class Table {
  public:
-  explicit Table(relvex::OutputBuffer& out) : out_(out) {}
+  Table(relvex::OutputBuffer& out, TextEncoding encoding)
+      : out_(out), encoding_(encoding) {}
 
   void write_statement(const Statement& statement, std::size_t number,
                        std::size_t count);
@@ -37,32 +38,31 @@ class Table {
   void emit() {
     if (out_.write(line_) != 0) failed_ = true;
     line_.clear();
+    wide_ = 0;
   }
   std::string& line() { return line_; }
   [[nodiscard]] bool failed() const { return failed_; }
 
  private:
-  // Control bytes would upset the terminal; anything else is the bank's text.
-  // Control bytes become '?'; bytes past ASCII are shown as \xNN, so that
-  // no byte of a statement reaches the terminal as it is.
+  // The bank's text, decoded to UTF-8. Control characters (C0, DEL and C1)
+  // would upset the terminal: they become '?', so that none reaches it.
   void printable(std::string_view text) {
-    constexpr char HEX[] = "0123456789ABCDEF";
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 || byte == 0x7f) {
-        line_ += '?';
-      } else if (byte > 0x7f) {
-        line_ += "\\x";
-        line_ += HEX[byte >> 4];
-        line_ += HEX[byte & 0x0F];
-      } else {
-        line_ += c;
-      }
+    const bool ascii = std::all_of(
+        text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+    if (ascii) {
+      line_ += text;
+      return;
     }
+    const std::size_t from = line_.size();
+    append_utf8(line_, text, encoding_, ControlBytes::question_mark);
+    const std::string_view added = std::string_view(line_).substr(from);
+    wide_ += added.size() - utf8_character_count(added);
   }
+  // The line's width in characters, which columns count.
+  [[nodiscard]] std::size_t width() const { return line_.size() - wide_; }
   // Pads the line with spaces up to column, if it is short of it.
   void pad_to(std::size_t column) {
-    if (line_.size() < column) line_.append(column - line_.size(), ' ');
+    if (width() < column) line_.append(column - width(), ' ');
   }
   void right(std::string_view text, std::size_t width) {
     if (text.size() < width) line_.append(width - text.size(), ' ');
@@ -87,7 +87,11 @@ class Table {
                            const Reconciler& reconciler);
 
   relvex::OutputBuffer& out_;
+  TextEncoding encoding_;
   std::string line_;
+  // Bytes of the line past the first of each character: the line's bytes
+  // less its width.
+  std::size_t wide_ = 0;
   bool failed_ = false;
 };
 
@@ -121,17 +125,17 @@ void Table::movement_lines(const Movement& movement, Reconciler& reconciler) {
   std::array<char, 24> room{};
   right(number_text(movement.line(), room), 5);
   line_ += "  ";
-  std::size_t column = line_.size();
+  std::size_t column = width();
   date(movement.operation_date(), movement.operation_date_field());
   pad_to(column + 10);
   line_ += "  ";
-  column = line_.size();
+  column = width();
   date(movement.value_date(), movement.value_date_field());
   pad_to(column + 10);
   line_ += "  ";
   printable(movement.operation_code());
   line_ += "  ";
-  column = line_.size();
+  column = width();
   printable(trim_trailing_spaces(movement.label()));
   pad_to(column + LABEL_WIDTH);
   line_ += "  ";
@@ -242,8 +246,8 @@ void Table::write_statement(const Statement& statement, std::size_t number_of,
 }  // namespace
 
 int write_show(std::string_view file_name, const StatementFile& file,
-               relvex::OutputBuffer& out) {
-  Table table(out);
+               relvex::OutputBuffer& out, TextEncoding encoding) {
+  Table table(out, encoding);
   const std::size_t count = file.statements.size();
   std::string& line = table.line();
   line += file_name;
@@ -273,10 +277,11 @@ int write_show(std::string_view file_name, const StatementFile& file,
   return table.failed() ? -1 : 0;
 }
 
-std::string show_text(std::string_view file_name, const StatementFile& file) {
+std::string show_text(std::string_view file_name, const StatementFile& file,
+                      TextEncoding encoding) {
   std::string text;
   relvex::OutputBuffer out(&text);
-  (void)write_show(file_name, file, out);
+  (void)write_show(file_name, file, out, encoding);
   (void)out.flush();
   return text;
 }

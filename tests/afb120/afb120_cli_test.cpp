@@ -196,17 +196,64 @@ TEST_F(Afb120Cli, ShowAndJsonReadEveryFraming) {
   }
 }
 
-TEST_F(Afb120Cli, ShowEscapesBytesOutsidePrintableAscii) {
+// show once wrote every byte past ASCII as \xNN; it now decodes the text
+// (Latin-1 by default) to UTF-8, and control characters stay '?', so that
+// still no byte of a statement acts on the terminal.
+TEST_F(Afb120Cli, ShowWritesTextAsUtf8AndControlBytesAsQuestionMarks) {
   file("esc.afb", file_of({opening("0000000100000{"),
-                           movement("0000000000000{", "PAY\x1b[2J\x07\xe9"),
+                           movement("0000000000000{", "PAY\x1b[2J\x07\xe9\x80"),
                            closing("0000000100000{")}));
-  const Result show = afb120({"show", "esc.afb"});
-  EXPECT_EQ(show.status, 0) << show.err;
-  // The table already turns control bytes into '?'; the rest is escaped.
-  EXPECT_NE(show.out.find("PAY?[2J?\\xE9"), std::string::npos) << show.out;
-  for (const char c : show.out) {
-    const auto byte = static_cast<unsigned char>(c);
-    EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte <= 0x7e)) << int{byte};
+  struct Case {
+    std::vector<std::string> args;
+    std::string_view label;
+  };
+  const Case cases[] = {
+      {{"show", "esc.afb"}, "PAY?[2J?\xC3\xA9?"},
+      {{"show", "--encoding", "latin1", "esc.afb"}, "PAY?[2J?\xC3\xA9?"},
+      {{"show", "--encoding", "cp1252", "esc.afb"},
+       "PAY?[2J?\xC3\xA9\xE2\x82\xAC"},
+      {{"show", "--encoding", "UTF-8", "esc.afb"}, "PAY?[2J?\xC3\xA9?"},
+  };
+  for (const Case& c : cases) {
+    const Result show = afb120(c.args);
+    EXPECT_EQ(show.status, 0) << show.err;
+    EXPECT_NE(show.out.find(c.label), std::string::npos) << show.out;
+    // Nothing but printable ASCII, line feeds and the label's letters.
+    std::string rest = show.out;
+    rest.erase(rest.find(c.label), c.label.size());
+    for (const char ch : rest) {
+      const auto byte = static_cast<unsigned char>(ch);
+      EXPECT_TRUE(ch == '\n' || (byte >= 0x20 && byte <= 0x7e)) << int{byte};
+    }
+  }
+}
+
+TEST_F(Afb120Cli, JsonTakesAnEncodingAndRefusesAnUnknownOne) {
+  file("latin.afb",
+       file_of({opening("0000000100000{"),
+                movement("0000000000000{", "VIREMENT \xC9T\xC9 \x9C"),
+                closing("0000000100000{")}));
+  struct Case {
+    std::vector<std::string> args;
+    std::string_view label;
+  };
+  const Case cases[] = {
+      {{"json", "latin.afb"}, "VIREMENT \xC3\x89T\xC3\x89 \xC2\x9C"},
+      {{"json", "--encoding", "cp1252", "latin.afb"},
+       "VIREMENT \xC3\x89T\xC3\x89 \xC5\x93"},
+  };
+  for (const Case& c : cases) {
+    const Result json = afb120(c.args);
+    EXPECT_EQ(json.status, 0) << json.err;
+    const nlohmann::json document = nlohmann::json::parse(json.out);
+    EXPECT_EQ(document["statements"][0]["movements"][0]["label"], c.label);
+  }
+  for (std::string_view command : {"show", "json"}) {
+    const Result refused =
+        afb120({std::string(command), "--encoding", "ebcdic", "latin.afb"});
+    EXPECT_EQ(refused.status, 2) << command;
+    EXPECT_TRUE(refused.out.empty()) << command;
+    EXPECT_NE(refused.err.find("--encoding"), std::string::npos) << refused.err;
   }
 }
 

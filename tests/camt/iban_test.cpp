@@ -1,5 +1,5 @@
 // RIB keys and IBANs of French and Monaco accounts.
-#include "camt/iban.h"
+#include "toolkit/iban.h"
 
 #include <gtest/gtest.h>
 

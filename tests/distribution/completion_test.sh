@@ -59,6 +59,8 @@ expect "afb120 camt053 --version " 02 08
 expect "afb120 camt053 --country M" MC
 expect "afb120 check --st" --strict
 expect "afb120 show --st"
+expect "afb120 json --e" --encoding
+expect "afb120 show --encoding " latin1 cp1252 utf8
 
 # File names after a subcommand and after -o, in a folder of our own.
 folder=$(mktemp -d)

@@ -150,6 +150,41 @@ TEST(ShowText, SaysWhatDoesNotAddUp) {
             "\n4 errors, 1 warning: afb120 check bad.afb lists them\n");
 }
 
+// Columns count characters: a label of Latin-1 letters, two bytes each in
+// UTF-8, leaves the amount where an ASCII label of as many letters does.
+TEST(ShowText, LettersPastAsciiKeepTheColumns) {
+  auto row = [](std::string_view label, TextEncoding encoding) {
+    const std::string text = show_text(
+        "s.afb",
+        read_statement_file(file_of({opening("0000000100000{"),
+                                     movement("0000000002500{", label),
+                                     closing("0000000102500{")})),
+        encoding);
+    const std::size_t at = text.find("    2  ");
+    return text.substr(at, text.find('\n', at) - at);
+  };
+  const std::string ascii = row("VIREMENT ETE", TextEncoding::latin1);
+  struct Case {
+    std::string_view label;
+    TextEncoding encoding;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {"VIREMENT \xC9T\xC9", TextEncoding::latin1,
+       "VIREMENT \xC3\x89T\xC3\x89"},
+      {"VIREMENT \xC3\x89T\xC3\x89", TextEncoding::utf8,
+       "VIREMENT \xC3\x89T\xC3\x89"},
+      {"VIREMENT \x80T\x9C", TextEncoding::cp1252,
+       "VIREMENT \xE2\x82\xACT\xC5\x93"},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = row(c.label, c.encoding);
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+    EXPECT_EQ(utf8_character_count(shown), ascii.size()) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 8), " +250.00") << shown;
+  }
+}
+
 }  // namespace
 }  // namespace afb120
 

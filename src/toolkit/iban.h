@@ -1,5 +1,5 @@
-// French account identifiers for camt.053: the RIB key of a bank, branch and
-// account number, and the IBAN built from them.
+// French account identifiers for camt.053 and json: the RIB key of a bank,
+// branch and account number, and the IBAN built from them.
 #pragma once
 
 #include <string>

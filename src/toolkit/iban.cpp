@@ -1,6 +1,6 @@
 // RIB key and IBAN check digits, both remainders by 97 taken digit by digit so
 // that no number outgrows 64 bits.
-#include "camt/iban.h"
+#include "toolkit/iban.h"
 
 #include <cstdint>
 
