@@ -1,5 +1,6 @@
 # bash completion for afb120: its subcommands, their options, the values of
-# camt053's --version and --country, and file names for the rest.
+# camt053's --version and --country, csv's --separator and --encoding, and
+# file names for the rest.
 # Installed as share/bash-completion/completions/afb120; it needs nothing of
 # the bash-completion package.
 
@@ -9,7 +10,7 @@ _afb120() {
   local subcommand="" i
   for ((i = 1; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
-      check | show | json | finsta | camt053)
+      check | show | json | csv | finsta | camt053)
         subcommand=${COMP_WORDS[i]}
         break
         ;;
@@ -19,7 +20,7 @@ _afb120() {
   COMPREPLY=()
   if [[ -z $subcommand ]]; then
     mapfile -t COMPREPLY < <(compgen -W \
-      "check show json finsta camt053 -h --help --version" -- "$cur")
+      "check show json csv finsta camt053 -h --help --version" -- "$cur")
     return 0
   fi
 
@@ -27,6 +28,7 @@ _afb120() {
   local options="-h --help --max-input-bytes"
   case $subcommand in
     check) options+=" --strict" ;;
+    csv) options+=" -o --output --separator --decimal-comma --encoding" ;;
     finsta) options+=" -o --output --force" ;;
     camt053) options+=" -o --output --version --country --force" ;;
   esac
@@ -40,6 +42,14 @@ _afb120() {
       ;;
     --country)
       mapfile -t COMPREPLY < <(compgen -W "FR MC" -- "$cur")
+      return 0
+      ;;
+    --separator)
+      mapfile -t COMPREPLY < <(compgen -W "';' ," -- "$cur")
+      return 0
+      ;;
+    --encoding)
+      mapfile -t COMPREPLY < <(compgen -W "latin1 cp1252 utf8" -- "$cur")
       return 0
       ;;
     --max-input-bytes)

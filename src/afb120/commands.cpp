@@ -8,10 +8,12 @@
 
 #include "afb120/converting.h"
 #include "afb120/exit_status.h"
+#include "camt/iban.h"
 #include "finsta/segment_writer.h"
 #include "io/clock.h"
 #include "io/output_buffer.h"
 #include "io/output_file.h"
+#include "toolkit/csv_export.h"
 #include "toolkit/finsta_writer.h"
 #include "toolkit/json_export.h"
 #include "toolkit/show.h"
@@ -78,6 +80,41 @@ int run_json(const std::string& path, std::uint64_t max_input_bytes) {
   relvex::OutputBuffer out(STDOUT_FILENO);
   const bool written = write_json(loaded.file, out) == 0;
   return out.flush() == 0 && written ? EXIT_OK : EXIT_FAILED;
+}
+
+int run_csv(const CsvCommandOptions& options) {
+  return run_converting(
+      options.input_path, options.output_path, options.max_input_bytes,
+      [&options](const StatementFile& file, Printer& err) {
+        err.findings(display_name(options.input_path), file.findings);
+        // The French layout of the account; a statement whose parts do not
+        // make a RIB has none.
+        std::vector<std::string> ibans;
+        ibans.reserve(file.statements.size());
+        for (const Statement& statement : file.statements) {
+          ibans.push_back(iban_from_rib(IbanCountry::Fr,
+                                        statement.opening.bank_code(),
+                                        statement.opening.branch_code(),
+                                        statement.opening.account_number()));
+        }
+        CsvExportOptions csv;
+        csv.format = {options.separator, options.decimal_comma ? ',' : '.'};
+        csv.encoding = options.encoding;
+        csv.ibans = ibans;
+        const bool written = write_output(
+            options.output_path,
+            [&](int fd) {
+              relvex::OutputBuffer out(fd);
+              if (write_csv(file, csv, out) != 0 || out.flush() != 0) {
+                return out.error() != 0 ? out.error() : EIO;
+              }
+              return 0;
+            },
+            err);
+        return written && count_findings(file.findings).errors == 0
+                   ? EXIT_OK
+                   : EXIT_FAILED;
+      });
 }
 
 int run_finsta(const FinstaCommandOptions& options) {

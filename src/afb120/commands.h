@@ -10,6 +10,7 @@
 #include "afb120/input_file.h"
 #include "afb120/messages.h"
 #include "toolkit/statement.h"
+#include "toolkit/text_encoding.h"
 
 namespace afb120 {
 
@@ -26,6 +27,22 @@ namespace afb120 {
 // The statements as JSON on standard output; 1 when the file cannot be read.
 [[nodiscard]] int run_json(const std::string& file,
                            std::uint64_t max_input_bytes);
+
+struct CsvCommandOptions {
+  std::string input_path;         // FILE, "-" for standard input
+  std::string output_path = "-";  // -o OUT, "-" for standard output
+  char separator = ',';           // --separator
+  bool decimal_comma = false;     // --decimal-comma
+  TextEncoding encoding = TextEncoding::latin1;  // --encoding
+  std::uint64_t max_input_bytes = DEFAULT_MAX_INPUT_BYTES;
+};
+
+// One row per movement into OUT (afb120/toolkit csv_export.h), through the
+// same safe output as finsta: a file is replaced only when complete. The
+// findings go to standard error; every statement read is written even when
+// the file has errors, and the status is then 1, as check's is. Refused (1,
+// OUT untouched) when OUT is the input.
+[[nodiscard]] int run_csv(const CsvCommandOptions& options);
 
 struct FinstaCommandOptions {
   std::string input_path;   // FILE, "-" for standard input
