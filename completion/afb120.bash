@@ -1,5 +1,5 @@
 # bash completion for afb120: its subcommands, their options, the values of
-# camt053's --version and --country, csv's --separator and --encoding, and
+# camt053's --version and --country, csv's --separator and --encoding, finsta's --charset, and
 # file names for the rest.
 # Installed as share/bash-completion/completions/afb120; it needs nothing of
 # the bash-completion package.
@@ -29,7 +29,7 @@ _afb120() {
   case $subcommand in
     check) options+=" --strict" ;;
     csv) options+=" -o --output --separator --decimal-comma --encoding" ;;
-    finsta) options+=" -o --output --force" ;;
+    finsta) options+=" -o --output --force --charset" ;;
     camt053) options+=" -o --output --version --country --force" ;;
   esac
 
@@ -46,6 +46,10 @@ _afb120() {
       ;;
     --separator)
       mapfile -t COMPREPLY < <(compgen -W "';' ," -- "$cur")
+      return 0
+      ;;
+    --charset)
+      mapfile -t COMPREPLY < <(compgen -W "UNOA UNOB UNOC" -- "$cur")
       return 0
       ;;
     --encoding)

@@ -156,6 +156,13 @@ int parse_and_run(int argc, char** argv) {
   finsta->add_flag("--force", finsta_options.force,
                    "Write even when the file has errors, leaving out the "
                    "statements that cannot be written");
+  std::string finsta_charset = "UNOA";
+  finsta
+      ->add_option("--charset", finsta_charset,
+                   "Character set UNB declares: UNOA (upper case), UNOB "
+                   "(lower case too) or UNOC (Latin-1)")
+      ->check(CLI::IsMember({"UNOA", "UNOB", "UNOC"}))
+      ->capture_default_str();
   add_max_input_bytes(finsta, &finsta_options.max_input_bytes);
 
   // The subcommand's --version is its own option: CLI11 looks the name up in
@@ -207,7 +214,12 @@ int parse_and_run(int argc, char** argv) {
     csv_options.encoding = *parse_text_encoding(csv_encoding);
     return run_csv(csv_options);
   }
-  if (finsta->parsed()) return run_finsta(finsta_options);
+  if (finsta->parsed()) {
+    finsta_options.charset = finsta_charset == "UNOC"   ? FinstaCharset::Unoc
+                             : finsta_charset == "UNOB" ? FinstaCharset::Unob
+                                                        : FinstaCharset::Unoa;
+    return run_finsta(finsta_options);
+  }
   // require_subcommand(1) leaves camt053 as the only one left.
   camt053_options.version =
       camt053_version == "08" ? Camt053Version::V08 : Camt053Version::V02;

@@ -13,6 +13,7 @@
 #include "io/clock.h"
 #include "io/output_buffer.h"
 #include "io/output_file.h"
+#include "toolkit/counted.h"
 #include "toolkit/csv_export.h"
 #include "toolkit/finsta_writer.h"
 #include "toolkit/json_export.h"
@@ -34,6 +35,24 @@ std::string left_out_reason(const StatementFile& file, const Writability& w) {
              std::to_string(MAX_MESSAGE_SEGMENTS);
   }
   return {};
+}
+
+// "NAME:LINE: warning: statement N holds K bytes outside UNOA (first 0xNN
+// at position P); written as they are", when it does.
+void report_charset_overflow(Printer& printer, std::string_view name,
+                             std::size_t index, FinstaCharset charset,
+                             const CharsetOverflow& overflow) {
+  if (overflow.bytes == 0) return;
+  constexpr std::string_view HEX = "0123456789ABCDEF";
+  const std::string first = {'0', 'x', HEX[overflow.first >> 4],
+                             HEX[overflow.first & 0xF]};
+  printer.finding(
+      name, {overflow.line, Severity::Warning,
+             "statement " + std::to_string(index + 1) + " holds " +
+                 counted(overflow.bytes, "byte") + " outside " +
+                 std::string(finsta_charset_name(charset)) + " (first " +
+                 first + " at position " + std::to_string(overflow.position) +
+                 "); written as they are"});
 }
 
 }  // namespace
@@ -161,6 +180,9 @@ int convert_finsta(const FinstaCommandOptions& options,
   for (std::size_t i = 0; i < writability.size(); ++i) {
     if (writability[i].cause == Unwritable::None) {
       ++writable;
+      report_charset_overflow(
+          printer, name, i, options.charset,
+          charset_overflow(file.statements[i], options.charset));
     } else {
       report_left_out(printer, name, i, writability[i].line,
                       left_out_reason(file, writability[i]));
@@ -175,7 +197,8 @@ int convert_finsta(const FinstaCommandOptions& options,
       [&](int fd) {
         relvex::SegmentWriter writer(fd);
         FinstaReport report;
-        if (write_finsta(file, timestamp, writer, &report) == FINSTA_OK) {
+        if (write_finsta(file, timestamp, writer, &report, options.charset) ==
+            FINSTA_OK) {
           return 0;
         }
         return writer.error() != 0 ? writer.error() : EIO;

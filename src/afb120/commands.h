@@ -9,6 +9,7 @@
 
 #include "afb120/input_file.h"
 #include "afb120/messages.h"
+#include "toolkit/finsta_writer.h"
 #include "toolkit/statement.h"
 #include "toolkit/text_encoding.h"
 
@@ -49,6 +50,7 @@ struct FinstaCommandOptions {
   std::string output_path;  // -o OUT, "-" for standard output
   bool force = false;       // --force: write the statements that can be
   std::uint64_t max_input_bytes = DEFAULT_MAX_INPUT_BYTES;
+  FinstaCharset charset = FinstaCharset::Unoa;  // --charset
 };
 
 // The interchange of the file into OUT, replaced only when complete (a new
@@ -56,7 +58,8 @@ struct FinstaCommandOptions {
 // (1, OUT untouched) when OUT is the input, when the file has an error, or
 // when a statement's message would count more segments than UNT holds;
 // with force, the statements that cannot be written are left out, each
-// named with its line and why.
+// named with its line and why. A statement written with bytes outside the
+// declared character set is named once, with their count and the first.
 [[nodiscard]] int run_finsta(const FinstaCommandOptions& options);
 
 // The same over a file already read, messages on printer.
