@@ -441,6 +441,28 @@ TEST_F(Afb120Cli, Camt053WritesTheExpectedDocumentAtAFixedClock) {
             replaced_all(expected_document("02"), "FR7612345", "MC5812345"));
 }
 
+// Foreign transfers: the original amount and rate of an MMO in AmtDtls, and
+// an MMO whose rate is blank kept as text beside what decodes. The documents
+// were checked value by value against the fixture's records.
+const std::string FOREIGN_TRANSFERS =
+    std::string(CAMT053_FIXTURE_DIR) + "/foreign-transfers.afb";
+
+TEST_F(Afb120Cli, Camt053WritesOriginalAmountsAndRatesOfForeignTransfers) {
+  for (std::string_view version : {"02", "08"}) {
+    const Result result = afb120({"camt053", FOREIGN_TRANSFERS, "-o", "out.xml",
+                                  "--version", std::string(version)},
+                                 CAMT_TIME);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string expected = read_file(
+        fs::path(CAMT053_EXPECTED_DIR) /
+        ("foreign-transfers.camt053.001." + std::string(version) + ".xml"));
+    ASSERT_FALSE(expected.empty()) << version;
+    EXPECT_EQ(read_file(dir_ / "out.xml"), expected) << version;
+    fs::remove(dir_ / "out.xml");
+  }
+}
+
 TEST_F(Afb120Cli, Camt053VersionOptionIsNotTheProgramsVersion) {
   for (const fs::path& program : {afb120_, released_}) {
     const Result own = run(program, {"--version"});
@@ -573,7 +595,8 @@ TEST_F(Afb120Cli, Camt053DocumentsOfTheProgramValidate) {
   file("multi.afb", multi_statement_file("\r\n"));
   for (std::string_view version : {"02", "08"}) {
     for (const std::string& input :
-         {std::string("multi.afb"), std::string(AFB120_EXAMPLE_STATEMENT)}) {
+         {std::string("multi.afb"), std::string(AFB120_EXAMPLE_STATEMENT),
+          FOREIGN_TRANSFERS}) {
       const Result result = afb120({"camt053", input, "-o", "doc.xml",
                                     "--version", std::string(version)});
       ASSERT_EQ(result.status, 0) << result.err;
