@@ -1,6 +1,7 @@
 // The rows of `afb120 csv`, written one at a time.
 #include "toolkit/csv_export.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -25,8 +26,7 @@ class RowBuilder {
 
   void text(std::string_view bytes) {
     utf8_.clear();
-    append_utf8(utf8_, trim_trailing_spaces(bytes), options_.encoding,
-                ControlBytes::keep);
+    append_text(utf8_, trim_trailing_spaces(bytes));
     writer_.field(utf8_);
   }
   void plain(std::string_view ascii) { writer_.field(ascii); }
@@ -51,12 +51,11 @@ class RowBuilder {
     joined_.clear();
     for (const Complement complement : list) {
       if (!joined_.empty()) joined_.append(COMPLEMENT_SEPARATOR);
-      append_utf8(joined_, complement.qualifier(), options_.encoding,
-                  ControlBytes::keep);
+      append_text(joined_, complement.qualifier());
       const std::string_view text = trim_trailing_spaces(complement.text());
       if (!text.empty()) {
         joined_.push_back(' ');
-        append_utf8(joined_, text, options_.encoding, ControlBytes::keep);
+        append_text(joined_, text);
       }
     }
     writer_.field(joined_);
@@ -80,6 +79,18 @@ class RowBuilder {
   }
 
  private:
+  // ASCII reads alike in every encoding and control bytes are kept: most
+  // text of most files is copied as it is.
+  void append_text(std::string& out, std::string_view bytes) const {
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) {
+          return static_cast<unsigned char>(c) < 0x80;
+        })) {
+      out.append(bytes);
+    } else {
+      append_utf8(out, bytes, options_.encoding, ControlBytes::keep);
+    }
+  }
+
   const CsvExportOptions& options_;
   std::string row_;
   std::string utf8_;
