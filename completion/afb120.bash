@@ -1,6 +1,6 @@
 # bash completion for afb120: its subcommands, their options, the values of
-# camt053's --version and --country and of --encoding, and file names for
-# the rest.
+# camt053's --version and --country, csv's --separator, finsta's --charset,
+# --encoding, and file names for the rest.
 # Installed as share/bash-completion/completions/afb120; it needs nothing of
 # the bash-completion package.
 
@@ -10,7 +10,7 @@ _afb120() {
   local subcommand="" i
   for ((i = 1; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
-      check | show | json | finsta | camt053)
+      check | show | json | csv | finsta | camt053)
         subcommand=${COMP_WORDS[i]}
         break
         ;;
@@ -20,7 +20,7 @@ _afb120() {
   COMPREPLY=()
   if [[ -z $subcommand ]]; then
     mapfile -t COMPREPLY < <(compgen -W \
-      "check show json finsta camt053 -h --help --version" -- "$cur")
+      "check show json csv finsta camt053 -h --help --version" -- "$cur")
     return 0
   fi
 
@@ -29,7 +29,8 @@ _afb120() {
   case $subcommand in
     check) options+=" --strict" ;;
     show | json) options+=" --encoding" ;;
-    finsta) options+=" -o --output --force" ;;
+    csv) options+=" -o --output --separator --decimal-comma --encoding" ;;
+    finsta) options+=" -o --output --force --charset" ;;
     camt053) options+=" -o --output --version --country --force" ;;
   esac
 
@@ -42,6 +43,14 @@ _afb120() {
       ;;
     --country)
       mapfile -t COMPREPLY < <(compgen -W "FR MC" -- "$cur")
+      return 0
+      ;;
+    --separator)
+      mapfile -t COMPREPLY < <(compgen -W "';' ," -- "$cur")
+      return 0
+      ;;
+    --charset)
+      mapfile -t COMPREPLY < <(compgen -W "UNOA UNOB UNOC" -- "$cur")
       return 0
       ;;
     --encoding)

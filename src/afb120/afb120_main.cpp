@@ -27,8 +27,8 @@
 namespace afb120 {
 namespace {
 
-constexpr std::array<std::string_view, 5> SUBCOMMANDS = {
-    "check", "show", "json", "finsta", "camt053"};
+constexpr std::array<std::string_view, 6> SUBCOMMANDS = {
+    "check", "show", "json", "csv", "finsta", "camt053"};
 
 std::size_t edit_distance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> row(b.size() + 1);
@@ -141,6 +141,32 @@ int parse_and_run(int argc, char** argv) {
   TextEncoding json_encoding = TextEncoding::latin1;
   add_encoding(json, &json_encoding);
 
+  CsvCommandOptions csv_options;
+  std::string csv_encoding = "latin1";
+  CLI::App* csv =
+      app.add_subcommand("csv", "Print one CSV row per movement, in UTF-8");
+  csv->add_option("FILE", csv_options.input_path, "Statement file")->required();
+  csv->add_option("-o,--output", csv_options.output_path,
+                  "CSV file to write (default - for standard output)");
+  csv->add_option("--separator", csv_options.separator,
+                  "Field separator: , (the default) or ;")
+      ->check(CLI::IsMember({',', ';'}).description(""))
+      ->type_name("CHAR");
+  csv->add_flag("--decimal-comma", csv_options.decimal_comma,
+                "Write amounts with a decimal comma (1234,56)");
+  csv->add_option("--encoding", csv_encoding,
+                  "How the file's text is read: latin1 (the default), "
+                  "cp1252 or utf8")
+      ->check(
+          [](const std::string& name) {
+            return parse_text_encoding(name)
+                       ? std::string()
+                       : std::string("an encoding is latin1, cp1252 or utf8");
+          },
+          "")
+      ->type_name("NAME");
+  add_max_input_bytes(csv, &csv_options.max_input_bytes);
+
   FinstaCommandOptions finsta_options;
   CLI::App* finsta = app.add_subcommand(
       "finsta", "Write one FINSTA D.96A interchange, a message per statement");
@@ -153,6 +179,13 @@ int parse_and_run(int argc, char** argv) {
   finsta->add_flag("--force", finsta_options.force,
                    "Write even when the file has errors, leaving out the "
                    "statements that cannot be written");
+  std::string finsta_charset = "UNOA";
+  finsta
+      ->add_option("--charset", finsta_charset,
+                   "Character set UNB declares: UNOA (upper case), UNOB "
+                   "(lower case too) or UNOC (Latin-1)")
+      ->check(CLI::IsMember({"UNOA", "UNOB", "UNOC"}))
+      ->capture_default_str();
   add_max_input_bytes(finsta, &finsta_options.max_input_bytes);
 
   // The subcommand's --version is its own option: CLI11 looks the name up in
@@ -200,7 +233,16 @@ int parse_and_run(int argc, char** argv) {
   if (check->parsed()) return run_check(check_files, strict, check_limit);
   if (show->parsed()) return run_show(show_file, show_limit, show_encoding);
   if (json->parsed()) return run_json(json_file, json_limit, json_encoding);
-  if (finsta->parsed()) return run_finsta(finsta_options);
+  if (csv->parsed()) {
+    csv_options.encoding = *parse_text_encoding(csv_encoding);
+    return run_csv(csv_options);
+  }
+  if (finsta->parsed()) {
+    finsta_options.charset = finsta_charset == "UNOC"   ? FinstaCharset::Unoc
+                             : finsta_charset == "UNOB" ? FinstaCharset::Unob
+                                                        : FinstaCharset::Unoa;
+    return run_finsta(finsta_options);
+  }
   // require_subcommand(1) leaves camt053 as the only one left.
   camt053_options.version =
       camt053_version == "08" ? Camt053Version::V08 : Camt053Version::V02;

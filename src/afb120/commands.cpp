@@ -8,10 +8,13 @@
 
 #include "afb120/converting.h"
 #include "afb120/exit_status.h"
+#include "toolkit/iban.h"
 #include "finsta/segment_writer.h"
 #include "io/clock.h"
 #include "io/output_buffer.h"
 #include "io/output_file.h"
+#include "toolkit/counted.h"
+#include "toolkit/csv_export.h"
 #include "toolkit/finsta_writer.h"
 #include "toolkit/json_export.h"
 #include "toolkit/show.h"
@@ -32,6 +35,24 @@ std::string left_out_reason(const StatementFile& file, const Writability& w) {
              std::to_string(MAX_MESSAGE_SEGMENTS);
   }
   return {};
+}
+
+// "NAME:LINE: warning: statement N holds K bytes outside UNOA (first 0xNN
+// at position P); written as they are", when it does.
+void report_charset_overflow(Printer& printer, std::string_view name,
+                             std::size_t index, FinstaCharset charset,
+                             const CharsetOverflow& overflow) {
+  if (overflow.bytes == 0) return;
+  constexpr std::string_view HEX = "0123456789ABCDEF";
+  const std::string first = {'0', 'x', HEX[overflow.first >> 4],
+                             HEX[overflow.first & 0xF]};
+  printer.finding(
+      name, {overflow.line, Severity::Warning,
+             "statement " + std::to_string(index + 1) + " holds " +
+                 counted(overflow.bytes, "byte") + " outside " +
+                 std::string(finsta_charset_name(charset)) + " (first " +
+                 first + " at position " + std::to_string(overflow.position) +
+                 "); written as they are"});
 }
 
 }  // namespace
@@ -82,6 +103,41 @@ int run_json(const std::string& path, std::uint64_t max_input_bytes,
   return out.flush() == 0 && written ? EXIT_OK : EXIT_FAILED;
 }
 
+int run_csv(const CsvCommandOptions& options) {
+  return run_converting(
+      options.input_path, options.output_path, options.max_input_bytes,
+      [&options](const StatementFile& file, Printer& err) {
+        err.findings(display_name(options.input_path), file.findings);
+        // The French layout of the account; a statement whose parts do not
+        // make a RIB has none.
+        std::vector<std::string> ibans;
+        ibans.reserve(file.statements.size());
+        for (const Statement& statement : file.statements) {
+          ibans.push_back(iban_from_rib(IbanCountry::Fr,
+                                        statement.opening.bank_code(),
+                                        statement.opening.branch_code(),
+                                        statement.opening.account_number()));
+        }
+        CsvExportOptions csv;
+        csv.format = {options.separator, options.decimal_comma ? ',' : '.'};
+        csv.encoding = options.encoding;
+        csv.ibans = ibans;
+        const bool written = write_output(
+            options.output_path,
+            [&](int fd) {
+              relvex::OutputBuffer out(fd);
+              if (write_csv(file, csv, out) != 0 || out.flush() != 0) {
+                return out.error() != 0 ? out.error() : EIO;
+              }
+              return 0;
+            },
+            err);
+        return written && count_findings(file.findings).errors == 0
+                   ? EXIT_OK
+                   : EXIT_FAILED;
+      });
+}
+
 int run_finsta(const FinstaCommandOptions& options) {
   return run_converting(options.input_path, options.output_path,
                         options.max_input_bytes,
@@ -126,6 +182,9 @@ int convert_finsta(const FinstaCommandOptions& options,
   for (std::size_t i = 0; i < writability.size(); ++i) {
     if (writability[i].cause == Unwritable::None) {
       ++writable;
+      report_charset_overflow(
+          printer, name, i, options.charset,
+          charset_overflow(file.statements[i], options.charset));
     } else {
       report_left_out(printer, name, i, writability[i].line,
                       left_out_reason(file, writability[i]));
@@ -140,7 +199,8 @@ int convert_finsta(const FinstaCommandOptions& options,
       [&](int fd) {
         relvex::SegmentWriter writer(fd);
         FinstaReport report;
-        if (write_finsta(file, timestamp, writer, &report) == FINSTA_OK) {
+        if (write_finsta(file, timestamp, writer, &report, options.charset) ==
+            FINSTA_OK) {
           return 0;
         }
         return writer.error() != 0 ? writer.error() : EIO;

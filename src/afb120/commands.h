@@ -9,6 +9,7 @@
 
 #include "afb120/input_file.h"
 #include "afb120/messages.h"
+#include "toolkit/finsta_writer.h"
 #include "toolkit/statement.h"
 #include "toolkit/text_encoding.h"
 
@@ -32,11 +33,28 @@ namespace afb120 {
                            std::uint64_t max_input_bytes,
                            TextEncoding encoding = TextEncoding::latin1);
 
+struct CsvCommandOptions {
+  std::string input_path;         // FILE, "-" for standard input
+  std::string output_path = "-";  // -o OUT, "-" for standard output
+  char separator = ',';           // --separator
+  bool decimal_comma = false;     // --decimal-comma
+  TextEncoding encoding = TextEncoding::latin1;  // --encoding
+  std::uint64_t max_input_bytes = DEFAULT_MAX_INPUT_BYTES;
+};
+
+// One row per movement into OUT (afb120/toolkit csv_export.h), through the
+// same safe output as finsta: a file is replaced only when complete. The
+// findings go to standard error; every statement read is written even when
+// the file has errors, and the status is then 1, as check's is. Refused (1,
+// OUT untouched) when OUT is the input.
+[[nodiscard]] int run_csv(const CsvCommandOptions& options);
+
 struct FinstaCommandOptions {
   std::string input_path;   // FILE, "-" for standard input
   std::string output_path;  // -o OUT, "-" for standard output
   bool force = false;       // --force: write the statements that can be
   std::uint64_t max_input_bytes = DEFAULT_MAX_INPUT_BYTES;
+  FinstaCharset charset = FinstaCharset::Unoa;  // --charset
 };
 
 // The interchange of the file into OUT, replaced only when complete (a new
@@ -44,7 +62,8 @@ struct FinstaCommandOptions {
 // (1, OUT untouched) when OUT is the input, when the file has an error, or
 // when a statement's message would count more segments than UNT holds;
 // with force, the statements that cannot be written are left out, each
-// named with its line and why.
+// named with its line and why. A statement written with bytes outside the
+// declared character set is named once, with their count and the first.
 [[nodiscard]] int run_finsta(const FinstaCommandOptions& options);
 
 // The same over a file already read, messages on printer.

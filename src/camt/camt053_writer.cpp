@@ -11,8 +11,10 @@
 #include <iterator>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 
 #include "camt/bank_transaction_codes.h"
+#include "toolkit/complements.h"
 #include "toolkit/text_out.h"
 
 namespace afb120 {
@@ -140,6 +142,31 @@ struct Party {
   [[nodiscard]] bool empty() const { return name.empty() && id.empty(); }
 };
 
+// MMO: the amount as the payer instructed it, in its own currency, and the
+// rate it was converted at.
+struct InstructedAmount {
+  bool present = false;
+  std::string amount;    // without sign, its own decimals
+  std::string currency;  // the original currency
+  std::string rate;      // empty: no rate to write
+};
+
+// A rate as the message's BaseOneRate holds it: at most 10 decimals and 11
+// digits. Trailing zeros of the fraction are dropped (the value stays the
+// same); empty when the rate has more decimals than that.
+std::string rate_text(std::uint64_t value, int decimals) {
+  std::string text = decimal_text(value, decimals);
+  if (text.find('.') != std::string::npos) {
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+  }
+  const std::size_t point = text.find('.');
+  constexpr std::size_t MAX_RATE_DECIMALS = 10;
+  if (point != std::string::npos && text.size() - point - 1 > MAX_RATE_DECIMALS)
+    return {};
+  return text;
+}
+
 // What the complements of one movement say, gathered before writing since
 // the schema's order is not the order of the records.
 struct TransactionDetails {
@@ -159,14 +186,16 @@ struct TransactionDetails {
   std::string return_reason;              // positions 41-42 of the 04
   std::vector<std::string> additional;    // everything else, qualified
   std::vector<std::string> label_lines;   // LIB, for AddtlNtryInf
+  InstructedAmount instructed;            // MMO
   [[nodiscard]] bool any() const {
-    return !payment_information_id.empty() || !instruction_id.empty() ||
-           !end_to_end_id.empty() || !mandate_id.empty() || !debtor.empty() ||
-           !debtor_account.empty() || !ultimate_debtor.empty() ||
-           !creditor.empty() || !creditor_account.empty() ||
-           !ultimate_creditor.empty() || !purpose.empty() ||
-           !unstructured.empty() || !creditor_reference.empty() ||
-           !return_reason.empty() || !additional.empty();
+    return instructed.present || !payment_information_id.empty() ||
+           !instruction_id.empty() || !end_to_end_id.empty() ||
+           !mandate_id.empty() || !debtor.empty() || !debtor_account.empty() ||
+           !ultimate_debtor.empty() || !creditor.empty() ||
+           !creditor_account.empty() || !ultimate_creditor.empty() ||
+           !purpose.empty() || !unstructured.empty() ||
+           !creditor_reference.empty() || !return_reason.empty() ||
+           !additional.empty();
   }
 };
 
@@ -209,6 +238,37 @@ void place_identifier(TransactionDetails& details, Party& party,
       creditor_side && (ics_shape || type.find("SEPA") != std::string::npos);
 }
 
+// The instructed amount and the rate, from the first MMO whose currency and
+// amount decode; the raw text is kept as well unless every part decodes, so
+// that nothing is lost (a blank or malformed rate, a second MMO).
+void take_original_amount(TransactionDetails& details,
+                          const Complement& complement) {
+  const DecodedComplement decoded =
+      decode_complement(complement.qualifier(), complement.text());
+  const auto* original = std::get_if<OriginalAmount>(&decoded.value);
+  if (original == nullptr || details.instructed.present ||
+      !original->currency_valid || !original->amount_valid ||
+      original->amount_decimals > MAX_DECIMALS) {
+    keep_additional(details, complement.qualifier(), complement.text());
+    return;
+  }
+  InstructedAmount& instructed = details.instructed;
+  instructed.present = true;
+  instructed.currency = std::string(original->currency);
+  instructed.amount = decimal_text(magnitude(original->amount_minor),
+                                   original->amount_decimals);
+  // A rate of zero converts nothing: the transfer was in the account's
+  // currency, and there is no rate to give.
+  if (original->rate_valid && original->rate_value == 0) return;
+  if (original->rate_valid) {
+    instructed.rate =
+        rate_text(magnitude(original->rate_value), original->rate_decimals);
+  }
+  if (instructed.rate.empty()) {
+    keep_additional(details, complement.qualifier(), complement.text());
+  }
+}
+
 void take_complement(TransactionDetails& details, const Complement& complement,
                      std::string& pending_lcc) {
   const std::string_view q = complement.qualifier();
@@ -248,6 +308,8 @@ void take_complement(TransactionDetails& details, const Complement& complement,
     place(details, details.creditor_account, q, half(text, 0), MAX34);
   } else if (q == "CPY") {
     place(details, details.debtor_account, q, half(text, 0), MAX34);
+  } else if (q == "MMO") {
+    take_original_amount(details, complement);
   } else if (q == "LCC") {
     // The first 70 characters of a 140-character text: its last word may go
     // on in the LC2, so it is joined untrimmed.
@@ -767,10 +829,28 @@ void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
   if (v08_) {
     xml.amount("Amt", camt_amount_text(amount), movement.currency());
     xml.leaf("CdtDbtInd", direction);
-  } else {
-    xml.nest({"AmtDtls", "TxAmt"});
+  }
+  // Version 08 gives the booked amount above, and AmtDtls only for an
+  // instructed amount; version 02 has no other place for it.
+  const InstructedAmount& instructed = details.instructed;
+  if (!v08_ || instructed.present) {
+    xml.open("AmtDtls");
+    if (instructed.present) {
+      xml.open("InstdAmt");
+      xml.amount("Amt", instructed.amount, instructed.currency);
+      if (!instructed.rate.empty()) {
+        xml.open("CcyXchg");
+        xml.leaf("SrcCcy", instructed.currency);
+        xml.leaf("TrgtCcy", movement.currency());
+        xml.leaf("XchgRate", instructed.rate);
+        xml.close("CcyXchg");
+      }
+      xml.close("InstdAmt");
+    }
+    xml.open("TxAmt");
     xml.amount("Amt", camt_amount_text(amount), movement.currency());
-    xml.unnest({"AmtDtls", "TxAmt"});
+    xml.close("TxAmt");
+    xml.close("AmtDtls");
   }
 
   if (!details.debtor.empty() || !details.debtor_account.empty() ||

@@ -314,12 +314,15 @@ std::string_view business_code_for(const char* operation_code) {
   return incoming ? "IN" : "DO";
 }
 
-// UNB+UNOA:2+MYBANK+COMPANY+<run YYMMDD>:<run hhmm>+STATUS<statement date>'
+// UNB+<syntax>:2+MYBANK+COMPANY+<run YYMMDD>:<run hhmm>+STATUS<statement date>'
 int compose_interchange_header(SegmentText& text, std::string_view run_yymmdd,
                                std::string_view run_hhmm,
-                               std::string_view statement_date) {
+                               std::string_view statement_date,
+                               std::string_view syntax) {
   return SegmentBuilder(text)
-      .put("UNB+UNOA:2+MYBANK+COMPANY+")
+      .put("UNB+")
+      .put_fixed<4>(syntax)
+      .put(":2+MYBANK+COMPANY+")
       .put_fixed<6>(run_yymmdd)
       .put(":")
       .put_fixed<4>(run_hhmm)

@@ -17,11 +17,14 @@ using SegmentText = std::array<char, SEGMENT_TEXT_SIZE>;
 // or -1 when it would not fit. Fixed-width arguments must hold at least the
 // characters named; only those are used. Dates are YYMMDD unless named.
 
-// UNB+UNOA:2+MYBANK+COMPANY+<run YYMMDD>:<run hhmm>+STATUS<statement date>'
+// UNB+<syntax>:2+MYBANK+COMPANY+<run YYMMDD>:<run hhmm>+STATUS<statement date>'
+// The syntax identifier is four characters, UNOA (relvex's) unless a caller
+// declares a wider character set (UNOB, UNOC).
 [[nodiscard]] int compose_interchange_header(SegmentText& text,
                                              std::string_view run_yymmdd,
                                              std::string_view run_hhmm,
-                                             std::string_view statement_date);
+                                             std::string_view statement_date,
+                                             std::string_view syntax = "UNOA");
 // UNH+<reference>+FINSTA:D:96A:UN'
 [[nodiscard]] int compose_message_header(SegmentText& text, int reference);
 // BGM+54+<statement date>+9'

@@ -30,9 +30,12 @@ void append_decimal_text(std::string& out, std::int64_t minor, int decimals,
 
 void csv_append_field(std::string& out, std::string_view field,
                       char separator) {
-  const bool quoted = field.find_first_of(std::string_view("\"\r\n", 3)) !=
-                          std::string_view::npos ||
-                      field.find(separator) != std::string_view::npos;
+  // One pass over the field: find_first_of would search the field once for
+  // each of the characters, and this runs for every field of every row.
+  const bool quoted =
+      std::any_of(field.begin(), field.end(), [separator](char c) {
+        return c == '"' || c == '\r' || c == '\n' || c == separator;
+      });
   if (!quoted) {
     out.append(field);
     return;

@@ -151,8 +151,60 @@ bool statement_is_writable(const Statement& statement) {
   return check_writable(statement).cause == Unwritable::None;
 }
 
+std::string_view finsta_charset_name(FinstaCharset charset) {
+  switch (charset) {
+    case FinstaCharset::Unoa: return "UNOA";
+    case FinstaCharset::Unob: return "UNOB";
+    case FinstaCharset::Unoc: return "UNOC";
+  }
+  return "UNOA";
+}
+
+bool in_finsta_charset(char byte, FinstaCharset charset) {
+  const auto c = static_cast<unsigned char>(byte);
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  // The signs of level A; level B adds no sign, only the lower case.
+  constexpr std::string_view SIGNS = " .,-()/='+:?!\"%&*;<>";
+  if (SIGNS.find(byte) != std::string_view::npos) return true;
+  if (charset == FinstaCharset::Unoa) return false;
+  if (c >= 'a' && c <= 'z') return true;
+  if (charset == FinstaCharset::Unob) return false;
+  // Latin-1's graphic characters; its controls 0x80-0x9F are none. The
+  // ASCII signs that neither level names (#, $, @, [, \, ], ^, _, `, {, |, }
+  // and ~) are in ISO 8859-1, which UNOC declares.
+  return (c >= 0x20 && c <= 0x7E) || c >= 0xA0;
+}
+
+CharsetOverflow charset_overflow(const Statement& statement,
+                                 FinstaCharset charset) {
+  CharsetOverflow overflow;
+  const auto measure = [&](const Record& record, relvex::FieldPlace place,
+                           std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (in_finsta_charset(text[i], charset)) continue;
+      if (overflow.bytes++ == 0) {
+        overflow.line = record.line();
+        overflow.position = place.offset + i + 1;
+        overflow.first = static_cast<unsigned char>(text[i]);
+      }
+    }
+  };
+  const Balance& account = statement.opening;
+  measure(account, places::BANK_CODE, account.bank_code());
+  measure(account, places::BRANCH_CODE, account.branch_code());
+  measure(account, places::CURRENCY, account.currency());
+  measure(account, places::ACCOUNT_NUMBER, account.account_number());
+  for (const Movement movement : statement.movements) {
+    measure(movement, places::CURRENCY, movement.currency());
+    // The label goes into RFF without its trailing spaces.
+    measure(movement, places::LABEL, trim_trailing_spaces(movement.label()));
+  }
+  return overflow;
+}
+
 int write_finsta(const StatementFile& file, const relvex::Timestamp& timestamp,
-                 relvex::SegmentWriter& writer, FinstaReport* report) {
+                 relvex::SegmentWriter& writer, FinstaReport* report,
+                 FinstaCharset charset) {
   *report = FinstaReport{};
   std::vector<const Statement*> written;
   for (std::size_t i = 0; i < file.statements.size(); ++i) {
@@ -170,7 +222,7 @@ int write_finsta(const StatementFile& file, const relvex::Timestamp& timestamp,
   MessageWriter message(writer, timestamp);
   message.put(relvex::compose_interchange_header(
                   message.text(), time.substr(2, 6), time.substr(8, 4),
-                  view(interchange_date)),
+                  view(interchange_date), finsta_charset_name(charset)),
               0);
   int reference = 0;
   for (const Statement* statement : written) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "finsta/segment_writer.h"
@@ -44,6 +45,34 @@ struct Writability {
 
 [[nodiscard]] Writability check_writable(const Statement& statement);
 
+// The character set the interchange declares in UNB (its syntax
+// identifier). The bytes of the statement are written as they are whatever
+// the set; the set only says what a reader may expect of them.
+enum class FinstaCharset {
+  Unoa,  // relvex's: upper case letters, digits, space and . , - ( ) / = '
+         // + : ? ! " % & * ; < >
+  Unob,  // UNOA and lower case letters
+  Unoc,  // ISO 8859-1: UNOB and the graphic characters 0xA0-0xFF
+};
+
+// "UNOA", "UNOB" or "UNOC".
+[[nodiscard]] std::string_view finsta_charset_name(FinstaCharset charset);
+
+// True when the byte belongs to the set.
+[[nodiscard]] bool in_finsta_charset(char byte, FinstaCharset charset);
+
+// The text of a statement that its message carries (the account's bank,
+// branch, number and currency, each movement's label and currency) measured
+// against a set: how many bytes fall outside it, and the first of them.
+struct CharsetOverflow {
+  std::size_t bytes = 0;     // 0: all inside the set
+  std::uint64_t line = 0;    // of the first byte outside
+  std::size_t position = 0;  // its position in the record, from 1
+  unsigned char first = 0;
+};
+[[nodiscard]] CharsetOverflow charset_overflow(const Statement& statement,
+                                               FinstaCharset charset);
+
 struct FinstaReport {
   int messages = 0;
   std::uint64_t movements = 0;
@@ -56,9 +85,9 @@ struct FinstaReport {
 // segments.
 [[nodiscard]] bool statement_is_writable(const Statement& statement);
 
-// Writes one interchange through writer: UNB, then for each writable
-// statement one message (references 1, 2, ...): UNH, BGM, DTM+137, then one
-// LIN group (LIN, FII, RFF+ADP, both balances) for every
+// Writes one interchange through writer: UNB (declaring charset), then for each
+// writable statement one message (references 1, 2, ...): UNH, BGM, DTM+137,
+// then one LIN group (LIN, FII, RFF+ADP, both balances) for every
 // MOVEMENTS_PER_LINE_GROUP movements (one group for none), each movement as
 // SEQ (numbered through the message), RFF+ZZZ, DTM+202, DTM+209, BUS and
 // MOA+348, and UNT; then UNZ counting the messages. UNB and UNZ carry the
@@ -68,6 +97,7 @@ struct FinstaReport {
 [[nodiscard]] int write_finsta(const StatementFile& file,
                                const relvex::Timestamp& timestamp,
                                relvex::SegmentWriter& writer,
-                               FinstaReport* report);
+                               FinstaReport* report,
+                               FinstaCharset charset = FinstaCharset::Unoa);
 
 }  // namespace afb120

@@ -64,7 +64,7 @@ TEST_F(Afb120Cli, HelpAndVersion) {
     const Result help = run(program, {"--help"});
     EXPECT_EQ(help.status, 0) << program;
     for (std::string_view word :
-         {"check", "show", "json", "finsta", "camt053"}) {
+         {"check", "show", "json", "csv", "finsta", "camt053"}) {
       EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
     const Result version = run(program, {"--version"});
@@ -194,6 +194,84 @@ TEST_F(Afb120Cli, ShowAndJsonReadEveryFraming) {
     EXPECT_EQ(missing.err,
               "missing.afb: error: cannot read: No such file or directory\n");
   }
+}
+
+TEST_F(Afb120Cli, CsvWritesARowPerMovementToStandardOutputOrAFile) {
+  file("s.afb",
+       file_of({opening("0000000100000{"),
+                movement("0000000002500{", "VIREMENT \xC9T\xC9"),
+                complement("LIB", "INVOICE 12"),
+                movement("0000000007500}", "FEE"), closing("0000000095000{")},
+               "\n"));
+  const std::string header =
+      "statement;bank;branch;account;currency;iban;line;operation_date;"
+      "value_date;interbank_code;internal_code;label;entry_number;reference;"
+      "amount;direction;complements\r\n";
+  const std::string rows =
+      "1;12345;00011;00012345678;EUR;FR7612345000110001234567834;2;"
+      "2024-03-05;2024-03-05;05;;VIREMENT \xC3\x89T\xC3\x89;0000001;;250,00;"
+      "credit;LIB INVOICE 12\r\n"
+      "1;12345;00011;00012345678;EUR;FR7612345000110001234567834;4;"
+      "2024-03-05;2024-03-05;05;;FEE;0000001;;-750,00;debit;\r\n";
+  const Result out =
+      afb120({"csv", "s.afb", "--separator", ";", "--decimal-comma"});
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out, header + rows);
+  EXPECT_EQ(out.err,
+            "s.afb:2: warning: label holds 2 bytes outside printable ASCII "
+            "(first 0xC9 at position 58)\n");
+
+  relvex::testing::CliOptions from_stdin;
+  from_stdin.standard_input = dir_ / "s.afb";
+  const Result to_file = relvex::testing::run_program(
+      afb120_,
+      {"csv", "--separator=;", "--decimal-comma", "-o", "out.csv", "-"}, {},
+      dir_, from_stdin);
+  EXPECT_EQ(to_file.status, 0) << to_file.err;
+  EXPECT_EQ(to_file.out, "");
+  EXPECT_EQ(read_file(dir_ / "out.csv"), header + rows);
+
+  const Result comma = afb120({"csv", "s.afb", "-o", "-"});
+  EXPECT_EQ(comma.status, 0);
+  EXPECT_NE(comma.out.find(",250.00,credit,LIB INVOICE 12\r\n"),
+            std::string::npos)
+      << comma.out;
+
+  // utf8 keeps well-formed UTF-8 and reads a stray byte as Latin-1: the
+  // same text here.
+  const Result utf8 = afb120({"csv", "s.afb", "--encoding", "utf8"});
+  EXPECT_EQ(utf8.out, comma.out);
+
+  const Result refused = afb120({"csv", "s.afb", "-o", "s.afb"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "s.afb: error: is the input s.afb itself; "
+            "nothing written\n");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{
+           {"csv", "s.afb", "--separator", "|"},
+           {"csv", "s.afb", "--encoding", "ebcdic"},
+           {"csv"}}) {
+    EXPECT_EQ(afb120(args).status, 2) << args.back();
+  }
+}
+
+TEST_F(Afb120Cli, CsvWritesWhatItReadsOfAFileWithErrorsAndExits1) {
+  file("bad.afb", file_of({opening("0000000100000{"),
+                           movement("0000000002500{", "PAYMENT"),
+                           closing("0000000090000{")},
+                          "\n"));
+  const Result bad = afb120({"csv", "bad.afb", "-o", "out.csv"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("bad.afb:3: error: "), std::string::npos) << bad.err;
+  EXPECT_NE(read_file(dir_ / "out.csv").find(",250.00,credit,\r\n"),
+            std::string::npos);
+
+  const Result missing = afb120({"csv", "missing.afb", "-o", "out2.csv"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err,
+            "missing.afb: error: cannot read: No such file or directory\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out2.csv"));
 }
 
 // show once wrote every byte past ASCII as \xNN; it now decodes the text
@@ -410,6 +488,28 @@ TEST_F(Afb120Cli, Camt053WritesTheExpectedDocumentAtAFixedClock) {
             replaced_all(expected_document("02"), "FR7612345", "MC5812345"));
 }
 
+// Foreign transfers: the original amount and rate of an MMO in AmtDtls, and
+// an MMO whose rate is blank kept as text beside what decodes. The documents
+// were checked value by value against the fixture's records.
+const std::string FOREIGN_TRANSFERS =
+    std::string(CAMT053_FIXTURE_DIR) + "/foreign-transfers.afb";
+
+TEST_F(Afb120Cli, Camt053WritesOriginalAmountsAndRatesOfForeignTransfers) {
+  for (std::string_view version : {"02", "08"}) {
+    const Result result = afb120({"camt053", FOREIGN_TRANSFERS, "-o", "out.xml",
+                                  "--version", std::string(version)},
+                                 CAMT_TIME);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string expected = read_file(
+        fs::path(CAMT053_EXPECTED_DIR) /
+        ("foreign-transfers.camt053.001." + std::string(version) + ".xml"));
+    ASSERT_FALSE(expected.empty()) << version;
+    EXPECT_EQ(read_file(dir_ / "out.xml"), expected) << version;
+    fs::remove(dir_ / "out.xml");
+  }
+}
+
 TEST_F(Afb120Cli, Camt053VersionOptionIsNotTheProgramsVersion) {
   for (const fs::path& program : {afb120_, released_}) {
     const Result own = run(program, {"--version"});
@@ -542,7 +642,8 @@ TEST_F(Afb120Cli, Camt053DocumentsOfTheProgramValidate) {
   file("multi.afb", multi_statement_file("\r\n"));
   for (std::string_view version : {"02", "08"}) {
     for (const std::string& input :
-         {std::string("multi.afb"), std::string(AFB120_EXAMPLE_STATEMENT)}) {
+         {std::string("multi.afb"), std::string(AFB120_EXAMPLE_STATEMENT),
+          FOREIGN_TRANSFERS}) {
       const Result result = afb120({"camt053", input, "-o", "doc.xml",
                                     "--version", std::string(version)});
       ASSERT_EQ(result.status, 0) << result.err;

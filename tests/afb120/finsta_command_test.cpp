@@ -108,5 +108,49 @@ TEST(FinstaCommand, WarningsArePrintedOnSuccessToo) {
   EXPECT_NE(read_file(out).find("UNZ+1+"), std::string::npos);
 }
 
+TEST(FinstaCommand, TextOutsideTheCharsetIsNamedOncePerStatement) {
+  TempDir folder;
+  ASSERT_TRUE(folder.ok());
+  const StatementFile file = read_statement_file(testing::file_of(
+      {testing::opening("0000000100000{"),
+       testing::movement("0000000000000{", "Virement"),
+       testing::movement("0000000000000{", "Carte"),
+       testing::closing("0000000100000{"), testing::opening("0000000100000{"),
+       testing::movement("0000000000000{", "CAF\xC9"),
+       testing::closing("0000000100000{", "160324")},
+      "\n"));
+  struct Case {
+    FinstaCharset charset;
+    std::string_view diagnostics;
+  };
+  const Case cases[] = {
+      {FinstaCharset::Unoa,
+       "in.afb:2: warning: statement 1 holds 11 bytes outside UNOA (first "
+       "0x69 at position 50); written as they are\n"
+       "in.afb:6: warning: statement 2 holds 1 byte outside UNOA (first 0xC9 "
+       "at position 52); written as they are\n"},
+      {FinstaCharset::Unob,
+       "in.afb:6: warning: statement 2 holds 1 byte outside UNOB (first 0xC9 "
+       "at position 52); written as they are\n"},
+      {FinstaCharset::Unoc, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string out = folder.file("out.edi");
+    FinstaCommandOptions options{"in.afb", out, false, DEFAULT_MAX_INPUT_BYTES};
+    options.charset = c.charset;
+    const testing::CommandRun run = finsta(options, file);
+    const std::string name(finsta_charset_name(c.charset));
+    EXPECT_EQ(run.status, EXIT_OK) << name;
+    EXPECT_EQ(run.diagnostics,
+              "in.afb:6: warning: label holds 1 byte outside printable ASCII "
+              "(first 0xC9 at position 52)\n" +
+                  std::string(c.diagnostics))
+        << name;
+    const std::string written = read_file(out);
+    EXPECT_EQ(written.rfind("UNB+" + name + ":2+", 0), 0u) << name;
+    EXPECT_NE(written.find("RFF+ZZZ:CAF\xC9'"), std::string::npos) << name;
+  }
+}
+
 }  // namespace
 }  // namespace afb120

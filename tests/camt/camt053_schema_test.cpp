@@ -117,6 +117,19 @@ std::vector<Fixture> fixtures() {
                              12335, 3, "TND")}});
   list.push_back(
       {"every qualifier", {statement(10000, {every_qualifier(2)}, 5500)}});
+  // MMO: an amount and a rate written with 10 decimals, the most the message
+  // holds; then a blank rate.
+  list.push_back(
+      {"original amounts and rates",
+       {statement(
+           0,
+           {with_complements(
+                2, "06", 108500,
+                {complement(3, "MMO", "USD2000000001176231000108410000"),
+                 complement(4, "LIB", "ACME INC")}),
+            with_complements(5, "06", -20000,
+                             {complement(6, "MMO", "GBP200000000017000")}, 2)},
+           88500)}});
   StatementRecords unclosed =
       statement(100, {movement(2, "99", 1, "FORCED")}, 101);
   unclosed.closed = false;

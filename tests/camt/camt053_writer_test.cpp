@@ -447,6 +447,73 @@ TEST(CamtComplements, EachQualifierGoesToItsPlace) {
   }
 }
 
+TEST(CamtComplements, OriginalAmountAndRateGoToAmountDetails) {
+  struct Case {
+    std::string_view name, mmo, amount, currency, rate, additional;
+  };
+  // Text: currency, the amount's decimals, 14 digits, the rate's decimals (2),
+  // 11 digits. "<none>" where nothing is written.
+  const Case cases[] = {
+      {"complete", "USD2000000001176230700010841000", "1176.23", "USD",
+       "1.0841", "<none>"},
+      {"rate of 11 decimals ending in zeros", "JPY0000000000012001100123456700",
+       "1200", "JPY", "0.001234567", "<none>"},
+      {"rate of zero", "CHF3000000000123450000000000000", "12.345", "CHF",
+       "<none>", "<none>"},
+      {"blank rate", "GBP200000000017000", "170.00", "GBP", "<none>",
+       "MMO: GBP200000000017000"},
+      {"rate past 10 decimals", "USD2000000000001001112345678901", "1.00",
+       "USD", "<none>", "MMO: USD2000000000001001112345678901"},
+      {"lower case currency", "usd2000000001176230700010841000", "<none>",
+       "<none>", "<none>", "MMO: usd2000000001176230700010841000"},
+      {"amount of 6 decimals", "USD6000000011762300700010841000", "<none>",
+       "<none>", "<none>", "MMO: USD6000000011762300700010841000"},
+  };
+  const std::string amounts = "//Ntry/NtryDtls/TxDtls/AmtDtls/";
+  for (const Case& c : cases) {
+    MovementRecords m = movement(2, "05", 108500, "VIR ETRANGER");
+    m.complements = {complement(3, "MMO", std::string(c.mmo))};
+    for (Camt053Version version : {Camt053Version::V02, Camt053Version::V08}) {
+      Parsed p;
+      write_and_parse({statement(0, {m}, 108500)}, options_for(version), &p);
+      ASSERT_TRUE(p.loaded) << c.name;
+      const std::string name =
+          std::string(c.name) + (version == Camt053Version::V08 ? " 08" : "");
+      EXPECT_EQ(at(p.xml, amounts + "InstdAmt/Amt"), c.amount) << name;
+      EXPECT_EQ(at(p.xml, amounts + "InstdAmt/Amt/@Ccy"), c.currency) << name;
+      EXPECT_EQ(at(p.xml, amounts + "InstdAmt/CcyXchg/XchgRate"), c.rate)
+          << name;
+      if (c.rate != "<none>") {
+        EXPECT_EQ(at(p.xml, amounts + "InstdAmt/CcyXchg/SrcCcy"), c.currency)
+            << name;
+        EXPECT_EQ(at(p.xml, amounts + "InstdAmt/CcyXchg/TrgtCcy"), "EUR")
+            << name;
+      }
+      // The booked amount stays beside the instructed one.
+      EXPECT_EQ(at(p.xml, amounts + "TxAmt/Amt"),
+                version == Camt053Version::V08 && c.amount == "<none>"
+                    ? "<none>"
+                    : "1085.00")
+          << name;
+      EXPECT_EQ(at(p.xml, "//Ntry/NtryDtls/TxDtls/AddtlTxInf"), c.additional)
+          << name;
+    }
+  }
+}
+
+TEST(CamtComplements, ASecondOriginalAmountIsKeptAsText) {
+  MovementRecords m = movement(2, "05", 108500, "VIR ETRANGER");
+  m.complements = {complement(3, "MMO", "USD2000000001176230700010841000"),
+                   complement(4, "MMO", "GBP2000000000170000700010000000")};
+  Parsed p;
+  write_and_parse({statement(0, {m}, 108500)}, options_for(Camt053Version::V02),
+                  &p);
+  ASSERT_TRUE(p.loaded);
+  EXPECT_EQ(at(p.xml, "//AmtDtls/InstdAmt/Amt"), "1176.23");
+  EXPECT_EQ(at(p.xml, "//TxDtls/AddtlTxInf"),
+            "MMO: GBP2000000000170000700010000000");
+}
+
 TEST(CamtComplements, PurposeCodeOrProprietaryAndLoneRemittanceLines) {
   MovementRecords m = movement(2, "05", 100, "VIR");
   m.complements = {

@@ -52,9 +52,13 @@ expect() {
 }
 
 expect "afb120 ch" check
-expect "afb120 c" check camt053
+expect "afb120 c" check camt053 csv
+expect "afb120 ca" camt053
+expect "afb120 csv --d" --decimal-comma
+expect "afb120 csv --encoding " latin1 cp1252 utf8
 expect "afb120 camt053 --c" --country
 expect "afb120 finsta --f" --force
+expect "afb120 finsta --charset UNO" UNOA UNOB UNOC
 expect "afb120 camt053 --version " 02 08
 expect "afb120 camt053 --country M" MC
 expect "afb120 check --st" --strict

@@ -264,5 +264,77 @@ TEST(WriteFinsta, FailedWriteIsReported) {
   ::close(fd);
 }
 
+TEST(WriteFinsta, CharsetIsDeclaredInUnbAndTheBytesStayAsTheyAre) {
+  const std::string bytes =
+      file_of({opening("0000000100000{"), movement("0000000000000{", "caf\xE9"),
+               closing("0000000100000{")});
+  const StatementFile file = read_statement_file(bytes);
+  for (const FinstaCharset charset :
+       {FinstaCharset::Unoa, FinstaCharset::Unob, FinstaCharset::Unoc}) {
+    std::string text;
+    relvex::SegmentWriter writer(&text);
+    FinstaReport report;
+    ASSERT_EQ(write_finsta(file, TIME, writer, &report, charset), FINSTA_OK);
+    const std::string unb = "UNB+" + std::string(finsta_charset_name(charset)) +
+                            ":2+MYBANK+COMPANY+240315:1405+STATUS240315'";
+    EXPECT_EQ(text.rfind(unb, 0), 0u) << text;
+    EXPECT_NE(text.find("RFF+ZZZ:caf\xE9'"), std::string::npos) << text;
+  }
+  // UNOA is relvex's header, byte for byte.
+  EXPECT_EQ(finsta_of(bytes).text.substr(0, 9), "UNB+UNOA:");
+}
+
+TEST(FinstaCharsetOverflow, CountsTheBytesOutsideEachSetAndNamesTheFirst) {
+  struct Case {
+    std::string_view label;
+    FinstaCharset charset;
+    std::size_t bytes;
+    std::size_t position;  // of the first, in the record
+    unsigned char first;
+  };
+  const Case cases[] = {
+      {"VIR (R) 1/3 .,-=%&*;<>!\"?:+'", FinstaCharset::Unoa, 0, 0, 0},
+      {"Virement", FinstaCharset::Unoa, 7, 50, 'i'},
+      {"Virement", FinstaCharset::Unob, 0, 0, 0},
+      {"VIREMENT \xC9T\xC9", FinstaCharset::Unob, 2, 58, 0xC9},
+      {"VIREMENT \xC9T\xC9", FinstaCharset::Unoc, 0, 0, 0},
+      {"A_B#C@D", FinstaCharset::Unob, 3, 50, '_'},
+      {"A_B#C@D", FinstaCharset::Unoc, 0, 0, 0},
+      {"CTRL\x85X", FinstaCharset::Unoc, 1, 53, 0x85},
+  };
+  for (const Case& c : cases) {
+    const StatementFile file = read_statement_file(
+        file_of({opening("0000000100000{"),
+                 movement("0000000000000{", std::string(c.label)),
+                 closing("0000000100000{")},
+                "\n"));
+    ASSERT_EQ(file.statements.size(), 1u) << c.label;
+    const CharsetOverflow overflow =
+        charset_overflow(file.statements[0], c.charset);
+    const std::string name = std::string(c.label) + " " +
+                             std::string(finsta_charset_name(c.charset));
+    EXPECT_EQ(overflow.bytes, c.bytes) << name;
+    if (c.bytes == 0) continue;
+    EXPECT_EQ(overflow.line, 2u) << name;
+    EXPECT_EQ(overflow.position, c.position) << name;
+    EXPECT_EQ(overflow.first, c.first) << name;
+  }
+}
+
+TEST(FinstaCharsetOverflow, AccountFieldsCountToo) {
+  const StatementFile file = read_statement_file(
+      file_of({put(opening("0000000100000{"), 22, "0001234567x"),
+               put(movement("0000000000000{", "PAYMENT"), 17, "eur"),
+               closing("0000000100000{")},
+              "\n"));
+  ASSERT_EQ(file.statements.size(), 1u);
+  const CharsetOverflow overflow =
+      charset_overflow(file.statements[0], FinstaCharset::Unoa);
+  EXPECT_EQ(overflow.bytes, 4u);  // x, then e, u, r
+  EXPECT_EQ(overflow.line, 1u);
+  EXPECT_EQ(overflow.position, 32u);
+  EXPECT_EQ(overflow.first, 'x');
+}
+
 }  // namespace
 }  // namespace afb120

@@ -13,6 +13,7 @@
 #include "finsta/segment_writer.h"
 #include "interchange_check.h"
 #include "io/clock.h"
+#include "toolkit/csv_export.h"
 #include "toolkit/finsta_writer.h"
 #include "toolkit/json_export.h"
 #include "toolkit/show.h"
@@ -272,12 +273,89 @@ std::string camt_document_fault(std::string_view xml, std::size_t statements,
   return {};
 }
 
+// The csv of the file with both separators, read back as RFC 4180: a
+// header and a row per movement, each of the same fields, every quote
+// doubled inside a quoted field and none in a bare one, and UTF-8 text
+// (control bytes may stand in a quoted field).
+std::string csv_fault(const StatementFile& file) {
+  constexpr std::size_t FIELDS = 17;
+  std::size_t movements = 0;
+  for (const Statement& statement : file.statements) {
+    movements += statement.movements.size();
+  }
+  for (const char separator : {',', ';'}) {
+    CsvExportOptions options;
+    options.format = {separator, ','};
+    const std::string text = csv_text(file, options);
+    std::string visible = text;
+    for (char& c : visible) {
+      if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    }
+    if (std::string fault = text_fault(visible); !fault.empty()) {
+      return "csv: " + fault;
+    }
+    std::size_t rows = 0;
+    std::size_t fields = 1;
+    bool quoted = false;
+    bool field_start = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (quoted) {
+        if (c != '"') continue;
+        if (i + 1 < text.size() && text[i + 1] == '"') {
+          ++i;
+          continue;
+        }
+        quoted = false;
+        if (i + 1 < text.size() && text[i + 1] != separator &&
+            text[i + 1] != '\r') {
+          return "csv: a quoted field goes on after its closing quote";
+        }
+        continue;
+      }
+      if (c == '"') {
+        if (!field_start) return "csv: a quote inside a bare field";
+        quoted = true;
+        field_start = false;
+      } else if (c == separator) {
+        ++fields;
+        field_start = true;
+      } else if (c == '\r') {
+        if (i + 1 >= text.size() || text[i + 1] != '\n') {
+          return "csv: CR without LF outside quotes";
+        }
+        if (fields != FIELDS) {
+          return "csv: row " + std::to_string(rows + 1) + " has " +
+                 std::to_string(fields) + " fields";
+        }
+        ++rows;
+        ++i;
+        fields = 1;
+        field_start = true;
+      } else if (c == '\n') {
+        return "csv: LF without CR outside quotes";
+      } else {
+        field_start = false;
+      }
+    }
+    if (quoted) return "csv: a quoted field is never closed";
+    if (text.empty() || text.back() != '\n')
+      return "csv: no row end at the end";
+    if (rows != movements + 1) {
+      return "csv: " + std::to_string(rows) + " rows for " +
+             std::to_string(movements) + " movements";
+    }
+  }
+  return {};
+}
+
 std::string toolkit_fault(std::string_view bytes) {
   const StatementFile file = read_statement_file(std::string(bytes));
   const bool has_errors = count_findings(file.findings).errors > 0;
   if (std::string fault = check_fault(file); !fault.empty()) return fault;
   if (show_text("in.afb", file).empty()) return "show writes nothing";
   if (std::string fault = json_fault(file); !fault.empty()) return fault;
+  if (std::string fault = csv_fault(file); !fault.empty()) return fault;
   if (std::string fault = finsta_fault(file, has_errors); !fault.empty()) {
     return fault;
   }

@@ -9,14 +9,15 @@
 namespace afb120::testing {
 
 // Reads bytes as afb120 does and puts the result through every output:
-// check's findings and summary, show, json, finsta and camt.053 in versions
-// 02 and 08. Returns what broke, or an empty text: findings in line order
-// and counted; json that parses back with one object per statement and per
-// finding; a finsta interchange that is well-formed EDIFACT, with a message
-// for every statement not left out, and no statement left out of a file
-// without error; camt documents that are well-formed UTF-8 XML and, for a
-// file without error, one Stmt per statement whose entries lead from the
-// opening to the closing balance.
+// check's findings and summary, show, json, csv, finsta and camt.053 in
+// versions 02 and 08. Returns what broke, or an empty text: findings in line
+// order and counted; json that parses back with one object per statement and
+// per finding; csv that reads back as RFC 4180 with a header and a row of
+// the same fields per movement; a finsta interchange that is well-formed
+// EDIFACT, with a message for every statement not left out, and no statement
+// left out of a file without error; camt documents that are well-formed UTF-8
+// XML and, for a file without error, one Stmt per statement whose entries lead
+// from the opening to the closing balance.
 [[nodiscard]] std::string toolkit_fault(std::string_view bytes);
 
 // The camt.053 part of it over a document's text: well-formed UTF-8 XML
