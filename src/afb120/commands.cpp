@@ -8,7 +8,6 @@
 
 #include "afb120/converting.h"
 #include "afb120/exit_status.h"
-#include "toolkit/iban.h"
 #include "finsta/segment_writer.h"
 #include "io/clock.h"
 #include "io/output_buffer.h"
@@ -16,6 +15,7 @@
 #include "toolkit/counted.h"
 #include "toolkit/csv_export.h"
 #include "toolkit/finsta_writer.h"
+#include "toolkit/iban.h"
 #include "toolkit/json_export.h"
 #include "toolkit/show.h"
 
