@@ -94,7 +94,7 @@ int convert_camt053(const Camt053CommandOptions& options,
   }
 
   const bool ok = write_output(
-      options.output_path,
+      options.output_path, name, file,
       [&](int fd) {
         relvex::OutputBuffer out(fd);
         Camt053Failure failure;

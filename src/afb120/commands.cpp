@@ -62,10 +62,18 @@ int run_show(const std::string& path, std::uint64_t max_input_bytes) {
   if (!load_statement_file(path, max_input_bytes, err, &loaded)) {
     return EXIT_FAILED;
   }
-  relvex::OutputBuffer out(STDOUT_FILENO);
-  const bool written =
-      write_show(escaped(display_name(path)), loaded.file, out) == 0;
-  return out.flush() == 0 && written ? EXIT_OK : EXIT_FAILED;
+  return print_show(path, loaded.file, STDOUT_FILENO, err);
+}
+
+int print_show(const std::string& path, const StatementFile& file, int fd,
+               Printer& err) {
+  relvex::OutputBuffer out(fd);
+  const bool written = write_show(escaped(display_name(path)), file, out) == 0;
+  const bool flushed = out.flush() == 0;
+  if (report_if_shrank(display_name(path), file, WRITTEN_MAY_BE_WRONG, err)) {
+    return EXIT_FAILED;
+  }
+  return flushed && written ? EXIT_OK : EXIT_FAILED;
 }
 
 int run_json(const std::string& path, std::uint64_t max_input_bytes) {
@@ -74,10 +82,19 @@ int run_json(const std::string& path, std::uint64_t max_input_bytes) {
   if (!load_statement_file(path, max_input_bytes, err, &loaded)) {
     return EXIT_FAILED;
   }
+  return print_json(path, loaded.file, STDOUT_FILENO, err);
+}
+
+int print_json(const std::string& path, const StatementFile& file, int fd,
+               Printer& err) {
   // JSON escapes control characters itself, and non-UTF-8 bytes are gone.
-  relvex::OutputBuffer out(STDOUT_FILENO);
-  const bool written = write_json(loaded.file, out) == 0;
-  return out.flush() == 0 && written ? EXIT_OK : EXIT_FAILED;
+  relvex::OutputBuffer out(fd);
+  const bool written = write_json(file, out) == 0;
+  const bool flushed = out.flush() == 0;
+  if (report_if_shrank(display_name(path), file, WRITTEN_MAY_BE_WRONG, err)) {
+    return EXIT_FAILED;
+  }
+  return flushed && written ? EXIT_OK : EXIT_FAILED;
 }
 
 int run_finsta(const FinstaCommandOptions& options) {
@@ -134,7 +151,7 @@ int convert_finsta(const FinstaCommandOptions& options,
     return EXIT_FAILED;
   }
   const bool written = write_output(
-      options.output_path,
+      options.output_path, name, file,
       [&](int fd) {
         relvex::SegmentWriter writer(fd);
         FinstaReport report;

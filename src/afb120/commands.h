@@ -27,6 +27,14 @@ namespace afb120 {
 [[nodiscard]] int run_json(const std::string& file,
                            std::uint64_t max_input_bytes);
 
+// show and json over a file already read from path, written to fd. 1 when
+// a write fails, or when the file shrank while it was written (said on err;
+// what was written stays).
+[[nodiscard]] int print_show(const std::string& path, const StatementFile& file,
+                             int fd, Printer& err);
+[[nodiscard]] int print_json(const std::string& path, const StatementFile& file,
+                             int fd, Printer& err);
+
 struct FinstaCommandOptions {
   std::string input_path;   // FILE, "-" for standard input
   std::string output_path;  // -o OUT, "-" for standard output
