@@ -113,6 +113,11 @@ int convert_finsta(const FinstaCommandOptions& options,
   for (const Statement& statement : file.statements) {
     writability.push_back(check_writable(statement));
   }
+  // The check decodes every value: over a file cut shorter since its load it
+  // read zeros, and nothing it found is the file's.
+  if (report_if_shrank(name, file, "; nothing written", printer)) {
+    return EXIT_FAILED;
+  }
   // Findings first, in line order; then the statements UNT cannot count,
   // which no finding of the reader names.
   printer.findings(name, file.findings);
