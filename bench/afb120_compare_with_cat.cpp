@@ -149,6 +149,20 @@ int main(int argc, char** argv) {
       if (writes_file) {
         program.args = {afb120, name, input.path, "-o", output};
       }
+      // finsta refuses a statement whose message UNT cannot count (one
+      // statement of 1 000 000 movements is one): said, and not timed.
+      if (name == "finsta") {
+        remove_file(output);
+        long ignored = 0;
+        if (spawn(program.args, program.stdout_path.c_str(), &ignored) != 0) {
+          std::printf(
+              "  %-8s refused this statement (its message above); "
+              "not timed\n",
+              sub);
+          all_met = false;
+          continue;
+        }
+      }
       std::vector<Contender> contenders{program,
                                         {{cat, input.path}, cat_out, ""}};
       const bool against_relvex = name == "finsta" && input.framing == "raw";

@@ -9,6 +9,7 @@
 
 #include "afb120/converting.h"
 #include "afb120/exit_status.h"
+#include "afb120/input_file.h"
 #include "io/clock.h"
 #include "io/output_buffer.h"
 
@@ -66,6 +67,11 @@ int convert_camt053(const Camt053CommandOptions& options,
   std::vector<Statement> kept;
   const std::vector<Statement>* written = &file.statements;
   while (refusal.status != CAMT053_OK) {
+    // The check read every value: over a file cut shorter since its load it
+    // read zeros, and its refusal is not the file's.
+    if (report_if_shrank(name, file, "; nothing written", printer)) {
+      return EXIT_FAILED;
+    }
     const std::size_t at = statement_at(*written, refusal.line);
     if (refusal.line == 0 || at == written->size()) {
       printer.error(name, "cannot write camt.053: " + refusal.error +
@@ -94,7 +100,7 @@ int convert_camt053(const Camt053CommandOptions& options,
   }
 
   const bool ok = write_output(
-      options.output_path,
+      options.output_path, name, file,
       [&](int fd) {
         relvex::OutputBuffer out(fd);
         Camt053Failure failure;

@@ -84,10 +84,19 @@ int run_show(const std::string& path, std::uint64_t max_input_bytes,
   if (!load_statement_file(path, max_input_bytes, err, &loaded)) {
     return EXIT_FAILED;
   }
-  relvex::OutputBuffer out(STDOUT_FILENO);
+  return print_show(path, loaded.file, STDOUT_FILENO, err, encoding);
+}
+
+int print_show(const std::string& path, const StatementFile& file, int fd,
+               Printer& err, TextEncoding encoding) {
+  relvex::OutputBuffer out(fd);
   const bool written =
-      write_show(escaped(display_name(path)), loaded.file, out, encoding) == 0;
-  return out.flush() == 0 && written ? EXIT_OK : EXIT_FAILED;
+      write_show(escaped(display_name(path)), file, out, encoding) == 0;
+  const bool flushed = out.flush() == 0;
+  if (report_if_shrank(display_name(path), file, WRITTEN_MAY_BE_WRONG, err)) {
+    return EXIT_FAILED;
+  }
+  return flushed && written ? EXIT_OK : EXIT_FAILED;
 }
 
 int run_json(const std::string& path, std::uint64_t max_input_bytes,
@@ -97,10 +106,19 @@ int run_json(const std::string& path, std::uint64_t max_input_bytes,
   if (!load_statement_file(path, max_input_bytes, err, &loaded)) {
     return EXIT_FAILED;
   }
+  return print_json(path, loaded.file, STDOUT_FILENO, err, encoding);
+}
+
+int print_json(const std::string& path, const StatementFile& file, int fd,
+               Printer& err, TextEncoding encoding) {
   // JSON escapes control characters itself; the text is decoded to UTF-8.
-  relvex::OutputBuffer out(STDOUT_FILENO);
-  const bool written = write_json(loaded.file, out, encoding) == 0;
-  return out.flush() == 0 && written ? EXIT_OK : EXIT_FAILED;
+  relvex::OutputBuffer out(fd);
+  const bool written = write_json(file, out, encoding) == 0;
+  const bool flushed = out.flush() == 0;
+  if (report_if_shrank(display_name(path), file, WRITTEN_MAY_BE_WRONG, err)) {
+    return EXIT_FAILED;
+  }
+  return flushed && written ? EXIT_OK : EXIT_FAILED;
 }
 
 int run_csv(const CsvCommandOptions& options) {
@@ -123,7 +141,7 @@ int run_csv(const CsvCommandOptions& options) {
         csv.encoding = options.encoding;
         csv.ibans = ibans;
         const bool written = write_output(
-            options.output_path,
+            options.output_path, display_name(options.input_path), file,
             [&](int fd) {
               relvex::OutputBuffer out(fd);
               if (write_csv(file, csv, out) != 0 || out.flush() != 0) {
@@ -153,6 +171,11 @@ int convert_finsta(const FinstaCommandOptions& options,
   writability.reserve(file.statements.size());
   for (const Statement& statement : file.statements) {
     writability.push_back(check_writable(statement));
+  }
+  // The check decodes every value: over a file cut shorter since its load it
+  // read zeros, and nothing it found is the file's.
+  if (report_if_shrank(name, file, "; nothing written", printer)) {
+    return EXIT_FAILED;
   }
   // Findings first, in line order; then the statements UNT cannot count,
   // which no finding of the reader names.
@@ -195,7 +218,7 @@ int convert_finsta(const FinstaCommandOptions& options,
     return EXIT_FAILED;
   }
   const bool written = write_output(
-      options.output_path,
+      options.output_path, name, file,
       [&](int fd) {
         relvex::SegmentWriter writer(fd);
         FinstaReport report;

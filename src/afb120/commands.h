@@ -49,6 +49,16 @@ struct CsvCommandOptions {
 // OUT untouched) when OUT is the input.
 [[nodiscard]] int run_csv(const CsvCommandOptions& options);
 
+// show and json over a file already read from path, written to fd. 1 when
+// a write fails, or when the file shrank while it was written (said on err;
+// what was written stays).
+[[nodiscard]] int print_show(const std::string& path, const StatementFile& file,
+                             int fd, Printer& err,
+                             TextEncoding encoding = TextEncoding::latin1);
+[[nodiscard]] int print_json(const std::string& path, const StatementFile& file,
+                             int fd, Printer& err,
+                             TextEncoding encoding = TextEncoding::latin1);
+
 struct FinstaCommandOptions {
   std::string input_path;   // FILE, "-" for standard input
   std::string output_path;  // -o OUT, "-" for standard output

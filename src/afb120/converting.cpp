@@ -83,7 +83,8 @@ void report_no_clock(Printer& printer) {
   printer.error("afb120", "the clock gives no local time; nothing written");
 }
 
-bool write_output(const std::string& output_path,
+bool write_output(const std::string& output_path, std::string_view input_name,
+                  const StatementFile& input,
                   const std::function<int(int fd)>& write, Printer& printer) {
   const std::string name = output_name(output_path);
   relvex::SafeOutput output;
@@ -97,6 +98,15 @@ bool write_output(const std::string& output_path,
   const std::string outcome =
       output.replaces_file() ? "; nothing written" : std::string();
   const int error = write(output.fd());
+  // Bytes that vanished read as zeros: whatever was written of them is not
+  // the file's, and that is said before any failure of the write.
+  if (report_if_shrank(
+          input_name, input,
+          output.replaces_file() ? "; nothing written" : WRITTEN_MAY_BE_WRONG,
+          printer)) {
+    output.abandon();
+    return false;
+  }
   if (error != 0) {
     output.abandon();
     printer.error(

@@ -53,8 +53,12 @@ void report_no_clock(Printer& printer);
 // Writes OUT ("-": standard output) through relvex::SafeOutput: write gets
 // the descriptor and returns 0 or the errno of its failure. Says on printer
 // why OUT could not be created, written or replaced and returns false; an
-// existing OUT is then untouched.
+// existing OUT is then untouched. So too when the input (input_name, whose
+// statements file write reads) shrank while it was written: OUT is then
+// abandoned, and what reached standard output stays, said to be wrong.
 [[nodiscard]] bool write_output(const std::string& output_path,
+                                std::string_view input_name,
+                                const StatementFile& input,
                                 const std::function<int(int fd)>& write,
                                 Printer& printer);
 

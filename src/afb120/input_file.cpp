@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "input/recfile.h"
 #include "io/output_file.h"
 
 namespace afb120 {
@@ -62,6 +63,43 @@ ReadResult read_all(int fd, std::uint64_t limit, std::string* bytes) {
   }
 }
 
+// The words of a refusal for an input that was cut shorter while it was
+// read, for load_statement_file and report_if_shrank alike.
+constexpr const char* SHRANK = "the file shrank while it was read";
+
+// Maps a regular file (relvex's record file, records of one byte so that
+// any size loads) and reads its statements in place. False, after saying
+// why through refuse, when it cannot.
+template <typename Refuse>
+bool load_in_place(const std::string& path, const struct stat& status,
+                   const Refuse& refuse, LoadedFile* loaded) {
+  relvex::RecordFilePtr records(relvex::recfile_create(0, 1));
+  if (records == nullptr) return refuse("not enough memory to hold it");
+  const int result = relvex::recfile_load(records.get(), path.c_str());
+  if (result == relvex::RECFILE_NO_MEMORY) {
+    return refuse("not enough memory to hold it");
+  }
+  if (result != relvex::RECFILE_OK) {
+    // Only a read that ended early has no errno: the file got shorter.
+    return refuse(records->load_errno == 0
+                      ? std::string(SHRANK)
+                      : std::string(std::strerror(records->load_errno)));
+  }
+  // Opened twice: the path may name another file by now.
+  if (records->file_device != static_cast<std::uint64_t>(status.st_dev) ||
+      records->file_inode != static_cast<std::uint64_t>(status.st_ino)) {
+    return refuse("the path was given another file while it was read");
+  }
+  if (before_reading_statements != nullptr) before_reading_statements();
+  // The statements view the mapping, so the file takes it over.
+  loaded->file = read_statement_file(std::move(records));
+  if (input_shrank(loaded->file)) {
+    loaded->file = StatementFile();
+    return refuse(SHRANK);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool load_statement_file(const std::string& path, std::uint64_t max_input_bytes,
@@ -96,6 +134,12 @@ bool load_statement_file(const std::string& path, std::uint64_t max_input_bytes,
     }
   }
   try {
+    // A regular file named by its path is read in place; standard input,
+    // and a path too long for the record file, are read.
+    if (S_ISREG(status.st_mode) && path != "-" &&
+        path.size() <= relvex::RECFILE_MAX_PATH) {
+      return load_in_place(path, status, refuse, loaded);
+    }
     loaded->bytes.clear();
     if (S_ISREG(status.st_mode) && status.st_size > 0) {
       // One buffer of the file's size: growing it as it fills would hold two
@@ -125,6 +169,14 @@ bool load_statement_file(const std::string& path, std::uint64_t max_input_bytes,
     loaded->bytes = std::string();
     return refuse("not enough memory to hold it");
   }
+  return true;
+}
+
+bool report_if_shrank(std::string_view name, const StatementFile& file,
+                      std::string_view outcome, Printer& printer) {
+  if (!input_shrank(file)) return false;
+  printer.error(name,
+                "cannot read: " + std::string(SHRANK) + std::string(outcome));
   return true;
 }
 

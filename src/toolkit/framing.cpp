@@ -163,7 +163,9 @@ Framing frame_each(std::string_view bytes, std::deque<PaddedRecord>& padded,
 FramedFile frame_records(std::string bytes) {
   FramedFile file;
   file.storage = std::make_unique<RecordIndex>();
-  file.storage->bytes = std::move(bytes);
+  // Viewed once moved in: a short string's bytes move with it.
+  file.storage->owned_bytes = std::move(bytes);
+  file.storage->bytes = file.storage->owned_bytes;
   CollectingSink sink(file);
   file.framing = frame_each(file.storage->bytes, file.storage->padded, sink);
   return file;

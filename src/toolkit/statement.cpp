@@ -1,6 +1,8 @@
 // The views of the statement model: every field through its layout table.
 #include "toolkit/statement.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "input/layouts.h"
@@ -57,6 +59,18 @@ std::uint64_t RecordIndex::line_after_jumps(std::size_t record) const {
   if (after == jumps.begin()) return record + 1;
   const LineJump& jump = *(after - 1);
   return jump.line + (record - jump.at);
+}
+
+bool RecordIndex::shrank() const {
+  if (loaded_file == nullptr) return false;
+  if (relvex::recfile_vanished(loaded_file.get())) return true;
+  struct stat status {};
+  return source.get() >= 0 && ::fstat(source.get(), &status) == 0 &&
+         static_cast<std::uint64_t>(status.st_size) < loaded_file->file_size;
+}
+
+bool input_shrank(const StatementFile& file) {
+  return file.records != nullptr && file.records->shrank();
 }
 
 Complement ComplementList::operator[](std::size_t i) const {

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "input/layouts.h"
+#include "input/recfile.h"
+#include "io/output_file.h"
 
 namespace afb120 {
 
@@ -61,7 +63,15 @@ using PaddedRecord = std::array<char, relvex::AFB_RECORD_LENGTH>;
 // movements and complements in them. Held on the heap and never moved, so
 // that the views below stay valid while the StatementFile that owns it lives.
 struct RecordIndex {
-  std::string bytes;                 // the file as read
+  // The file's bytes, held by one of the two owners below: a string read
+  // into the heap, or a loaded record file (a regular file is mapped).
+  std::string_view bytes;
+  std::string owned_bytes;
+  relvex::RecordFilePtr loaded_file;
+  // The loaded file kept open, when it is the one its path named: a cut
+  // inside the last page it kept reads as zeros without a fault, and only
+  // its size then tells.
+  relvex::UniqueFd source;
   std::deque<PaddedRecord> padded;   // short lines, padded with spaces
   std::vector<const char*> records;  // every record taken, in file order
   // The record index of every movement taken, in file order; a movement's
@@ -80,6 +90,11 @@ struct RecordIndex {
     return jumps.empty() ? record + 1 : line_after_jumps(record);
   }
   [[nodiscard]] std::uint64_t line_after_jumps(std::size_t record) const;
+
+  // True when the loaded file was cut shorter since it was loaded: pages of
+  // its mapping vanished (what was read from them since were zeros), or it
+  // is now shorter than the bytes. Always false for bytes read into a string.
+  [[nodiscard]] bool shrank() const;
 };
 
 // Where the model reads each field, resolved from the layout tables at
@@ -336,6 +351,17 @@ struct StatementFile {
 // Reads a whole file's bytes into statements and findings (every check that
 // `afb120 check` reports). The file keeps the bytes: move them in.
 [[nodiscard]] StatementFile read_statement_file(std::string bytes);
+
+// The same over a record file already loaded (by recfile_load or
+// recfile_load_bytes, with records of one byte so that any size loads),
+// which the file keeps: its bytes are read in place, mapped or not. Check
+// input_shrank after reading and after writing anything read from it.
+[[nodiscard]] StatementFile read_statement_file(relvex::RecordFilePtr loaded);
+
+// True when the file's bytes are those of a loaded file that was cut
+// shorter since (RecordIndex::shrank): the statements, and anything made
+// from them since, may hold zeros in place of the file's bytes.
+[[nodiscard]] bool input_shrank(const StatementFile& file);
 
 // Decimal text of an amount with its own decimals, at most 24 characters.
 struct AmountText {

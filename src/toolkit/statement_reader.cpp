@@ -1,9 +1,15 @@
 // The one reader behind every subcommand: framing, records, statements and
 // every finding that `afb120 check` reports. Records are checked in place
 // and indexed; nothing of them is copied.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "input/afb_values.h"
 #include "input/layouts.h"
@@ -297,9 +303,10 @@ void Reader::finish() {
 
 }  // namespace
 
-StatementFile read_statement_file(std::string bytes) {
-  auto index = std::make_unique<RecordIndex>();
-  index->bytes = std::move(bytes);
+namespace {
+
+// Reads the bytes that index->bytes views; the file takes the index over.
+StatementFile read_index(std::unique_ptr<RecordIndex> index) {
   // At most one record per 120 bytes in a file of whole records; the
   // reservation costs address space only, never memory left untouched.
   const std::size_t most = index->bytes.size() / relvex::AFB_RECORD_LENGTH + 1;
@@ -318,6 +325,39 @@ StatementFile read_statement_file(std::string bytes) {
       [](const Finding& a, const Finding& b) { return a.line < b.line; });
   file.records = std::move(index);
   return file;
+}
+
+}  // namespace
+
+StatementFile read_statement_file(std::string bytes) {
+  auto index = std::make_unique<RecordIndex>();
+  // Viewed once moved in: a short string's bytes move with it.
+  index->owned_bytes = std::move(bytes);
+  index->bytes = index->owned_bytes;
+  return read_index(std::move(index));
+}
+
+StatementFile read_statement_file(relvex::RecordFilePtr loaded) {
+  auto index = std::make_unique<RecordIndex>();
+  if (loaded != nullptr && loaded->data != nullptr) {
+    index->bytes = std::string_view(
+        loaded->data, static_cast<std::size_t>(loaded->file_size));
+  }
+  index->loaded_file = std::move(loaded);
+  const relvex::RecordFile* file = index->loaded_file.get();
+  // A mapped file is opened again to watch its size: the path might name
+  // another file by now, which tells nothing of the one mapped.
+  if (file != nullptr && file->mapped_length != 0) {
+    relvex::UniqueFd source(
+        ::open(file->file_name.data(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    struct stat status {};
+    if (source.get() >= 0 && ::fstat(source.get(), &status) == 0 &&
+        static_cast<std::uint64_t>(status.st_dev) == file->file_device &&
+        static_cast<std::uint64_t>(status.st_ino) == file->file_inode) {
+      index->source = std::move(source);
+    }
+  }
+  return read_index(std::move(index));
 }
 
 }  // namespace afb120
