@@ -25,7 +25,9 @@ class RecordSink {
 // Detects the framing and cuts the bytes into records. Without a line feed
 // the file must be a whole number of 120-byte records; so is a file of whole
 // records that each begin with 01, 04, 05 or 07, line feeds in its labels
-// notwithstanding. Otherwise the first
+// notwithstanding, and so are two or more whole records followed only by
+// line ends (LF, CR LF, several) and/or one end-of-file byte 0x1A, which are
+// dropped (find_raw_trailer). Otherwise the first
 // line end decides between LF and CR LF, and every other line end must be the
 // same; the last line may lack its line end. Blank lines (empty or spaces
 // only) are skipped, shorter lines padded into padded (whose elements never
