@@ -48,28 +48,25 @@ Framing Framer::frame_raw(std::size_t records_length) {
   return Framing::Raw;
 }
 
-bool is_blank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
-}
-
 void Framer::take_line(std::string_view text, std::uint64_t line) {
   if (text.size() == RECORD_LENGTH) {
     // The common case first: a whole record is blank only if all spaces.
     if (text[0] == ' ' && is_blank(text)) {
-      add(line, Severity::Warning, "blank line skipped");
+      sink_.take_blank_line(line);
       return;
     }
     sink_.take_record(text.data(), line);
     return;
   }
   if (is_blank(text)) {
-    add(line, Severity::Warning, "blank line skipped");
+    sink_.take_blank_line(line);
     return;
   }
   const std::string length = std::to_string(text.size());
   if (text.size() > RECORD_LENGTH) {
-    add(line, Severity::Error,
-        "line of " + length + " characters is longer than 120");
+    sink_.take_left_out(
+        {line, Severity::Error,
+         "line of " + length + " characters is longer than 120"});
     return;
   }
   add(line, Severity::Warning,
@@ -150,6 +147,14 @@ class CollectingSink : public RecordSink {
 };
 
 }  // namespace
+
+void RecordSink::take_blank_line(std::uint64_t line) {
+  take_finding({line, Severity::Warning, "blank line skipped"});
+}
+
+void RecordSink::take_left_out(Finding&& finding) {
+  take_finding(std::move(finding));
+}
 
 Framing frame_each(std::string_view bytes, std::deque<PaddedRecord>& padded,
                    RecordSink& sink) {

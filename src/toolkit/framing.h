@@ -20,6 +20,11 @@ class RecordSink {
   // record: 120 characters, in the bytes or in the padded storage.
   virtual void take_record(const char* record, std::uint64_t line) = 0;
   virtual void take_finding(Finding&& finding) = 0;
+  // A blank line, skipped; by default the warning "blank line skipped".
+  virtual void take_blank_line(std::uint64_t line);
+  // A line that holds no record (longer than 120) and its error; by default
+  // the finding alone.
+  virtual void take_left_out(Finding&& finding);
 };
 
 // Detects the framing and cuts the bytes into records. Without a line feed

@@ -53,6 +53,10 @@ std::string_view counted(RepeatedKind kind) {
       return "records with a differing branch code";
     case RepeatedKind::complement_header:
       return "complements whose header differs from their movement's";
+    case RepeatedKind::supplied_currency:
+      return "records with a blank currency";
+    case RepeatedKind::supplied_decimals:
+      return "records with a blank number of decimals";
   }
   return "findings";
 }

@@ -106,6 +106,8 @@ enum class RepeatedKind {
   bank_code,          // a record's bank code differs from the 01's
   branch_code,        // a record's branch code differs from the 01's
   complement_header,  // a complement's header differs from its movement's
+  supplied_currency,  // --currency stood in for a blank currency
+  supplied_decimals,  // --decimals stood in for a blank number of decimals
 };
 
 // Gathers repeated findings and gives one warning per kind and statement

@@ -10,6 +10,7 @@
 #include "toolkit/framing.h"
 #include "toolkit/reconcile.h"
 #include "toolkit/statement.h"
+#include "toolkit/statement_checks.h"
 
 namespace afb120 {
 namespace {
@@ -40,12 +41,26 @@ class Reader : public RecordSink {
   void take_finding(Finding&& finding) override {
     file_.findings.push_back(std::move(finding));
   }
+  // Blank lines are told once for the whole file.
+  void take_blank_line(std::uint64_t line) override {
+    aggregator_.add(RepeatedKind::blank_line, 0, line, "blank line skipped");
+  }
+  void take_left_out(Finding&& finding) override {
+    file_.left_out.push_back({finding.line, finding.message});
+    file_.findings.push_back(std::move(finding));
+  }
   void finish();
 
  private:
   void add(std::uint64_t line, Severity severity, std::string message) {
     file_.findings.push_back({line, severity, std::move(message)});
   }
+  // A record that belongs to no statement: an error, and a mark in show.
+  void leave_out(std::uint64_t line, std::string message) {
+    file_.left_out.push_back({line, message});
+    add(line, Severity::Error, std::move(message));
+  }
+  std::size_t statement_index() const { return file_.statements.size() - 1; }
   // Indexes a record taken into a statement; returns its index.
   std::size_t keep(const char* record, std::uint64_t line);
   void check_amount(const Record& record, std::string_view amount_field);
@@ -54,6 +69,9 @@ class Reader : public RecordSink {
   void check_printable(const Record& record, std::string_view text,
                        std::string_view what, std::size_t start);
   void check_same_account(const Record& record);
+  void check_blank_fields(const Record& record, bool has_amount);
+  void check_complement_header(const Record& complement);
+  void check_across_statements();
   void check_balance(const Balance& balance);
   void take_opening(const Record& record);
   void take_movement(const Record& record);
@@ -66,6 +84,7 @@ class Reader : public RecordSink {
   bool open_ = false;  // a statement's 01 came, its 07 not yet
   std::uint64_t last_line_ = 0;
   Reconciler reconciler_{Amount{}};  // of the open statement
+  FindingAggregator aggregator_;
 };
 
 std::size_t Reader::keep(const char* record, std::uint64_t line) {
@@ -81,8 +100,9 @@ void Reader::check_amount(const Record& record, std::string_view amount_field) {
     add(record.line(), Severity::Error,
         "malformed amount " + quoted(amount_field));
   }
+  // A blank field is told once by check_blank_fields.
   const char decimals = record.decimals_field();
-  if (decimals < '0' || decimals > '9') {
+  if (decimals != ' ' && (decimals < '0' || decimals > '9')) {
     add(record.line(), Severity::Error,
         "number of decimals " + quoted(std::string_view(&decimals, 1)) +
             " is not a digit");
@@ -169,18 +189,99 @@ void Reader::check_same_account(const Record& record) {
        false},
       {"number of decimals", std::string_view(&decimals, 1),
        std::string_view(&opening_decimals, 1), Severity::Error, true},
-      {"bank code", record.bank_code(), opening.bank_code(), Severity::Warning,
-       false},
-      {"branch code", record.branch_code(), opening.branch_code(),
-       Severity::Warning, false},
   };
   // A complement carries no amount: its decimals field says nothing.
   const bool complement = record.code() == "05";
   for (const Compared& c : compared) {
     if (c.value == c.expected || (complement && c.amount_only)) continue;
+    // A blank currency or decimals field is its own error, on the record
+    // that lacks it; the comparison would only repeat it.
+    if (c.name != "account number" &&
+        (is_blank(c.value) || is_blank(c.expected))) {
+      continue;
+    }
     add(record.line(), c.severity,
         std::string(c.name) + " " + quoted(c.value) +
             " differs from the statement's " + quoted(c.expected));
+  }
+  // Some banks write another bank or branch code on every record: told
+  // once per statement.
+  const struct {
+    RepeatedKind kind;
+    std::string_view name, value, expected;
+  } codes[] = {
+      {RepeatedKind::bank_code, "bank code", record.bank_code(),
+       opening.bank_code()},
+      {RepeatedKind::branch_code, "branch code", record.branch_code(),
+       opening.branch_code()},
+  };
+  for (const auto& c : codes) {
+    if (c.value == c.expected) continue;
+    aggregator_.add(c.kind, statement_index(), record.line(),
+                    std::string(c.name) + " " + quoted(c.value) +
+                        " differs from the statement's " + quoted(c.expected));
+  }
+}
+
+void Reader::check_blank_fields(const Record& record, bool has_amount) {
+  const bool currency_blank = is_blank(record.currency_as_written());
+  const bool decimals_blank = has_amount && record.decimals_as_written() == ' ';
+  if (!currency_blank && !decimals_blank) return;
+  const ReadOptions& supplied = index_.supplied;
+  bool currency_missing = false;
+  bool decimals_missing = false;
+  if (currency_blank && !supplied.currency.empty()) {
+    aggregator_.add(RepeatedKind::supplied_currency, statement_index(),
+                    record.line(),
+                    "blank currency taken as " + quoted(supplied.currency) +
+                        " (--currency)");
+  } else {
+    currency_missing = currency_blank;
+  }
+  if (decimals_blank && supplied.decimals >= 0) {
+    aggregator_.add(RepeatedKind::supplied_decimals, statement_index(),
+                    record.line(),
+                    "blank number of decimals taken as " +
+                        std::to_string(supplied.decimals) + " (--decimals)");
+  } else {
+    decimals_missing = decimals_blank;
+  }
+  if (currency_missing && decimals_missing) {
+    add(record.line(), Severity::Error,
+        "currency and number of decimals are blank (--currency CODE and "
+        "--decimals N supply them)");
+  } else if (currency_missing) {
+    add(record.line(), Severity::Error,
+        "currency is blank (--currency CODE supplies it)");
+  } else if (decimals_missing) {
+    add(record.line(), Severity::Error,
+        "number of decimals is blank (--decimals N supplies it)");
+  }
+}
+
+// A complement repeats its movement's header. A field it leaves blank
+// repeats nothing and contradicts nothing. Its bank, branch and account
+// cannot differ from its movement's unless one of the two differs from the
+// opening balance, which check_same_account reports already: only the date
+// and the interbank code are compared here.
+void Reader::check_complement_header(const Record& complement) {
+  const Movement movement(&index_, index_.movements.back());
+  const RepeatedHeader of_movement{movement.operation_date_field(),
+                                   movement.bank_code(), movement.branch_code(),
+                                   movement.account_number(),
+                                   movement.operation_code()};
+  auto unless_blank = [](std::string_view own, std::string_view other) {
+    return is_blank(own) ? other : own;
+  };
+  RepeatedHeader of_complement = of_movement;
+  of_complement.operation_date = unless_blank(
+      complement.field(places::OPERATION_DATE), of_movement.operation_date);
+  of_complement.interbank_code = unless_blank(
+      complement.field(places::OPERATION_CODE), of_movement.interbank_code);
+  if (auto difference =
+          complement_header_difference(of_movement, of_complement)) {
+    aggregator_.add(RepeatedKind::complement_header, statement_index(),
+                    complement.line(), *difference);
   }
 }
 
@@ -199,9 +300,11 @@ void Reader::take_opening(const Record& record) {
   }
   const std::size_t at = keep(record.record().data(), record.line());
   Statement statement;
-  statement.opening = Balance(index_.records[at], record.line());
+  statement.opening =
+      Balance(index_.records[at], record.line(), &index_.supplied);
   statement.movements = MovementList(&index_, index_.movements.size(), 0);
   file_.statements.push_back(statement);
+  check_blank_fields(statement.opening, true);
   check_balance(statement.opening);
   reconciler_ = Reconciler(statement.opening.amount());
   open_ = true;
@@ -209,11 +312,12 @@ void Reader::take_opening(const Record& record) {
 
 void Reader::take_movement(const Record& record) {
   if (!open_) {
-    add(record.line(), Severity::Error,
-        "movement (04) outside a statement: no opening balance (01) before "
-        "it");
+    leave_out(record.line(),
+              "movement (04) outside a statement: no opening balance (01) "
+              "before it");
     return;
   }
+  check_blank_fields(record, true);
   check_same_account(record);
   const std::size_t at = keep(record.record().data(), record.line());
   const Movement movement(&index_, at);
@@ -232,11 +336,12 @@ void Reader::take_movement(const Record& record) {
 
 void Reader::take_complement(const Record& record) {
   if (!open_ || file_.statements.back().movements.empty()) {
-    add(record.line(), Severity::Error,
-        "complement (05) with no movement (04) before it");
+    leave_out(record.line(), "complement (05) with no movement (04) before it");
     return;
   }
+  check_blank_fields(record, false);
   check_same_account(record);
+  check_complement_header(record);
   (void)keep(record.record().data(), record.line());
   const Complement complement(record.record().data(), record.line());
   if (!is_cfonb_qualifier(complement.qualifier())) {
@@ -250,15 +355,17 @@ void Reader::take_complement(const Record& record) {
 
 void Reader::take_closing(const Record& record) {
   if (!open_) {
-    add(record.line(), Severity::Error,
-        "closing balance (07) outside a statement: no opening balance (01) "
-        "before it");
+    leave_out(record.line(),
+              "closing balance (07) outside a statement: no opening balance "
+              "(01) before it");
     return;
   }
+  check_blank_fields(record, true);
   check_same_account(record);
   (void)keep(record.record().data(), record.line());
   Statement& statement = file_.statements.back();
-  statement.closing = Balance(record.record().data(), record.line());
+  statement.closing =
+      Balance(record.record().data(), record.line(), &index_.supplied);
   statement.closed = true;
   open_ = false;
   check_balance(statement.closing);
@@ -291,7 +398,7 @@ void Reader::check_reconciliation(const Statement& statement) {
 }
 
 void Reader::take_record(const char* text, std::uint64_t line) {
-  const Record record(text, line);
+  const Record record(text, line, &index_.supplied);
   const std::string_view code = record.code();
   if (code == "01") {
     take_opening(record);
@@ -302,7 +409,56 @@ void Reader::take_record(const char* text, std::uint64_t line) {
   } else if (code == "07") {
     take_closing(record);
   } else {
-    add(line, Severity::Error, "unknown record code " + quoted(code));
+    leave_out(line, "unknown record code " + quoted(code));
+  }
+}
+
+DayKey day_of(const Date& date) {
+  return date.valid ? day_key(date.year, date.month, date.day) : 0;
+}
+
+// Continuity between one account's statements and the period of each, once
+// every statement is known.
+void Reader::check_across_statements() {
+  std::vector<StatementBounds> bounds;
+  std::vector<std::string> accounts;  // what bounds' account fields view
+  bounds.reserve(file_.statements.size());
+  accounts.reserve(file_.statements.size());
+  std::vector<DatedLine> dates;
+  for (const Statement& statement : file_.statements) {
+    const Balance& opening = statement.opening;
+    std::string& account = accounts.emplace_back(opening.bank_code());
+    account += '/';
+    account += opening.branch_code();
+    account += '/';
+    account += opening.account_number();
+    account += '/';
+    account += opening.currency();
+    StatementBounds& of = bounds.emplace_back();
+    of.account = account;
+    of.first_line = opening.line();
+    of.opening_date = day_of(opening.date());
+    const Amount opening_amount = opening.amount();
+    of.opening_known = opening_amount.valid;
+    of.opening_minor = opening_amount.minor;
+    of.decimals = opening_amount.decimals;
+    if (!statement.closed) continue;
+    of.closing_date = day_of(statement.closing.date());
+    const Amount closing_amount = statement.closing.amount();
+    of.closing_known =
+        closing_amount.valid && closing_amount.decimals == of.decimals;
+    of.closing_minor = closing_amount.minor;
+    dates.clear();
+    for (const Movement movement : statement.movements) {
+      dates.push_back({day_of(movement.operation_date()), movement.line()});
+    }
+    if (auto warning =
+            period_warning(of.opening_date, of.closing_date, dates)) {
+      add(warning->line, Severity::Warning, std::move(warning->message));
+    }
+  }
+  for (CheckWarning& warning : check_continuity(bounds)) {
+    add(warning.line, Severity::Warning, std::move(warning.message));
   }
 }
 
@@ -312,13 +468,19 @@ void Reader::finish() {
         "the statement opened here has no closing balance (07) before the "
         "end of the file");
   }
+  check_across_statements();
+  for (CheckWarning& warning : aggregator_.warnings()) {
+    add(warning.line, Severity::Warning, std::move(warning.message));
+  }
 }
 
 }  // namespace
 
-StatementFile read_statement_file(std::string bytes) {
+StatementFile read_statement_file(std::string bytes,
+                                  const ReadOptions& options) {
   auto index = std::make_unique<RecordIndex>();
   index->bytes = std::move(bytes);
+  index->supplied = options;
   // At most one record per 120 bytes in a file of whole records; the
   // reservation costs address space only, never memory left untouched.
   const std::size_t most = index->bytes.size() / relvex::AFB_RECORD_LENGTH + 1;

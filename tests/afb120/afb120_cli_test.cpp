@@ -113,7 +113,7 @@ TEST_F(Afb120Cli, CheckPassesSoundFilesOfEveryFraming) {
       {"unended.afb", unended},
       {"multi.afb",
        file_of({opening("0000000100000{"), closing("0000000100000{"),
-                opening("0000000100000{"),
+                opening("0000000100000{", "150324"),
                 closing("0000000100000{", "160324")})},
   };
   for (const Case& c : cases) {
@@ -129,10 +129,9 @@ TEST_F(Afb120Cli, CheckReportsLikeACompilerAndStrictCountsWarnings) {
   const Result lenient = afb120({"check", "warn.afb"});
   EXPECT_EQ(lenient.status, 0);
   EXPECT_EQ(lenient.out,
-            "warn.afb:6: warning: blank line skipped\n"
-            "warn.afb:10: warning: blank line skipped\n"
-            "warn.afb:11: warning: blank line skipped\n"
-            "1 file checked: 0 errors, 3 warnings\n");
+            "warn.afb:6: warning: blank line skipped (3 blank lines in the "
+            "file, first at line 6)\n"
+            "1 file checked: 0 errors, 1 warning\n");
   const Result strict = afb120({"check", "--strict", "warn.afb"});
   EXPECT_EQ(strict.status, 1);
   EXPECT_EQ(strict.out, lenient.out);
@@ -149,10 +148,9 @@ TEST_F(Afb120Cli, CheckReportsLikeACompilerAndStrictCountsWarnings) {
             "10000.00 plus movements 250.00 makes 10250.00, closing balance "
             "is 10000.00 (difference -250.00)\n"
             "missing.afb: error: cannot read: No such file or directory\n"
-            "warn.afb:6: warning: blank line skipped\n"
-            "warn.afb:10: warning: blank line skipped\n"
-            "warn.afb:11: warning: blank line skipped\n"
-            "3 files checked: 2 errors, 3 warnings\n");
+            "warn.afb:6: warning: blank line skipped (3 blank lines in the "
+            "file, first at line 6)\n"
+            "3 files checked: 2 errors, 1 warning\n");
 }
 
 TEST_F(Afb120Cli, ShowAndJsonReadEveryFraming) {

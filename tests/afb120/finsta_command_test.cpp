@@ -76,7 +76,8 @@ TEST(FinstaCommand, ForceNamesTheFindingThatLeftAStatementOut) {
   const StatementFile file = read_statement_file(testing::file_of(
       {testing::opening("0000000100000{"),
        testing::put(testing::movement("0000000000000{"), 35, "320224"),
-       testing::closing("0000000100000{"), testing::opening("0000000100000{"),
+       testing::closing("0000000100000{"),
+       testing::opening("0000000100000{", "150324"),
        testing::closing("0000000100000{", "160324")},
       "\n"));
   const std::string out = folder.file("out.edi");

@@ -143,8 +143,9 @@ TEST(ShowText, SaysWhatDoesNotAddUp) {
   expect_line(text, "Period    320324 to (no closing balance)");
   expect_line(text, "Closing balance  (none: the file ends before its 07)");
   expect_line(text, "Reconciles: cannot tell (no closing balance)");
-  EXPECT_EQ(text.substr(text.size() - 54),
-            "\n4 errors, 1 warning: afb120 check bad.afb lists them\n");
+  // The second statement opens before the first closes: the warning.
+  EXPECT_EQ(text.substr(text.size() - 55),
+            "\n4 errors, 2 warnings: afb120 check bad.afb lists them\n");
 }
 
 }  // namespace

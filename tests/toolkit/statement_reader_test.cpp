@@ -173,7 +173,8 @@ TEST(ReadStatementFile, FileWithoutStatementIsAnError) {
       findings_of(read_statement_file("\n\n")),
       (std::vector<std::string>{
           "0: error: no statement (01 ... 07) in the file",
-          "1: warning: blank line skipped", "2: warning: blank line skipped"}));
+          "1: warning: blank line skipped (2 blank lines in the file, first "
+          "at line 1)"}));
   EXPECT_EQ(findings_of(read_statement_file("")),
             (std::vector<std::string>{
                 "0: error: no statement (01 ... 07) in the file"}));
@@ -190,7 +191,10 @@ TEST(ReadStatementFile, SplitsStatementsOfSeveralAccountsAndDays) {
   EXPECT_EQ(
       findings_of(file),
       (std::vector<std::string>{
-          "6: warning: blank line skipped", "9: warning: blank line skipped",
+          "2: warning: operation date 2024-03-05 lies outside the "
+          "statement's period from 2024-03-01 to 2024-03-02",
+          "6: warning: blank line skipped (2 blank lines in the file, first "
+          "at line 6)",
           "15: error: statement does not reconcile: opening 12.345 plus "
           "movements 0.011 makes 12.356, closing balance is 12.346 "
           "(difference -0.010)"}));
@@ -246,8 +250,9 @@ TEST(ReadStatementFile, MovementFieldsComeFromTheirPositions) {
   for (const auto& [position, text] : fields) {
     record = put(record, position, text);
   }
-  const StatementFile file = read_statement_file(
-      file_of({opening("0000000100000{"), record, closing("0000000099772A")}));
+  const StatementFile file =
+      read_statement_file(file_of({opening("0000000100000{", "010420"), record,
+                                   closing("0000000099772A", "300420")}));
   EXPECT_TRUE(file.findings.empty()) << findings_of(file)[0];
   ASSERT_EQ(file.statements.size(), 1u);
   ASSERT_EQ(file.statements[0].movements.size(), 1u);
