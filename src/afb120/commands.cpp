@@ -37,12 +37,12 @@ std::string left_out_reason(const StatementFile& file, const Writability& w) {
 }  // namespace
 
 int run_check(const std::vector<std::string>& files, bool strict,
-              std::uint64_t max_input_bytes) {
+              std::uint64_t max_input_bytes, const ReadOptions& read) {
   Printer out(STDOUT_FILENO);
   FindingCounts total;
   for (const std::string& path : files) {
     LoadedFile loaded;
-    if (!load_statement_file(path, max_input_bytes, out, &loaded)) {
+    if (!load_statement_file(path, max_input_bytes, out, &loaded, read)) {
       ++total.errors;
       continue;
     }
@@ -56,33 +56,40 @@ int run_check(const std::vector<std::string>& files, bool strict,
   return failed || !out.ok() ? EXIT_FAILED : EXIT_OK;
 }
 
-int run_show(const std::string& path, std::uint64_t max_input_bytes) {
+int run_show(const std::string& path, std::uint64_t max_input_bytes,
+             const ReadOptions& read) {
   Printer err(STDERR_FILENO);
   LoadedFile loaded;
-  if (!load_statement_file(path, max_input_bytes, err, &loaded)) {
+  if (!load_statement_file(path, max_input_bytes, err, &loaded, read)) {
     return EXIT_FAILED;
   }
   relvex::OutputBuffer out(STDOUT_FILENO);
   const bool written =
       write_show(escaped(display_name(path)), loaded.file, out) == 0;
-  return out.flush() == 0 && written ? EXIT_OK : EXIT_FAILED;
+  // Everything readable is written first; the errors still fail the run,
+  // so that a script can tell, as with check.
+  const bool sound = count_findings(loaded.file.findings).errors == 0;
+  return out.flush() == 0 && written && sound ? EXIT_OK : EXIT_FAILED;
 }
 
-int run_json(const std::string& path, std::uint64_t max_input_bytes) {
+int run_json(const std::string& path, std::uint64_t max_input_bytes,
+             const ReadOptions& read) {
   Printer err(STDERR_FILENO);
   LoadedFile loaded;
-  if (!load_statement_file(path, max_input_bytes, err, &loaded)) {
+  if (!load_statement_file(path, max_input_bytes, err, &loaded, read)) {
     return EXIT_FAILED;
   }
   // JSON escapes control characters itself, and non-UTF-8 bytes are gone.
   relvex::OutputBuffer out(STDOUT_FILENO);
   const bool written = write_json(loaded.file, out) == 0;
-  return out.flush() == 0 && written ? EXIT_OK : EXIT_FAILED;
+  // The document lists the findings; an error still fails the run.
+  const bool sound = count_findings(loaded.file.findings).errors == 0;
+  return out.flush() == 0 && written && sound ? EXIT_OK : EXIT_FAILED;
 }
 
-int run_finsta(const FinstaCommandOptions& options) {
+int run_finsta(const FinstaCommandOptions& options, const ReadOptions& read) {
   return run_converting(options.input_path, options.output_path,
-                        options.max_input_bytes,
+                        options.max_input_bytes, read,
                         [&options](const StatementFile& file, Printer& err) {
                           return convert_finsta(options, file, err);
                         });

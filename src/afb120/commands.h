@@ -13,19 +13,26 @@
 
 namespace afb120 {
 
+// Each reads its files with read supplying blank currencies and decimals.
+
 // Every finding of every file on standard output, then the summary line.
 // 1 when any file has an error (with strict, any finding) or cannot be read.
 [[nodiscard]] int run_check(const std::vector<std::string>& files, bool strict,
-                            std::uint64_t max_input_bytes);
+                            std::uint64_t max_input_bytes,
+                            const ReadOptions& read = {});
 
 // The statements' tables on standard output, bytes outside printable ASCII
-// shown as \xNN; 1 when the file cannot be read.
+// shown as \xNN, each record left out marked in its place. 1 when the file
+// cannot be read, or has an error once everything it holds is written.
 [[nodiscard]] int run_show(const std::string& file,
-                           std::uint64_t max_input_bytes);
+                           std::uint64_t max_input_bytes,
+                           const ReadOptions& read = {});
 
-// The statements as JSON on standard output; 1 when the file cannot be read.
+// The statements as JSON on standard output. 1 when the file cannot be
+// read, or has an error once the whole document is written.
 [[nodiscard]] int run_json(const std::string& file,
-                           std::uint64_t max_input_bytes);
+                           std::uint64_t max_input_bytes,
+                           const ReadOptions& read = {});
 
 struct FinstaCommandOptions {
   std::string input_path;   // FILE, "-" for standard input
@@ -40,7 +47,8 @@ struct FinstaCommandOptions {
 // when a statement's message would count more segments than UNT holds;
 // with force, the statements that cannot be written are left out, each
 // named with its line and why.
-[[nodiscard]] int run_finsta(const FinstaCommandOptions& options);
+[[nodiscard]] int run_finsta(const FinstaCommandOptions& options,
+                             const ReadOptions& read = {});
 
 // The same over a file already read, messages on printer.
 [[nodiscard]] int convert_finsta(const FinstaCommandOptions& options,

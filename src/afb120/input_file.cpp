@@ -65,7 +65,8 @@ ReadResult read_all(int fd, std::uint64_t limit, std::string* bytes) {
 }  // namespace
 
 bool load_statement_file(const std::string& path, std::uint64_t max_input_bytes,
-                         Printer& printer, LoadedFile* loaded) {
+                         Printer& printer, LoadedFile* loaded,
+                         const ReadOptions& options) {
   const std::string name = display_name(path);
   auto refuse = [&](const std::string& why) {
     printer.error(name, "cannot read: " + why);
@@ -116,7 +117,7 @@ bool load_statement_file(const std::string& path, std::uint64_t max_input_bytes,
                               " bytes (--max-input-bytes)");
     }
     // The statements view the bytes, so the file takes them over.
-    loaded->file = read_statement_file(std::move(loaded->bytes));
+    loaded->file = read_statement_file(std::move(loaded->bytes), options);
     loaded->bytes = std::string();
   } catch (const std::bad_alloc&) {
     loaded->bytes = std::string();

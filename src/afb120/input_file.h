@@ -23,10 +23,12 @@ struct LoadedFile {
 // Reads path ("-": standard input) whole and reads its statements. A
 // regular file larger than the machine's memory is refused by its size; any
 // other input (a pipe, a device) is read up to max_input_bytes and refused
-// beyond. On failure says why on printer as "NAME: error: cannot read: ..."
-// and returns false.
+// beyond. The reader supplies options where a record leaves its currency or
+// decimals blank. On failure says why on printer as "NAME: error: cannot
+// read: ..." and returns false.
 [[nodiscard]] bool load_statement_file(const std::string& path,
                                        std::uint64_t max_input_bytes,
-                                       Printer& printer, LoadedFile* loaded);
+                                       Printer& printer, LoadedFile* loaded,
+                                       const ReadOptions& options = {});
 
 }  // namespace afb120
