@@ -205,6 +205,18 @@ void FindingAggregator::add(RepeatedKind kind, std::size_t statement,
   }
 }
 
+bool FindingAggregator::add_again(RepeatedKind kind, std::size_t statement,
+                                  std::uint64_t line) {
+  if (kind == RepeatedKind::blank_line) statement = 0;
+  const auto found = index_.find({kind, statement});
+  // An earlier line than the first needs its message: add() takes it.
+  if (found == index_.end() || line < groups_[found->second].first_line) {
+    return false;
+  }
+  ++groups_[found->second].count;
+  return true;
+}
+
 std::vector<CheckWarning> FindingAggregator::warnings() const {
   std::vector<CheckWarning> warnings;
   for (const Group& group : groups_) {

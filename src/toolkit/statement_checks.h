@@ -119,6 +119,12 @@ class FindingAggregator {
   // each kind and statement is kept.
   void add(RepeatedKind kind, std::size_t statement, std::uint64_t line,
            std::string_view message);
+  // Counts one more finding of kind on line when that kind already came in
+  // that statement, and returns true; false, counting nothing, when it is
+  // the first: then add it with its message. Lets a caller that meets
+  // findings in line order skip composing messages it would not keep.
+  [[nodiscard]] bool add_again(RepeatedKind kind, std::size_t statement,
+                               std::uint64_t line);
 
   // One warning per kind and statement, ordered by first line, at that
   // line: the first message alone when it came once, otherwise followed by

@@ -43,6 +43,7 @@ class Reader : public RecordSink {
   }
   // Blank lines are told once for the whole file.
   void take_blank_line(std::uint64_t line) override {
+    if (aggregator_.add_again(RepeatedKind::blank_line, 0, line)) return;
     aggregator_.add(RepeatedKind::blank_line, 0, line, "blank line skipped");
   }
   void take_left_out(Finding&& finding) override {
@@ -217,6 +218,9 @@ void Reader::check_same_account(const Record& record) {
   };
   for (const auto& c : codes) {
     if (c.value == c.expected) continue;
+    if (aggregator_.add_again(c.kind, statement_index(), record.line())) {
+      continue;
+    }
     aggregator_.add(c.kind, statement_index(), record.line(),
                     std::string(c.name) + " " + quoted(c.value) +
                         " differs from the statement's " + quoted(c.expected));
@@ -231,18 +235,24 @@ void Reader::check_blank_fields(const Record& record, bool has_amount) {
   bool currency_missing = false;
   bool decimals_missing = false;
   if (currency_blank && !supplied.currency.empty()) {
-    aggregator_.add(RepeatedKind::supplied_currency, statement_index(),
-                    record.line(),
-                    "blank currency taken as " + quoted(supplied.currency) +
-                        " (--currency)");
+    if (!aggregator_.add_again(RepeatedKind::supplied_currency,
+                               statement_index(), record.line())) {
+      aggregator_.add(RepeatedKind::supplied_currency, statement_index(),
+                      record.line(),
+                      "blank currency taken as " + quoted(supplied.currency) +
+                          " (--currency)");
+    }
   } else {
     currency_missing = currency_blank;
   }
   if (decimals_blank && supplied.decimals >= 0) {
-    aggregator_.add(RepeatedKind::supplied_decimals, statement_index(),
-                    record.line(),
-                    "blank number of decimals taken as " +
-                        std::to_string(supplied.decimals) + " (--decimals)");
+    if (!aggregator_.add_again(RepeatedKind::supplied_decimals,
+                               statement_index(), record.line())) {
+      aggregator_.add(RepeatedKind::supplied_decimals, statement_index(),
+                      record.line(),
+                      "blank number of decimals taken as " +
+                          std::to_string(supplied.decimals) + " (--decimals)");
+    }
   } else {
     decimals_missing = decimals_blank;
   }
