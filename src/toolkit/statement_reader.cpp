@@ -228,7 +228,9 @@ void Reader::check_same_account(const Record& record) {
 }
 
 void Reader::check_blank_fields(const Record& record, bool has_amount) {
-  const bool currency_blank = is_blank(record.currency_as_written());
+  // The first byte settles it for nearly every record.
+  const std::string_view currency = record.currency_as_written();
+  const bool currency_blank = currency[0] == ' ' && is_blank(currency);
   const bool decimals_blank = has_amount && record.decimals_as_written() == ' ';
   if (!currency_blank && !decimals_blank) return;
   const ReadOptions& supplied = index_.supplied;
@@ -275,11 +277,16 @@ void Reader::check_blank_fields(const Record& record, bool has_amount) {
 // opening balance, which check_same_account reports already: only the date
 // and the interbank code are compared here.
 void Reader::check_complement_header(const Record& complement) {
-  const Movement movement(&index_, index_.movements.back());
-  const RepeatedHeader of_movement{movement.operation_date_field(),
+  const Record movement(index_.records[index_.movements.back()], 0);
+  // Most complements repeat both fields exactly.
+  if (same_field(complement, movement, places::OPERATION_DATE) &&
+      same_field(complement, movement, places::OPERATION_CODE)) {
+    return;
+  }
+  const RepeatedHeader of_movement{movement.field(places::OPERATION_DATE),
                                    movement.bank_code(), movement.branch_code(),
                                    movement.account_number(),
-                                   movement.operation_code()};
+                                   movement.field(places::OPERATION_CODE)};
   auto unless_blank = [](std::string_view own, std::string_view other) {
     return is_blank(own) ? other : own;
   };
