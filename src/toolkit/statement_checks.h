@@ -84,6 +84,11 @@ struct PeriodCount {
 [[nodiscard]] std::optional<CheckWarning> period_warning(
     DayKey opening, DayKey closing, std::span<const DatedLine> movements);
 
+// The same warning from a count already made (in parts, say, so that no
+// statement's dates are held at once).
+[[nodiscard]] std::optional<CheckWarning> period_warning(
+    DayKey opening, DayKey closing, const PeriodCount& count);
+
 // The header fields that a complement (05) repeats from its movement (04),
 // as the records hold them.
 struct RepeatedHeader {

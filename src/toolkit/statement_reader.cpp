@@ -430,6 +430,8 @@ void Reader::take_record(const char* text, std::uint64_t line) {
   }
 }
 
+constexpr std::size_t PERIOD_CHUNK = 4096;
+
 DayKey day_of(const Date& date) {
   return date.valid ? day_key(date.year, date.month, date.day) : 0;
 }
@@ -465,12 +467,25 @@ void Reader::check_across_statements() {
     of.closing_known =
         closing_amount.valid && closing_amount.decimals == of.decimals;
     of.closing_minor = closing_amount.minor;
-    dates.clear();
+    // Counted a few thousand dates at a time: a statement of millions of
+    // movements holds none of them at once.
+    PeriodCount count;
+    auto count_dates = [&]() {
+      const PeriodCount part =
+          count_outside_period(of.opening_date, of.closing_date, dates);
+      if (count.outside == 0)
+        count = part;
+      else
+        count.outside += part.outside;
+      dates.clear();
+    };
     for (const Movement movement : statement.movements) {
       dates.push_back({day_of(movement.operation_date()), movement.line()});
+      if (dates.size() == PERIOD_CHUNK) count_dates();
     }
+    count_dates();
     if (auto warning =
-            period_warning(of.opening_date, of.closing_date, dates)) {
+            period_warning(of.opening_date, of.closing_date, count)) {
       add(warning->line, Severity::Warning, std::move(warning->message));
     }
   }

@@ -1,6 +1,7 @@
 // The reader: statements split out of a file, and every finding it reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -479,6 +480,43 @@ TEST(ReadStatementFile, RecordsLeftOutAreListedWithTheirReason) {
   for (std::size_t i = 0; i < file.left_out.size(); ++i) {
     EXPECT_EQ(file.left_out[i].line, expected[i].first) << i;
     EXPECT_EQ(file.left_out[i].reason, expected[i].second) << i;
+  }
+}
+
+}  // namespace
+}  // namespace afb120
+
+namespace afb120 {
+namespace {
+
+TEST(ReadStatementFile, PeriodIsCountedOverAStatementOfAnySize) {
+  // More movements than the reader counts at once.
+  struct Case {
+    std::vector<std::size_t> outside;  // movement indexes, from 0
+    std::string finding;
+  };
+  const Case cases[] = {
+      {{4100, 4500},
+       "4102: warning: 2 movements have an operation date outside the "
+       "statement's period from 2024-03-01 to 2024-03-15 (first at line "
+       "4102: 2011-08-21)"},
+      {{10, 4500, 9000},
+       "12: warning: 3 movements have an operation date outside the "
+       "statement's period from 2024-03-01 to 2024-03-15 (first at line 12: "
+       "2011-08-21)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> records{OPEN};
+    for (std::size_t i = 0; i < 9500; ++i) {
+      const bool out =
+          std::find(c.outside.begin(), c.outside.end(), i) != c.outside.end();
+      records.push_back(out ? movement("0000000000000{", "OLD", "05", "210811")
+                            : ZERO_MOVE);
+    }
+    records.push_back(CLOSE);
+    EXPECT_EQ(findings_of(read_statement_file(file_of(records))),
+              std::vector<std::string>{c.finding})
+        << c.finding;
   }
 }
 
