@@ -178,30 +178,28 @@ void Reader::check_same_account(const Record& record) {
     std::string_view name;
     std::string_view value;
     std::string_view expected;
-    Severity severity;
     bool amount_only;  // says something only of a record with an amount
+    // A blank field is its own error, on the record that lacks it: the
+    // comparison would only repeat it.
+    bool blank_told_apart;
   };
   const char decimals = record.decimals_field();
   const char opening_decimals = opening.decimals_field();
   const Compared compared[] = {
       {"account number", record.account_number(), opening.account_number(),
-       Severity::Error, false},
-      {"currency", record.currency(), opening.currency(), Severity::Error,
-       false},
+       false, false},
+      {"currency", record.currency(), opening.currency(), false, true},
       {"number of decimals", std::string_view(&decimals, 1),
-       std::string_view(&opening_decimals, 1), Severity::Error, true},
+       std::string_view(&opening_decimals, 1), true, true},
   };
   // A complement carries no amount: its decimals field says nothing.
   const bool complement = record.code() == "05";
   for (const Compared& c : compared) {
     if (c.value == c.expected || (complement && c.amount_only)) continue;
-    // A blank currency or decimals field is its own error, on the record
-    // that lacks it; the comparison would only repeat it.
-    if (c.name != "account number" &&
-        (is_blank(c.value) || is_blank(c.expected))) {
+    if (c.blank_told_apart && (is_blank(c.value) || is_blank(c.expected))) {
       continue;
     }
-    add(record.line(), c.severity,
+    add(record.line(), Severity::Error,
         std::string(c.name) + " " + quoted(c.value) +
             " differs from the statement's " + quoted(c.expected));
   }
