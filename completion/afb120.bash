@@ -25,7 +25,7 @@ _afb120() {
   fi
 
   # Options of every subcommand, then each one's own.
-  local options="-h --help --max-input-bytes"
+  local options="-h --help --max-input-bytes --currency --decimals"
   case $subcommand in
     check) options+=" --strict" ;;
     show | json) options+=" --encoding" ;;
@@ -57,8 +57,12 @@ _afb120() {
       mapfile -t COMPREPLY < <(compgen -W "latin1 cp1252 utf8" -- "$cur")
       return 0
       ;;
-    --max-input-bytes)
-      return 0  # a number of bytes: nothing to offer
+    --max-input-bytes | --currency)
+      return 0  # a number of bytes, a currency code: nothing to offer
+      ;;
+    --decimals)
+      mapfile -t COMPREPLY < <(compgen -W "0 1 2 3 4 5 6 7 8 9" -- "$cur")
+      return 0
       ;;
   esac
 

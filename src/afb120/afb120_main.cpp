@@ -103,6 +103,32 @@ void add_encoding(CLI::App* command, TextEncoding* encoding) {
       ->type_name("NAME");
 }
 
+// --currency and --decimals: what the reader supplies where a record leaves
+// the field blank.
+void add_read_options(CLI::App* command, ReadOptions* read) {
+  command
+      ->add_option("--currency", read->currency,
+                   "Currency (three capital letters, as EUR) of the records "
+                   "that leave theirs blank")
+      ->check(
+          [](const std::string& text) {
+            const bool letters =
+                text.size() == 3 &&
+                std::all_of(text.begin(), text.end(),
+                            [](char c) { return c >= 'A' && c <= 'Z'; });
+            return letters ? std::string()
+                           : std::string("a currency is three capital letters");
+          },
+          "")
+      ->type_name("CODE");
+  command
+      ->add_option("--decimals", read->decimals,
+                   "Number of decimals (0 to 9) of the records that leave "
+                   "theirs blank")
+      ->check(CLI::Range(0, 9).description(""))
+      ->type_name("N");
+}
+
 int parse_and_run(int argc, char** argv) {
   Printer err(STDERR_FILENO);
   if (refuse_unknown_subcommand(argc, argv, err)) return EXIT_USAGE;
@@ -216,6 +242,12 @@ int parse_and_run(int argc, char** argv) {
                     "statements that cannot be written");
   add_max_input_bytes(camt053, &camt053_options.max_input_bytes);
 
+  // Only one subcommand runs: they share what the reader supplies.
+  ReadOptions read;
+  for (CLI::App* reading : {check, show, json, csv, finsta, camt053}) {
+    add_read_options(reading, &read);
+  }
+
   // CLI11 reports through exceptions; they stop here. Its error text may
   // quote an argument, so it goes through the printer.
   try {
@@ -230,25 +262,29 @@ int parse_and_run(int argc, char** argv) {
     err.lines(diagnostics.str());
     return status == 0 ? EXIT_OK : EXIT_USAGE;
   }
-  if (check->parsed()) return run_check(check_files, strict, check_limit);
-  if (show->parsed()) return run_show(show_file, show_limit, show_encoding);
-  if (json->parsed()) return run_json(json_file, json_limit, json_encoding);
+  if (check->parsed()) return run_check(check_files, strict, check_limit, read);
+  if (show->parsed()) {
+    return run_show(show_file, show_limit, show_encoding, read);
+  }
+  if (json->parsed()) {
+    return run_json(json_file, json_limit, json_encoding, read);
+  }
   if (csv->parsed()) {
     csv_options.encoding = *parse_text_encoding(csv_encoding);
-    return run_csv(csv_options);
+    return run_csv(csv_options, read);
   }
   if (finsta->parsed()) {
     finsta_options.charset = finsta_charset == "UNOC"   ? FinstaCharset::Unoc
                              : finsta_charset == "UNOB" ? FinstaCharset::Unob
                                                         : FinstaCharset::Unoa;
-    return run_finsta(finsta_options);
+    return run_finsta(finsta_options, read);
   }
   // require_subcommand(1) leaves camt053 as the only one left.
   camt053_options.version =
       camt053_version == "08" ? Camt053Version::V08 : Camt053Version::V02;
   camt053_options.country =
       camt053_country == "MC" ? IbanCountry::Mc : IbanCountry::Fr;
-  return run_camt053(camt053_options);
+  return run_camt053(camt053_options, read);
 }
 
 }  // namespace

@@ -33,9 +33,9 @@ std::size_t index_in_file(const StatementFile& file, const Statement& kept) {
 
 }  // namespace
 
-int run_camt053(const Camt053CommandOptions& options) {
+int run_camt053(const Camt053CommandOptions& options, const ReadOptions& read) {
   return run_converting(options.input_path, options.output_path,
-                        options.max_input_bytes,
+                        options.max_input_bytes, read,
                         [&options](const StatementFile& file, Printer& err) {
                           return convert_camt053(options, file, err);
                         });

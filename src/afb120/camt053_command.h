@@ -24,9 +24,11 @@ struct Camt053CommandOptions {
   std::uint64_t max_input_bytes = DEFAULT_MAX_INPUT_BYTES;
 };
 
-// Refuses an OUT that is the input, reads the file, then as convert_camt053.
-// Messages on standard error; returns the exit status.
-[[nodiscard]] int run_camt053(const Camt053CommandOptions& options);
+// Refuses an OUT that is the input, reads the file (blank currencies and
+// decimals supplied by read), then as convert_camt053. Messages on standard
+// error; returns the exit status.
+[[nodiscard]] int run_camt053(const Camt053CommandOptions& options,
+                              const ReadOptions& read = {});
 
 // Lists every finding of the file on printer. A file with an error finding
 // is refused unless force is set, and so is a value the document cannot

@@ -58,12 +58,12 @@ void report_charset_overflow(Printer& printer, std::string_view name,
 }  // namespace
 
 int run_check(const std::vector<std::string>& files, bool strict,
-              std::uint64_t max_input_bytes) {
+              std::uint64_t max_input_bytes, const ReadOptions& read) {
   Printer out(STDOUT_FILENO);
   FindingCounts total;
   for (const std::string& path : files) {
     LoadedFile loaded;
-    if (!load_statement_file(path, max_input_bytes, out, &loaded)) {
+    if (!load_statement_file(path, max_input_bytes, out, &loaded, read)) {
       ++total.errors;
       continue;
     }
@@ -78,10 +78,10 @@ int run_check(const std::vector<std::string>& files, bool strict,
 }
 
 int run_show(const std::string& path, std::uint64_t max_input_bytes,
-             TextEncoding encoding) {
+             TextEncoding encoding, const ReadOptions& read) {
   Printer err(STDERR_FILENO);
   LoadedFile loaded;
-  if (!load_statement_file(path, max_input_bytes, err, &loaded)) {
+  if (!load_statement_file(path, max_input_bytes, err, &loaded, read)) {
     return EXIT_FAILED;
   }
   return print_show(path, loaded.file, STDOUT_FILENO, err, encoding);
@@ -96,14 +96,17 @@ int print_show(const std::string& path, const StatementFile& file, int fd,
   if (report_if_shrank(display_name(path), file, WRITTEN_MAY_BE_WRONG, err)) {
     return EXIT_FAILED;
   }
-  return flushed && written ? EXIT_OK : EXIT_FAILED;
+  // Everything readable is written first; the errors still fail the run,
+  // so that a script can tell, as with check.
+  const bool sound = count_findings(file.findings).errors == 0;
+  return flushed && written && sound ? EXIT_OK : EXIT_FAILED;
 }
 
 int run_json(const std::string& path, std::uint64_t max_input_bytes,
-             TextEncoding encoding) {
+             TextEncoding encoding, const ReadOptions& read) {
   Printer err(STDERR_FILENO);
   LoadedFile loaded;
-  if (!load_statement_file(path, max_input_bytes, err, &loaded)) {
+  if (!load_statement_file(path, max_input_bytes, err, &loaded, read)) {
     return EXIT_FAILED;
   }
   return print_json(path, loaded.file, STDOUT_FILENO, err, encoding);
@@ -118,12 +121,14 @@ int print_json(const std::string& path, const StatementFile& file, int fd,
   if (report_if_shrank(display_name(path), file, WRITTEN_MAY_BE_WRONG, err)) {
     return EXIT_FAILED;
   }
-  return flushed && written ? EXIT_OK : EXIT_FAILED;
+  // The document lists the findings; an error still fails the run.
+  const bool sound = count_findings(file.findings).errors == 0;
+  return flushed && written && sound ? EXIT_OK : EXIT_FAILED;
 }
 
-int run_csv(const CsvCommandOptions& options) {
+int run_csv(const CsvCommandOptions& options, const ReadOptions& read) {
   return run_converting(
-      options.input_path, options.output_path, options.max_input_bytes,
+      options.input_path, options.output_path, options.max_input_bytes, read,
       [&options](const StatementFile& file, Printer& err) {
         err.findings(display_name(options.input_path), file.findings);
         // The French layout of the account; a statement whose parts do not
@@ -156,9 +161,9 @@ int run_csv(const CsvCommandOptions& options) {
       });
 }
 
-int run_finsta(const FinstaCommandOptions& options) {
+int run_finsta(const FinstaCommandOptions& options, const ReadOptions& read) {
   return run_converting(options.input_path, options.output_path,
-                        options.max_input_bytes,
+                        options.max_input_bytes, read,
                         [&options](const StatementFile& file, Printer& err) {
                           return convert_finsta(options, file, err);
                         });

@@ -21,12 +21,12 @@ std::string output_name(const std::string& output_path) {
 
 int run_converting(
     const std::string& input_path, const std::string& output_path,
-    std::uint64_t max_input_bytes,
+    std::uint64_t max_input_bytes, const ReadOptions& read,
     const std::function<int(const StatementFile&, Printer&)>& convert) {
   Printer err(STDERR_FILENO);
   if (output_is_input(input_path, output_path, err)) return EXIT_FAILED;
   LoadedFile loaded;
-  if (!load_statement_file(input_path, max_input_bytes, err, &loaded)) {
+  if (!load_statement_file(input_path, max_input_bytes, err, &loaded, read)) {
     return EXIT_FAILED;
   }
   return convert(loaded.file, err);

@@ -16,10 +16,11 @@ namespace afb120 {
 
 // The frame of a converting subcommand, messages on standard error:
 // refuses an OUT that is the input, reads the input (bounded by
-// max_input_bytes), then returns what convert returns for it.
+// max_input_bytes, blank fields supplied by read), then returns what convert
+// returns for it.
 [[nodiscard]] int run_converting(
     const std::string& input_path, const std::string& output_path,
-    std::uint64_t max_input_bytes,
+    std::uint64_t max_input_bytes, const ReadOptions& read,
     const std::function<int(const StatementFile&, Printer&)>& convert);
 
 // True, after saying so, when output_path names the file that input_path

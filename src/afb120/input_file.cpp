@@ -72,7 +72,8 @@ constexpr const char* SHRANK = "the file shrank while it was read";
 // why through refuse, when it cannot.
 template <typename Refuse>
 bool load_in_place(const std::string& path, const struct stat& status,
-                   const Refuse& refuse, LoadedFile* loaded) {
+                   const Refuse& refuse, LoadedFile* loaded,
+                   const ReadOptions& options) {
   relvex::RecordFilePtr records(relvex::recfile_create(0, 1));
   if (records == nullptr) return refuse("not enough memory to hold it");
   const int result = relvex::recfile_load(records.get(), path.c_str());
@@ -92,7 +93,7 @@ bool load_in_place(const std::string& path, const struct stat& status,
   }
   if (before_reading_statements != nullptr) before_reading_statements();
   // The statements view the mapping, so the file takes it over.
-  loaded->file = read_statement_file(std::move(records));
+  loaded->file = read_statement_file(std::move(records), options);
   if (input_shrank(loaded->file)) {
     loaded->file = StatementFile();
     return refuse(SHRANK);
@@ -103,7 +104,8 @@ bool load_in_place(const std::string& path, const struct stat& status,
 }  // namespace
 
 bool load_statement_file(const std::string& path, std::uint64_t max_input_bytes,
-                         Printer& printer, LoadedFile* loaded) {
+                         Printer& printer, LoadedFile* loaded,
+                         const ReadOptions& options) {
   const std::string name = display_name(path);
   auto refuse = [&](const std::string& why) {
     printer.error(name, "cannot read: " + why);
@@ -138,7 +140,7 @@ bool load_statement_file(const std::string& path, std::uint64_t max_input_bytes,
     // and a path too long for the record file, are read.
     if (S_ISREG(status.st_mode) && path != "-" &&
         path.size() <= relvex::RECFILE_MAX_PATH) {
-      return load_in_place(path, status, refuse, loaded);
+      return load_in_place(path, status, refuse, loaded, options);
     }
     loaded->bytes.clear();
     if (S_ISREG(status.st_mode) && status.st_size > 0) {
@@ -160,7 +162,7 @@ bool load_statement_file(const std::string& path, std::uint64_t max_input_bytes,
                               " bytes (--max-input-bytes)");
     }
     // The statements view the bytes, so the file takes them over.
-    loaded->file = read_statement_file(std::move(loaded->bytes));
+    loaded->file = read_statement_file(std::move(loaded->bytes), options);
     loaded->bytes = std::string();
   } catch (const std::bad_alloc&) {
     loaded->bytes = std::string();

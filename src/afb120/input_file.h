@@ -26,14 +26,16 @@ struct LoadedFile {
 // regular file larger than the machine's memory is refused by its size, and
 // is otherwise mapped, not copied; any other input (a pipe, a device) is
 // read up to max_input_bytes and refused beyond. A mapped file cut shorter
-// before its statements are read is refused. On failure says why on printer
-// as "NAME: error: cannot read: ..." and returns false.
+// before its statements are read is refused. The reader supplies options
+// where a record leaves its currency or decimals blank. On failure says why
+// on printer as "NAME: error: cannot read: ..." and returns false.
 //
 // A mapped file can still be cut shorter afterwards, while a writer reads
 // the statements: every writer ends with report_if_shrank.
 [[nodiscard]] bool load_statement_file(const std::string& path,
                                        std::uint64_t max_input_bytes,
-                                       Printer& printer, LoadedFile* loaded);
+                                       Printer& printer, LoadedFile* loaded,
+                                       const ReadOptions& options = {});
 
 // True, after saying "NAME: error: cannot read: the file shrank while it was
 // read" and outcome ("; nothing written", say) on printer, when the file the

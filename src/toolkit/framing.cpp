@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "input/layouts.h"
+#include "toolkit/raw_trailer.h"
 
 namespace afb120 {
 namespace {
@@ -17,7 +18,9 @@ class Framer {
          RecordSink& sink)
       : bytes_(bytes), padded_(padded), sink_(sink) {}
 
-  Framing frame_raw();
+  // The first records_length bytes as raw records; the rest, a trailer of
+  // line ends and an end-of-file byte, is dropped.
+  Framing frame_raw(std::size_t records_length);
   Framing frame_lines();
 
  private:
@@ -31,42 +34,39 @@ class Framer {
   RecordSink& sink_;
 };
 
-Framing Framer::frame_raw() {
-  if (bytes_.size() % RECORD_LENGTH != 0) {
+Framing Framer::frame_raw(std::size_t records_length) {
+  if (records_length % RECORD_LENGTH != 0) {
     add(0, Severity::Error,
         "the file (" + std::to_string(bytes_.size()) +
             " bytes) is neither 120-byte records nor lines ended by "
             "LF or CR LF");
     return Framing::Unknown;
   }
-  for (std::size_t at = 0; at < bytes_.size(); at += RECORD_LENGTH) {
+  for (std::size_t at = 0; at < records_length; at += RECORD_LENGTH) {
     sink_.take_record(bytes_.data() + at, at / RECORD_LENGTH + 1);
   }
   return Framing::Raw;
-}
-
-bool is_blank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
 }
 
 void Framer::take_line(std::string_view text, std::uint64_t line) {
   if (text.size() == RECORD_LENGTH) {
     // The common case first: a whole record is blank only if all spaces.
     if (text[0] == ' ' && is_blank(text)) {
-      add(line, Severity::Warning, "blank line skipped");
+      sink_.take_blank_line(line);
       return;
     }
     sink_.take_record(text.data(), line);
     return;
   }
   if (is_blank(text)) {
-    add(line, Severity::Warning, "blank line skipped");
+    sink_.take_blank_line(line);
     return;
   }
   const std::string length = std::to_string(text.size());
   if (text.size() > RECORD_LENGTH) {
-    add(line, Severity::Error,
-        "line of " + length + " characters is longer than 120");
+    sink_.take_left_out(
+        {line, Severity::Error,
+         "line of " + length + " characters is longer than 120"});
     return;
   }
   add(line, Severity::Warning,
@@ -148,14 +148,30 @@ class CollectingSink : public RecordSink {
 
 }  // namespace
 
+void RecordSink::take_blank_line(std::uint64_t line) {
+  take_finding({line, Severity::Warning, "blank line skipped"});
+}
+
+void RecordSink::take_left_out(Finding&& finding) {
+  take_finding(std::move(finding));
+}
+
 Framing frame_each(std::string_view bytes, std::deque<PaddedRecord>& padded,
                    RecordSink& sink) {
   Framer framer(bytes, padded, sink);
   // looks_raw first: it reads two bytes a record, where the search for a line
   // feed reads a raw file whole.
-  if (bytes.empty() || looks_raw(bytes) ||
-      std::memchr(bytes.data(), '\n', bytes.size()) == nullptr) {
-    return framer.frame_raw();
+  if (bytes.empty() || looks_raw(bytes)) return framer.frame_raw(bytes.size());
+  // Raw records that an exporting program ended with line ends or an
+  // end-of-file byte. One record before line ends alone is a line as well,
+  // and stays one, blank lines after it included.
+  if (const auto trailer = find_raw_trailer(bytes);
+      trailer &&
+      (trailer->records_length > RECORD_LENGTH || trailer->end_of_file_byte)) {
+    return framer.frame_raw(trailer->records_length);
+  }
+  if (std::memchr(bytes.data(), '\n', bytes.size()) == nullptr) {
+    return framer.frame_raw(bytes.size());
   }
   return framer.frame_lines();
 }

@@ -20,12 +20,19 @@ class RecordSink {
   // record: 120 characters, in the bytes or in the padded storage.
   virtual void take_record(const char* record, std::uint64_t line) = 0;
   virtual void take_finding(Finding&& finding) = 0;
+  // A blank line, skipped; by default the warning "blank line skipped".
+  virtual void take_blank_line(std::uint64_t line);
+  // A line that holds no record (longer than 120) and its error; by default
+  // the finding alone.
+  virtual void take_left_out(Finding&& finding);
 };
 
 // Detects the framing and cuts the bytes into records. Without a line feed
 // the file must be a whole number of 120-byte records; so is a file of whole
 // records that each begin with 01, 04, 05 or 07, line feeds in its labels
-// notwithstanding. Otherwise the first
+// notwithstanding, and so are two or more whole records followed only by
+// line ends (LF, CR LF, several) and/or one end-of-file byte 0x1A, which are
+// dropped (find_raw_trailer). Otherwise the first
 // line end decides between LF and CR LF, and every other line end must be the
 // same; the last line may lack its line end. Blank lines (empty or spaces
 // only) are skipped, shorter lines padded into padded (whose elements never

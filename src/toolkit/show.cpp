@@ -29,8 +29,9 @@ std::string_view number_text(std::uint64_t value, std::array<char, 24>& room) {
 
 class Table {
  public:
-  Table(relvex::OutputBuffer& out, TextEncoding encoding)
-      : out_(out), encoding_(encoding) {}
+  Table(relvex::OutputBuffer& out, TextEncoding encoding,
+        const std::vector<LeftOut>& left_out)
+      : out_(out), encoding_(encoding), left_out_(left_out) {}
 
   void write_statement(const Statement& statement, std::size_t number,
                        std::size_t count);
@@ -42,6 +43,12 @@ class Table {
   }
   std::string& line() { return line_; }
   [[nodiscard]] bool failed() const { return failed_; }
+  // Marks every record left out before line (all of them for 0), after the
+  // text composed so far, and hands both to the output.
+  void left_out_before(std::uint64_t line);
+  [[nodiscard]] bool left_out_remains() const {
+    return next_left_out_ < left_out_.size();
+  }
 
  private:
   // The bank's text, decoded to UTF-8. Control characters (C0, DEL and C1)
@@ -88,12 +95,32 @@ class Table {
 
   relvex::OutputBuffer& out_;
   TextEncoding encoding_;
+  const std::vector<LeftOut>& left_out_;
+  std::size_t next_left_out_ = 0;
   std::string line_;
   // Bytes of the line past the first of each character: the line's bytes
   // less its width.
   std::size_t wide_ = 0;
   bool failed_ = false;
 };
+
+// "   12  (left out: unknown record code 'XX')" in the movements' columns,
+// so that nothing of the file goes missing without a word.
+void Table::left_out_before(std::uint64_t line) {
+  bool marked = false;
+  while (left_out_remains() &&
+         (line == 0 || left_out_[next_left_out_].line < line)) {
+    const LeftOut& record = left_out_[next_left_out_++];
+    std::array<char, 24> room{};
+    right(number_text(record.line, room), 5);
+    line_ += "  (left out: ";
+    printable(record.reason);
+    line_ += ")\n";
+    marked = true;
+  }
+  // Balance rows pad to columns of the whole line: these go out first.
+  if (marked) emit();
+}
 
 void Table::amount(const Amount& amount, bool signed_always,
                    std::size_t width) {
@@ -144,6 +171,7 @@ void Table::movement_lines(const Movement& movement, Reconciler& reconciler) {
   amount(value, true, AMOUNT_WIDTH);
   line_ += '\n';
   for (const Complement complement : movement.complements()) {
+    left_out_before(complement.line());
     line_.append(LABEL_COLUMN, ' ');
     printable(complement.qualifier());
     line_ += ' ';
@@ -232,9 +260,11 @@ void Table::write_statement(const Statement& statement, std::size_t number_of,
   emit();
   Reconciler reconciler(statement.opening.amount());
   for (const Movement movement : statement.movements) {
+    left_out_before(movement.line());
     movement_lines(movement, reconciler);
   }
   if (statement.closed) {
+    left_out_before(statement.closing.line());
     balance_line("Closing balance", statement.closing);
   } else {
     line_ += "Closing balance  (none: the file ends before its 07)\n";
@@ -247,7 +277,7 @@ void Table::write_statement(const Statement& statement, std::size_t number_of,
 
 int write_show(std::string_view file_name, const StatementFile& file,
                relvex::OutputBuffer& out, TextEncoding encoding) {
-  Table table(out, encoding);
+  Table table(out, encoding, file.left_out);
   const std::size_t count = file.statements.size();
   std::string& line = table.line();
   line += file_name;
@@ -259,7 +289,13 @@ int write_show(std::string_view file_name, const StatementFile& file,
   table.emit();
   for (std::size_t i = 0; i < count; ++i) {
     table.line() += '\n';
+    table.left_out_before(file.statements[i].opening.line());
     table.write_statement(file.statements[i], i + 1, count);
+  }
+  // Those after the last statement, or all of them in a file of none.
+  if (table.left_out_remains()) {
+    table.line() += '\n';
+    table.left_out_before(0);
   }
   if (!file.findings.empty()) {
     const auto errors = static_cast<std::size_t>(std::count_if(

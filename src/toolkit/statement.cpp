@@ -73,13 +73,17 @@ bool input_shrank(const StatementFile& file) {
   return file.records != nullptr && file.records->shrank();
 }
 
+bool is_blank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
+}
+
 Complement ComplementList::operator[](std::size_t i) const {
   const std::size_t record = first_ + i;
-  return {index_->records[record], index_->line_of(record)};
+  return {index_->records[record], index_->line_of(record), &index_->supplied};
 }
 
 Movement::Movement(const RecordIndex* index, std::size_t record)
-    : Record(index->records[record], index->line_of(record)),
+    : Record(index->records[record], index->line_of(record), &index->supplied),
       index_(index),
       record_(record) {}
 

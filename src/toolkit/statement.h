@@ -59,6 +59,17 @@ struct Finding {
 
 using PaddedRecord = std::array<char, relvex::AFB_RECORD_LENGTH>;
 
+// What the reader supplies where a record leaves a field blank, from the
+// command line (--currency, --decimals). Files of some banks leave the
+// currency and decimals of their balances blank.
+struct ReadOptions {
+  std::string currency;  // three letters; empty: none supplied
+  int decimals = -1;     // 0 to 9; -1: none supplied
+};
+
+// True when the text is spaces only (or empty).
+[[nodiscard]] bool is_blank(std::string_view text);
+
 // Where the records of a file lie, and the index that places statements,
 // movements and complements in them. Held on the heap and never moved, so
 // that the views below stay valid while the StatementFile that owns it lives.
@@ -85,6 +96,8 @@ struct RecordIndex {
     std::uint64_t line;
   };
   std::vector<LineJump> jumps;
+  // What the records' accessors return where a field is blank.
+  ReadOptions supplied;
 
   [[nodiscard]] std::uint64_t line_of(std::size_t record) const {
     return jumps.empty() ? record + 1 : line_after_jumps(record);
@@ -141,11 +154,15 @@ inline constexpr relvex::FieldPlace COMPLEMENT_TEXT =
 }  // namespace places
 
 // One record of the file: its 120 characters and its line (or record
-// number), from 1. A default Record is none: empty fields, line 0.
+// number), from 1. A default Record is none: empty fields, line 0. The
+// currency and the decimals are those supplied (if any) where the record
+// leaves them blank; the *_as_written accessors give the record's own.
 class Record {
  public:
   Record() = default;
-  Record(const char* text, std::uint64_t line) : text_(text), line_(line) {}
+  Record(const char* text, std::uint64_t line,
+         const ReadOptions* supplied = nullptr)
+      : text_(text), line_(line), supplied_(supplied) {}
 
   [[nodiscard]] std::uint64_t line() const { return line_; }
   // The 120 characters; empty for no record.
@@ -165,9 +182,24 @@ class Record {
     return field(places::BRANCH_CODE);
   }
   [[nodiscard]] std::string_view currency() const {  // 17-19
+    const std::string_view written = currency_as_written();
+    if (supplied_ == nullptr || supplied_->currency.empty() ||
+        !is_blank(written)) {
+      return written;
+    }
+    return supplied_->currency;
+  }
+  [[nodiscard]] std::string_view currency_as_written() const {
     return field(places::CURRENCY);
   }
   [[nodiscard]] char decimals_field() const {  // 20; ' ' for none
+    const char written = decimals_as_written();
+    if (written != ' ' || supplied_ == nullptr || supplied_->decimals < 0) {
+      return written;
+    }
+    return static_cast<char>('0' + supplied_->decimals);
+  }
+  [[nodiscard]] char decimals_as_written() const {
     return text_ == nullptr ? ' ' : text_[places::DECIMALS.offset];
   }
   [[nodiscard]] std::string_view account_number() const {  // 22-32
@@ -184,6 +216,7 @@ class Record {
  private:
   const char* text_ = nullptr;
   std::uint64_t line_ = 0;
+  const ReadOptions* supplied_ = nullptr;  // none: the fields as written
 };
 
 class Complement : public Record {
@@ -340,23 +373,36 @@ struct Statement {
   bool closed = false;  // false: the file ended before its 07
 };
 
+// A record or line that the reader could not place in a statement and
+// left out, with the error finding that says why.
+struct LeftOut {
+  std::uint64_t line = 0;
+  std::string reason;
+};
+
 struct StatementFile {
   Framing framing = Framing::Unknown;
   std::vector<Statement> statements;
   std::vector<Finding> findings;  // in line order
+  std::vector<LeftOut> left_out;  // in line order
   // The bytes and the index the statements view.
   std::unique_ptr<const RecordIndex> records;
 };
 
 // Reads a whole file's bytes into statements and findings (every check that
-// `afb120 check` reports). The file keeps the bytes: move them in.
-[[nodiscard]] StatementFile read_statement_file(std::string bytes);
+// `afb120 check` reports). The file keeps the bytes: move them in. Where a
+// record leaves its currency or decimals blank, options supplies them (each
+// use a warning, once per statement); without them, the blank field is an
+// error on that record alone.
+[[nodiscard]] StatementFile read_statement_file(
+    std::string bytes, const ReadOptions& options = {});
 
 // The same over a record file already loaded (by recfile_load or
 // recfile_load_bytes, with records of one byte so that any size loads),
 // which the file keeps: its bytes are read in place, mapped or not. Check
 // input_shrank after reading and after writing anything read from it.
-[[nodiscard]] StatementFile read_statement_file(relvex::RecordFilePtr loaded);
+[[nodiscard]] StatementFile read_statement_file(
+    relvex::RecordFilePtr loaded, const ReadOptions& options = {});
 
 // True when the file's bytes are those of a loaded file that was cut
 // shorter since (RecordIndex::shrank): the statements, and anything made

@@ -53,6 +53,10 @@ std::string_view counted(RepeatedKind kind) {
       return "records with a differing branch code";
     case RepeatedKind::complement_header:
       return "complements whose header differs from their movement's";
+    case RepeatedKind::supplied_currency:
+      return "records with a blank currency";
+    case RepeatedKind::supplied_decimals:
+      return "records with a blank number of decimals";
   }
   return "findings";
 }
@@ -136,7 +140,12 @@ PeriodCount count_outside_period(DayKey opening, DayKey closing,
 
 std::optional<CheckWarning> period_warning(
     DayKey opening, DayKey closing, std::span<const DatedLine> movements) {
-  const PeriodCount count = count_outside_period(opening, closing, movements);
+  return period_warning(opening, closing,
+                        count_outside_period(opening, closing, movements));
+}
+
+std::optional<CheckWarning> period_warning(DayKey opening, DayKey closing,
+                                           const PeriodCount& count) {
   if (count.outside == 0) return std::nullopt;
   const std::string period = "the statement's period from " +
                              day_text(opening) + " to " + day_text(closing);
@@ -199,6 +208,18 @@ void FindingAggregator::add(RepeatedKind kind, std::size_t statement,
     group.first_line = line;
     group.first_message = std::string(message);
   }
+}
+
+bool FindingAggregator::add_again(RepeatedKind kind, std::size_t statement,
+                                  std::uint64_t line) {
+  if (kind == RepeatedKind::blank_line) statement = 0;
+  const auto found = index_.find({kind, statement});
+  // An earlier line than the first needs its message: add() takes it.
+  if (found == index_.end() || line < groups_[found->second].first_line) {
+    return false;
+  }
+  ++groups_[found->second].count;
+  return true;
 }
 
 std::vector<CheckWarning> FindingAggregator::warnings() const {

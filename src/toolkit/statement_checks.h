@@ -84,6 +84,11 @@ struct PeriodCount {
 [[nodiscard]] std::optional<CheckWarning> period_warning(
     DayKey opening, DayKey closing, std::span<const DatedLine> movements);
 
+// The same warning from a count already made (in parts, say, so that no
+// statement's dates are held at once).
+[[nodiscard]] std::optional<CheckWarning> period_warning(
+    DayKey opening, DayKey closing, const PeriodCount& count);
+
 // The header fields that a complement (05) repeats from its movement (04),
 // as the records hold them.
 struct RepeatedHeader {
@@ -106,6 +111,8 @@ enum class RepeatedKind {
   bank_code,          // a record's bank code differs from the 01's
   branch_code,        // a record's branch code differs from the 01's
   complement_header,  // a complement's header differs from its movement's
+  supplied_currency,  // --currency stood in for a blank currency
+  supplied_decimals,  // --decimals stood in for a blank number of decimals
 };
 
 // Gathers repeated findings and gives one warning per kind and statement
@@ -117,6 +124,12 @@ class FindingAggregator {
   // each kind and statement is kept.
   void add(RepeatedKind kind, std::size_t statement, std::uint64_t line,
            std::string_view message);
+  // Counts one more finding of kind on line when that kind already came in
+  // that statement, and returns true; false, counting nothing, when it is
+  // the first: then add it with its message. Lets a caller that meets
+  // findings in line order skip composing messages it would not keep.
+  [[nodiscard]] bool add_again(RepeatedKind kind, std::size_t statement,
+                               std::uint64_t line);
 
   // One warning per kind and statement, ordered by first line, at that
   // line: the first message alone when it came once, otherwise followed by

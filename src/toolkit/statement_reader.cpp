@@ -16,6 +16,7 @@
 #include "toolkit/framing.h"
 #include "toolkit/reconcile.h"
 #include "toolkit/statement.h"
+#include "toolkit/statement_checks.h"
 
 namespace afb120 {
 namespace {
@@ -46,12 +47,27 @@ class Reader : public RecordSink {
   void take_finding(Finding&& finding) override {
     file_.findings.push_back(std::move(finding));
   }
+  // Blank lines are told once for the whole file.
+  void take_blank_line(std::uint64_t line) override {
+    if (aggregator_.add_again(RepeatedKind::blank_line, 0, line)) return;
+    aggregator_.add(RepeatedKind::blank_line, 0, line, "blank line skipped");
+  }
+  void take_left_out(Finding&& finding) override {
+    file_.left_out.push_back({finding.line, finding.message});
+    file_.findings.push_back(std::move(finding));
+  }
   void finish();
 
  private:
   void add(std::uint64_t line, Severity severity, std::string message) {
     file_.findings.push_back({line, severity, std::move(message)});
   }
+  // A record that belongs to no statement: an error, and a mark in show.
+  void leave_out(std::uint64_t line, std::string message) {
+    file_.left_out.push_back({line, message});
+    add(line, Severity::Error, std::move(message));
+  }
+  std::size_t statement_index() const { return file_.statements.size() - 1; }
   // Indexes a record taken into a statement; returns its index.
   std::size_t keep(const char* record, std::uint64_t line);
   void check_amount(const Record& record, std::string_view amount_field);
@@ -60,6 +76,9 @@ class Reader : public RecordSink {
   void check_printable(const Record& record, std::string_view text,
                        std::string_view what, std::size_t start);
   void check_same_account(const Record& record);
+  void check_blank_fields(const Record& record, bool has_amount);
+  void check_complement_header(const Record& complement);
+  void check_across_statements();
   void check_balance(const Balance& balance);
   void take_opening(const Record& record);
   void take_movement(const Record& record);
@@ -72,6 +91,7 @@ class Reader : public RecordSink {
   bool open_ = false;  // a statement's 01 came, its 07 not yet
   std::uint64_t last_line_ = 0;
   Reconciler reconciler_{Amount{}};  // of the open statement
+  FindingAggregator aggregator_;
 };
 
 std::size_t Reader::keep(const char* record, std::uint64_t line) {
@@ -87,8 +107,9 @@ void Reader::check_amount(const Record& record, std::string_view amount_field) {
     add(record.line(), Severity::Error,
         "malformed amount " + quoted(amount_field));
   }
+  // A blank field is told once by check_blank_fields.
   const char decimals = record.decimals_field();
-  if (decimals < '0' || decimals > '9') {
+  if (decimals != ' ' && (decimals < '0' || decimals > '9')) {
     add(record.line(), Severity::Error,
         "number of decimals " + quoted(std::string_view(&decimals, 1)) +
             " is not a digit");
@@ -144,30 +165,125 @@ void Reader::check_same_account(const Record& record) {
     std::string_view name;
     std::string_view value;
     std::string_view expected;
-    Severity severity;
     bool amount_only;  // says something only of a record with an amount
+    // A blank field is its own error, on the record that lacks it: the
+    // comparison would only repeat it.
+    bool blank_told_apart;
   };
   const char decimals = record.decimals_field();
   const char opening_decimals = opening.decimals_field();
   const Compared compared[] = {
       {"account number", record.account_number(), opening.account_number(),
-       Severity::Error, false},
-      {"currency", record.currency(), opening.currency(), Severity::Error,
-       false},
+       false, false},
+      {"currency", record.currency(), opening.currency(), false, true},
       {"number of decimals", std::string_view(&decimals, 1),
-       std::string_view(&opening_decimals, 1), Severity::Error, true},
-      {"bank code", record.bank_code(), opening.bank_code(), Severity::Warning,
-       false},
-      {"branch code", record.branch_code(), opening.branch_code(),
-       Severity::Warning, false},
+       std::string_view(&opening_decimals, 1), true, true},
   };
   // A complement carries no amount: its decimals field says nothing.
   const bool complement = record.code() == "05";
   for (const Compared& c : compared) {
     if (c.value == c.expected || (complement && c.amount_only)) continue;
-    add(record.line(), c.severity,
+    if (c.blank_told_apart && (is_blank(c.value) || is_blank(c.expected))) {
+      continue;
+    }
+    add(record.line(), Severity::Error,
         std::string(c.name) + " " + quoted(c.value) +
             " differs from the statement's " + quoted(c.expected));
+  }
+  // Some banks write another bank or branch code on every record: told
+  // once per statement.
+  const struct {
+    RepeatedKind kind;
+    std::string_view name, value, expected;
+  } codes[] = {
+      {RepeatedKind::bank_code, "bank code", record.bank_code(),
+       opening.bank_code()},
+      {RepeatedKind::branch_code, "branch code", record.branch_code(),
+       opening.branch_code()},
+  };
+  for (const auto& c : codes) {
+    if (c.value == c.expected) continue;
+    if (aggregator_.add_again(c.kind, statement_index(), record.line())) {
+      continue;
+    }
+    aggregator_.add(c.kind, statement_index(), record.line(),
+                    std::string(c.name) + " " + quoted(c.value) +
+                        " differs from the statement's " + quoted(c.expected));
+  }
+}
+
+void Reader::check_blank_fields(const Record& record, bool has_amount) {
+  // The first byte settles it for nearly every record.
+  const std::string_view currency = record.currency_as_written();
+  const bool currency_blank = currency[0] == ' ' && is_blank(currency);
+  const bool decimals_blank = has_amount && record.decimals_as_written() == ' ';
+  if (!currency_blank && !decimals_blank) return;
+  const ReadOptions& supplied = index_.supplied;
+  bool currency_missing = false;
+  bool decimals_missing = false;
+  if (currency_blank && !supplied.currency.empty()) {
+    if (!aggregator_.add_again(RepeatedKind::supplied_currency,
+                               statement_index(), record.line())) {
+      aggregator_.add(RepeatedKind::supplied_currency, statement_index(),
+                      record.line(),
+                      "blank currency taken as " + quoted(supplied.currency) +
+                          " (--currency)");
+    }
+  } else {
+    currency_missing = currency_blank;
+  }
+  if (decimals_blank && supplied.decimals >= 0) {
+    if (!aggregator_.add_again(RepeatedKind::supplied_decimals,
+                               statement_index(), record.line())) {
+      aggregator_.add(RepeatedKind::supplied_decimals, statement_index(),
+                      record.line(),
+                      "blank number of decimals taken as " +
+                          std::to_string(supplied.decimals) + " (--decimals)");
+    }
+  } else {
+    decimals_missing = decimals_blank;
+  }
+  if (currency_missing && decimals_missing) {
+    add(record.line(), Severity::Error,
+        "currency and number of decimals are blank (--currency CODE and "
+        "--decimals N supply them)");
+  } else if (currency_missing) {
+    add(record.line(), Severity::Error,
+        "currency is blank (--currency CODE supplies it)");
+  } else if (decimals_missing) {
+    add(record.line(), Severity::Error,
+        "number of decimals is blank (--decimals N supplies it)");
+  }
+}
+
+// A complement repeats its movement's header. A field it leaves blank
+// repeats nothing and contradicts nothing. Its bank, branch and account
+// cannot differ from its movement's unless one of the two differs from the
+// opening balance, which check_same_account reports already: only the date
+// and the interbank code are compared here.
+void Reader::check_complement_header(const Record& complement) {
+  const Record movement(index_.records[index_.movements.back()], 0);
+  // Most complements repeat both fields exactly.
+  if (same_field(complement, movement, places::OPERATION_DATE) &&
+      same_field(complement, movement, places::OPERATION_CODE)) {
+    return;
+  }
+  const RepeatedHeader of_movement{movement.field(places::OPERATION_DATE),
+                                   movement.bank_code(), movement.branch_code(),
+                                   movement.account_number(),
+                                   movement.field(places::OPERATION_CODE)};
+  auto unless_blank = [](std::string_view own, std::string_view other) {
+    return is_blank(own) ? other : own;
+  };
+  RepeatedHeader of_complement = of_movement;
+  of_complement.operation_date = unless_blank(
+      complement.field(places::OPERATION_DATE), of_movement.operation_date);
+  of_complement.interbank_code = unless_blank(
+      complement.field(places::OPERATION_CODE), of_movement.interbank_code);
+  if (auto difference =
+          complement_header_difference(of_movement, of_complement)) {
+    aggregator_.add(RepeatedKind::complement_header, statement_index(),
+                    complement.line(), *difference);
   }
 }
 
@@ -186,9 +302,11 @@ void Reader::take_opening(const Record& record) {
   }
   const std::size_t at = keep(record.record().data(), record.line());
   Statement statement;
-  statement.opening = Balance(index_.records[at], record.line());
+  statement.opening =
+      Balance(index_.records[at], record.line(), &index_.supplied);
   statement.movements = MovementList(&index_, index_.movements.size(), 0);
   file_.statements.push_back(statement);
+  check_blank_fields(statement.opening, true);
   check_balance(statement.opening);
   reconciler_ = Reconciler(statement.opening.amount());
   open_ = true;
@@ -196,11 +314,12 @@ void Reader::take_opening(const Record& record) {
 
 void Reader::take_movement(const Record& record) {
   if (!open_) {
-    add(record.line(), Severity::Error,
-        "movement (04) outside a statement: no opening balance (01) before "
-        "it");
+    leave_out(record.line(),
+              "movement (04) outside a statement: no opening balance (01) "
+              "before it");
     return;
   }
+  check_blank_fields(record, true);
   check_same_account(record);
   const std::size_t at = keep(record.record().data(), record.line());
   const Movement movement(&index_, at);
@@ -219,11 +338,12 @@ void Reader::take_movement(const Record& record) {
 
 void Reader::take_complement(const Record& record) {
   if (!open_ || file_.statements.back().movements.empty()) {
-    add(record.line(), Severity::Error,
-        "complement (05) with no movement (04) before it");
+    leave_out(record.line(), "complement (05) with no movement (04) before it");
     return;
   }
+  check_blank_fields(record, false);
   check_same_account(record);
+  check_complement_header(record);
   (void)keep(record.record().data(), record.line());
   const Complement complement(record.record().data(), record.line());
   if (!is_cfonb_qualifier(complement.qualifier())) {
@@ -237,15 +357,17 @@ void Reader::take_complement(const Record& record) {
 
 void Reader::take_closing(const Record& record) {
   if (!open_) {
-    add(record.line(), Severity::Error,
-        "closing balance (07) outside a statement: no opening balance (01) "
-        "before it");
+    leave_out(record.line(),
+              "closing balance (07) outside a statement: no opening balance "
+              "(01) before it");
     return;
   }
+  check_blank_fields(record, true);
   check_same_account(record);
   (void)keep(record.record().data(), record.line());
   Statement& statement = file_.statements.back();
-  statement.closing = Balance(record.record().data(), record.line());
+  statement.closing =
+      Balance(record.record().data(), record.line(), &index_.supplied);
   statement.closed = true;
   open_ = false;
   check_balance(statement.closing);
@@ -278,7 +400,7 @@ void Reader::check_reconciliation(const Statement& statement) {
 }
 
 void Reader::take_record(const char* text, std::uint64_t line) {
-  const Record record(text, line);
+  const Record record(text, line, &index_.supplied);
   const std::string_view code = record.code();
   if (code == "01") {
     take_opening(record);
@@ -289,7 +411,71 @@ void Reader::take_record(const char* text, std::uint64_t line) {
   } else if (code == "07") {
     take_closing(record);
   } else {
-    add(line, Severity::Error, "unknown record code " + quoted(code));
+    leave_out(line, "unknown record code " + quoted(code));
+  }
+}
+
+constexpr std::size_t PERIOD_CHUNK = 4096;
+
+DayKey day_of(const Date& date) {
+  return date.valid ? day_key(date.year, date.month, date.day) : 0;
+}
+
+// Continuity between one account's statements and the period of each, once
+// every statement is known.
+void Reader::check_across_statements() {
+  std::vector<StatementBounds> bounds;
+  std::vector<std::string> accounts;  // what bounds' account fields view
+  bounds.reserve(file_.statements.size());
+  accounts.reserve(file_.statements.size());
+  std::vector<DatedLine> dates;
+  for (const Statement& statement : file_.statements) {
+    const Balance& opening = statement.opening;
+    std::string& account = accounts.emplace_back(opening.bank_code());
+    account += '/';
+    account += opening.branch_code();
+    account += '/';
+    account += opening.account_number();
+    account += '/';
+    account += opening.currency();
+    StatementBounds& of = bounds.emplace_back();
+    of.account = account;
+    of.first_line = opening.line();
+    of.opening_date = day_of(opening.date());
+    const Amount opening_amount = opening.amount();
+    of.opening_known = opening_amount.valid;
+    of.opening_minor = opening_amount.minor;
+    of.decimals = opening_amount.decimals;
+    if (!statement.closed) continue;
+    of.closing_date = day_of(statement.closing.date());
+    const Amount closing_amount = statement.closing.amount();
+    of.closing_known =
+        closing_amount.valid && closing_amount.decimals == of.decimals;
+    of.closing_minor = closing_amount.minor;
+    // Counted a few thousand dates at a time: a statement of millions of
+    // movements holds none of them at once.
+    PeriodCount count;
+    auto count_dates = [&]() {
+      const PeriodCount part =
+          count_outside_period(of.opening_date, of.closing_date, dates);
+      if (count.outside == 0)
+        count = part;
+      else
+        count.outside += part.outside;
+      dates.clear();
+    };
+    for (const Movement movement : statement.movements) {
+      dates.push_back({day_of(movement.operation_date()), movement.line()});
+      if (dates.size() == PERIOD_CHUNK) count_dates();
+    }
+    count_dates();
+    if (auto warning =
+            period_warning(of.opening_date, of.closing_date, count)) {
+      add(warning->line, Severity::Warning, std::move(warning->message));
+    }
+  }
+  for (CheckWarning& warning : check_continuity(bounds)) {
+    add(warning.line, Severity::Warning, std::move(warning.message));
   }
 }
 
@@ -299,6 +485,10 @@ void Reader::finish() {
         "the statement opened here has no closing balance (07) before the "
         "end of the file");
   }
+  check_across_statements();
+  for (CheckWarning& warning : aggregator_.warnings()) {
+    add(warning.line, Severity::Warning, std::move(warning.message));
+  }
 }
 
 }  // namespace
@@ -306,7 +496,9 @@ void Reader::finish() {
 namespace {
 
 // Reads the bytes that index->bytes views; the file takes the index over.
-StatementFile read_index(std::unique_ptr<RecordIndex> index) {
+StatementFile read_index(std::unique_ptr<RecordIndex> index,
+                         const ReadOptions& options) {
+  index->supplied = options;
   // At most one record per 120 bytes in a file of whole records; the
   // reservation costs address space only, never memory left untouched.
   const std::size_t most = index->bytes.size() / relvex::AFB_RECORD_LENGTH + 1;
@@ -329,15 +521,17 @@ StatementFile read_index(std::unique_ptr<RecordIndex> index) {
 
 }  // namespace
 
-StatementFile read_statement_file(std::string bytes) {
+StatementFile read_statement_file(std::string bytes,
+                                  const ReadOptions& options) {
   auto index = std::make_unique<RecordIndex>();
   // Viewed once moved in: a short string's bytes move with it.
   index->owned_bytes = std::move(bytes);
   index->bytes = index->owned_bytes;
-  return read_index(std::move(index));
+  return read_index(std::move(index), options);
 }
 
-StatementFile read_statement_file(relvex::RecordFilePtr loaded) {
+StatementFile read_statement_file(relvex::RecordFilePtr loaded,
+                                  const ReadOptions& options) {
   auto index = std::make_unique<RecordIndex>();
   if (loaded != nullptr && loaded->data != nullptr) {
     index->bytes = std::string_view(
@@ -357,7 +551,7 @@ StatementFile read_statement_file(relvex::RecordFilePtr loaded) {
       index->source = std::move(source);
     }
   }
-  return read_index(std::move(index));
+  return read_index(std::move(index), options);
 }
 
 }  // namespace afb120

@@ -141,9 +141,10 @@ bool is_printable_ascii(std::string_view text) {
 }
 
 std::string_view trim_trailing_spaces(std::string_view text) {
+  // substr, not an empty view: the result keeps the text's pointer, so that
+  // no null pointer reaches a copy of it.
   const std::size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view{}
-                                       : text.substr(0, end + 1);
+  return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
 }
 
 }  // namespace afb120

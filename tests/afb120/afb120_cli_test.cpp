@@ -111,9 +111,13 @@ TEST_F(Afb120Cli, CheckPassesSoundFilesOfEveryFraming) {
       {"lf.afb", file_of(sound_statement(), "\n")},
       {"crlf.afb", file_of(sound_statement(), "\r\n")},
       {"unended.afb", unended},
+      {"raw-lf.afb", file_of(sound_statement()) + "\n"},
+      {"raw-crlf-crlf.afb", file_of(sound_statement()) + "\r\n\r\n"},
+      {"raw-eof.afb", file_of(sound_statement()) + "\x1A"},
+      {"raw-crlf-eof.afb", file_of(sound_statement()) + "\r\n\x1A"},
       {"multi.afb",
        file_of({opening("0000000100000{"), closing("0000000100000{"),
-                opening("0000000100000{"),
+                opening("0000000100000{", "150324"),
                 closing("0000000100000{", "160324")})},
   };
   for (const Case& c : cases) {
@@ -129,10 +133,9 @@ TEST_F(Afb120Cli, CheckReportsLikeACompilerAndStrictCountsWarnings) {
   const Result lenient = afb120({"check", "warn.afb"});
   EXPECT_EQ(lenient.status, 0);
   EXPECT_EQ(lenient.out,
-            "warn.afb:6: warning: blank line skipped\n"
-            "warn.afb:10: warning: blank line skipped\n"
-            "warn.afb:11: warning: blank line skipped\n"
-            "1 file checked: 0 errors, 3 warnings\n");
+            "warn.afb:6: warning: blank line skipped (3 blank lines in the "
+            "file, first at line 6)\n"
+            "1 file checked: 0 errors, 1 warning\n");
   const Result strict = afb120({"check", "--strict", "warn.afb"});
   EXPECT_EQ(strict.status, 1);
   EXPECT_EQ(strict.out, lenient.out);
@@ -149,10 +152,9 @@ TEST_F(Afb120Cli, CheckReportsLikeACompilerAndStrictCountsWarnings) {
             "10000.00 plus movements 250.00 makes 10250.00, closing balance "
             "is 10000.00 (difference -250.00)\n"
             "missing.afb: error: cannot read: No such file or directory\n"
-            "warn.afb:6: warning: blank line skipped\n"
-            "warn.afb:10: warning: blank line skipped\n"
-            "warn.afb:11: warning: blank line skipped\n"
-            "3 files checked: 2 errors, 3 warnings\n");
+            "warn.afb:6: warning: blank line skipped (3 blank lines in the "
+            "file, first at line 6)\n"
+            "3 files checked: 2 errors, 1 warning\n");
 }
 
 TEST_F(Afb120Cli, ShowAndJsonReadEveryFraming) {
@@ -272,6 +274,121 @@ TEST_F(Afb120Cli, CsvWritesWhatItReadsOfAFileWithErrorsAndExits1) {
   EXPECT_EQ(missing.err,
             "missing.afb: error: cannot read: No such file or directory\n");
   EXPECT_FALSE(fs::exists(dir_ / "out2.csv"));
+}
+
+TEST_F(Afb120Cli, ShowAndJsonWriteWhatTheyCanThenExit1OnErrors) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"garbage.afb", "0123456789"},
+      {"unreconciled.afb", file_of(unreconciled_then_unclosed(), "\n")},
+      {"bad-record.afb",
+       file_of({opening("0000000100000{"), testing::account_record("09"),
+                closing("0000000100000{")},
+               "\n")},
+  };
+  for (const Case& c : cases) {
+    file(c.name, c.bytes);
+    const Result show = afb120({"show", c.name});
+    EXPECT_EQ(show.status, 1) << c.name;
+    EXPECT_EQ(show.out.rfind(c.name + ": ", 0), 0u) << c.name;
+    EXPECT_NE(show.out.find("afb120 check " + c.name + " lists them"),
+              std::string::npos)
+        << show.out;
+    const Result json = afb120({"json", c.name});
+    EXPECT_EQ(json.status, 1) << c.name;
+    const nlohmann::json document = nlohmann::json::parse(json.out);
+    EXPECT_FALSE(document["findings"].empty()) << c.name;
+  }
+  const Result marked = afb120({"show", "bad-record.afb"});
+  EXPECT_NE(marked.out.find("\n    2  (left out: unknown record code '09')\n"),
+            std::string::npos)
+      << marked.out;
+  // Warnings alone do not fail them.
+  file("warn.afb", multi_statement_file("\n"));
+  EXPECT_EQ(afb120({"show", "warn.afb"}).status, 0);
+  EXPECT_EQ(afb120({"json", "warn.afb"}).status, 0);
+}
+
+// The balances leave currency and decimals blank, as some banks' files do.
+std::string blank_currency_file() {
+  auto blank = [](const std::string& record) {
+    return testing::put(record, 17, "    ");
+  };
+  return file_of({blank(opening("0000000100000{")), movement("0000000002500{"),
+                  blank(closing("0000000102500{"))},
+                 "\n");
+}
+
+TEST_F(Afb120Cli, CurrencyAndDecimalsSupplyWhatTheRecordsLeaveBlank) {
+  file("blank.afb", blank_currency_file());
+  const Result plain = afb120({"check", "blank.afb"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.out,
+            "blank.afb:1: error: currency and number of decimals are blank "
+            "(--currency CODE and --decimals N supply them)\n"
+            "blank.afb:3: error: currency and number of decimals are blank "
+            "(--currency CODE and --decimals N supply them)\n"
+            "1 file checked: 2 errors, 0 warnings\n");
+  const std::string warnings =
+      "blank.afb:1: warning: blank currency taken as 'EUR' (--currency) (2 "
+      "records with a blank currency in this statement, first at line 1)\n"
+      "blank.afb:1: warning: blank number of decimals taken as 2 "
+      "(--decimals) (2 records with a blank number of decimals in this "
+      "statement, first at line 1)\n";
+  const Result supplied =
+      afb120({"check", "--currency", "EUR", "--decimals", "2", "blank.afb"});
+  EXPECT_EQ(supplied.status, 0);
+  EXPECT_EQ(supplied.out, warnings + "1 file checked: 0 errors, 2 warnings\n");
+
+  const std::vector<std::string> options{"--currency", "EUR", "--decimals",
+                                         "2"};
+  auto with_options = [&](std::vector<std::string> args) {
+    args.insert(args.begin() + 1, options.begin(), options.end());
+    return args;
+  };
+  const Result show = afb120(with_options({"show", "blank.afb"}));
+  EXPECT_EQ(show.status, 0) << show.err;
+  EXPECT_NE(show.out.find("Reconciles: yes (opening 10000.00 + movements "
+                          "250.00 = 10250.00)"),
+            std::string::npos)
+      << show.out;
+  const Result json = afb120(with_options({"json", "blank.afb"}));
+  EXPECT_EQ(json.status, 0) << json.err;
+  const nlohmann::json document = nlohmann::json::parse(json.out);
+  EXPECT_EQ(document["statements"][0]["account"]["currency"], "EUR");
+  for (std::string_view command : {"finsta", "camt053"}) {
+    const std::string out = std::string(command) + ".out";
+    const Result refused =
+        afb120({std::string(command), "blank.afb", "-o", out});
+    EXPECT_EQ(refused.status, 1) << command;
+    EXPECT_FALSE(fs::exists(dir_ / out)) << command;
+    const Result converted =
+        afb120(with_options({std::string(command), "blank.afb", "-o", out}));
+    EXPECT_EQ(converted.status, 0) << command << converted.err;
+    EXPECT_EQ(converted.err, warnings) << command;
+    EXPECT_NE(read_file(dir_ / out).find("EUR"), std::string::npos) << command;
+  }
+}
+
+TEST_F(Afb120Cli, CurrencyAndDecimalsRefuseWhatCannotBeOne) {
+  file("blank.afb", blank_currency_file());
+  const std::vector<std::vector<std::string>> cases = {
+      {"check", "--currency", "eur", "blank.afb"},
+      {"check", "--currency", "EURO", "blank.afb"},
+      {"show", "--currency", "E1R", "blank.afb"},
+      {"json", "--decimals", "10", "blank.afb"},
+      {"finsta", "--decimals", "-1", "blank.afb", "-o", "out.edi"},
+      {"camt053", "--decimals", "two", "blank.afb", "-o", "out.xml"},
+  };
+  for (const auto& args : cases) {
+    const Result result = afb120(args);
+    EXPECT_EQ(result.status, 2) << args[0] << " " << args[2];
+    EXPECT_TRUE(result.out.empty()) << args[2];
+    EXPECT_FALSE(result.err.empty()) << args[2];
+  }
 }
 
 // show once wrote every byte past ASCII as \xNN; it now decodes the text

@@ -76,7 +76,8 @@ TEST(FinstaCommand, ForceNamesTheFindingThatLeftAStatementOut) {
   const StatementFile file = read_statement_file(testing::file_of(
       {testing::opening("0000000100000{"),
        testing::put(testing::movement("0000000000000{"), 35, "320224"),
-       testing::closing("0000000100000{"), testing::opening("0000000100000{"),
+       testing::closing("0000000100000{"),
+       testing::opening("0000000100000{", "150324"),
        testing::closing("0000000100000{", "160324")},
       "\n"));
   const std::string out = folder.file("out.edi");
@@ -141,7 +142,12 @@ TEST(FinstaCommand, TextOutsideTheCharsetIsNamedOncePerStatement) {
     const testing::CommandRun run = finsta(options, file);
     const std::string name(finsta_charset_name(c.charset));
     EXPECT_EQ(run.status, EXIT_OK) << name;
+    // The second statement of the account opens before the first closes:
+    // the reader's warning, then the label's, then the charset's.
     EXPECT_EQ(run.diagnostics,
+              "in.afb:5: warning: the statement opens on 2024-03-01, before "
+              "the previous statement of this account (line 1) closes on "
+              "2024-03-15\n"
               "in.afb:6: warning: label holds 1 byte outside printable ASCII "
               "(first 0xC9 at position 52)\n" +
                   std::string(c.diagnostics))

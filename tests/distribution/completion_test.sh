@@ -54,9 +54,9 @@ expect() {
 expect "afb120 ch" check
 expect "afb120 c" check camt053 csv
 expect "afb120 ca" camt053
-expect "afb120 csv --d" --decimal-comma
+expect "afb120 csv --decimal-" --decimal-comma
 expect "afb120 csv --encoding " latin1 cp1252 utf8
-expect "afb120 camt053 --c" --country
+expect "afb120 camt053 --c" --country --currency
 expect "afb120 finsta --f" --force
 expect "afb120 finsta --charset UNO" UNOA UNOB UNOC
 expect "afb120 camt053 --version " 02 08
@@ -65,6 +65,9 @@ expect "afb120 check --st" --strict
 expect "afb120 show --st"
 expect "afb120 json --e" --encoding
 expect "afb120 show --encoding " latin1 cp1252 utf8
+expect "afb120 json --cu" --currency
+expect "afb120 finsta --decimals " 0 1 2 3 4 5 6 7 8 9
+expect "afb120 check --currency "
 
 # File names after a subcommand and after -o, in a folder of our own.
 folder=$(mktemp -d)

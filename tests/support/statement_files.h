@@ -74,9 +74,11 @@ inline std::vector<std::string> several_accounts_lines() {
 // (line 3), a sound one, and an opening balance that no closing one follows
 // (line 6).
 inline std::vector<std::string> unreconciled_then_unclosed() {
-  return {opening("0000000100000{"),           movement("0000000002500{"),
-          closing("0000000100000{"),           opening("0000000100000{"),
-          closing("0000000100000{", "160324"), opening("0000000100000{")};
+  // Each statement opens the day the one before it closes.
+  return {
+      opening("0000000100000{"),           movement("0000000002500{"),
+      closing("0000000100000{"),           opening("0000000100000{", "150324"),
+      closing("0000000100000{", "160324"), opening("0000000100000{", "160324")};
 }
 
 // One movement of 0.00 carrying a complement of each CFONB qualifier, in

@@ -50,6 +50,49 @@ TEST(FrameRecords, EachFramingGivesTheSameRecords) {
   }
 }
 
+TEST(FrameRecords, RawRecordsKeepTheirFramingPastATrailer) {
+  // Exports "without line breaks" still end the file with a line end, or
+  // with the end-of-file byte of old Windows programs.
+  const auto records = sound_statement();
+  struct Case {
+    std::string_view shown, trailer;
+  };
+  constexpr Case cases[] = {
+      {"LF", "\n"},
+      {"CR LF", "\r\n"},
+      {"LF LF", "\n\n"},
+      {"CR LF CR LF", "\r\n\r\n"},
+      {"0x1A", "\x1A"},
+      {"LF 0x1A", "\n\x1A"},
+      {"CR LF 0x1A", "\r\n\x1A"},
+  };
+  for (const auto& [shown, trailer] : cases) {
+    const FramedFile file =
+        frame_records(file_of(records) + std::string(trailer));
+    EXPECT_EQ(file.framing, Framing::Raw) << shown;
+    EXPECT_TRUE(file.findings.empty()) << shown;
+    ASSERT_EQ(file.records.size(), records.size()) << shown;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      EXPECT_EQ(file.records[i].record, records[i]) << shown << " " << i;
+      EXPECT_EQ(file.records[i].line, i + 1) << shown << " " << i;
+    }
+  }
+}
+
+TEST(FrameRecords, OneRecordBeforeLineEndsStaysALine) {
+  const std::string record = sound_statement()[0];
+  const FramedFile one = frame_records(record + "\n");
+  EXPECT_EQ(one.framing, Framing::Lf);
+  EXPECT_TRUE(one.findings.empty());
+  ASSERT_EQ(one.records.size(), 1u);
+  // The end-of-file byte is no line: the record before it is raw.
+  const FramedFile ended = frame_records(record + "\r\n\x1A");
+  EXPECT_EQ(ended.framing, Framing::Raw);
+  EXPECT_TRUE(ended.findings.empty());
+  ASSERT_EQ(ended.records.size(), 1u);
+  EXPECT_EQ(ended.records[0].record, record);
+}
+
 TEST(FrameRecords, RawFileOfPartialRecordIsUnknown) {
   const std::string bytes = file_of(sound_statement()) + "0";
   const FramedFile file = frame_records(bytes);

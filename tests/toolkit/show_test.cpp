@@ -51,6 +51,46 @@ TEST(ShowText, TableOfASoundStatement) {
       "Reconciles: yes (opening 10000.00 + movements -500.00 = 9500.00)\n");
 }
 
+TEST(ShowText, MarksEachRecordLeftOutInItsPlace) {
+  const std::vector<std::string> records{
+      movement("0000000000000{"),
+      opening("0000000100000{"),
+      movement("0000000002500{", "PAYMENT"),
+      testing::account_record("09"),
+      complement("LIB", "INVOICE 12"),
+      movement("0000000000000{") + "X",
+      closing("0000000102500{"),
+      closing("0000000102500{"),
+  };
+  EXPECT_EQ(
+      show_text("bad.afb", read_statement_file(file_of(records, "\n"))),
+      "bad.afb: 1 statement, framing lf\n"
+      "\n"
+      "    1  (left out: movement (04) outside a statement: no opening "
+      "balance (01) before it)\n"
+      "Statement 1 of 1, lines 2-7\n"
+      "Account   bank 12345  branch 00011  account 00012345678  EUR, 2 "
+      "decimals\n"
+      "Period    2024-03-01 to 2024-03-15\n"
+      "Opening balance  2024-03-01                                          "
+      "         10000.00\n"
+      " Line  Date        Value date  Op  Label                             "
+      "           Amount\n"
+      "    3  2024-03-05  2024-03-05  05  PAYMENT                           "
+      "          +250.00\n"
+      "    4  (left out: unknown record code '09')\n"
+      "                                   LIB INVOICE 12\n"
+      "    6  (left out: line of 121 characters is longer than 120)\n"
+      "Closing balance  2024-03-15                                          "
+      "         10250.00\n"
+      "Reconciles: yes (opening 10000.00 + movements 250.00 = 10250.00)\n"
+      "\n"
+      "    8  (left out: closing balance (07) outside a statement: no "
+      "opening balance (01) before it)\n"
+      "\n"
+      "4 errors, 0 warnings: afb120 check bad.afb lists them\n");
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -146,8 +186,9 @@ TEST(ShowText, SaysWhatDoesNotAddUp) {
   expect_line(text, "Period    320324 to (no closing balance)");
   expect_line(text, "Closing balance  (none: the file ends before its 07)");
   expect_line(text, "Reconciles: cannot tell (no closing balance)");
-  EXPECT_EQ(text.substr(text.size() - 54),
-            "\n4 errors, 1 warning: afb120 check bad.afb lists them\n");
+  // The second statement opens before the first closes: the warning.
+  EXPECT_EQ(text.substr(text.size() - 55),
+            "\n4 errors, 2 warnings: afb120 check bad.afb lists them\n");
 }
 
 // Columns count characters: a label of Latin-1 letters, two bytes each in

@@ -235,6 +235,26 @@ TEST(FindingAggregator, FoldsRepeatedFindingsPerStatementAndBlankLinesPerFile) {
       }));
 }
 
+TEST(FindingAggregator, AddAgainCountsOnlyWhatAlreadyCame) {
+  FindingAggregator findings;
+  EXPECT_FALSE(findings.add_again(RepeatedKind::bank_code, 0, 2));
+  findings.add(RepeatedKind::bank_code, 0, 2, "bank code differs");
+  EXPECT_TRUE(findings.add_again(RepeatedKind::bank_code, 0, 3));
+  EXPECT_TRUE(findings.add_again(RepeatedKind::bank_code, 0, 4));
+  // Another statement, and a line before the first, need their message.
+  EXPECT_FALSE(findings.add_again(RepeatedKind::bank_code, 1, 9));
+  EXPECT_FALSE(findings.add_again(RepeatedKind::bank_code, 0, 1));
+  // Blank lines are of the file: any statement index counts them.
+  findings.add(RepeatedKind::blank_line, 0, 5, "blank line skipped");
+  EXPECT_TRUE(findings.add_again(RepeatedKind::blank_line, 7, 8));
+  EXPECT_EQ(texts(findings.warnings()),
+            (std::vector<std::string>{
+                "2: bank code differs (3 records with a differing bank code "
+                "in this statement, first at line 2)",
+                "5: blank line skipped (2 blank lines in the file, first at "
+                "line 5)"}));
+}
+
 TEST(FindingAggregator, NoFindingsNoWarnings) {
   EXPECT_TRUE(FindingAggregator().warnings().empty());
 }

@@ -1,6 +1,7 @@
 // The reader: statements split out of a file, and every finding it reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -173,7 +174,8 @@ TEST(ReadStatementFile, FileWithoutStatementIsAnError) {
       findings_of(read_statement_file("\n\n")),
       (std::vector<std::string>{
           "0: error: no statement (01 ... 07) in the file",
-          "1: warning: blank line skipped", "2: warning: blank line skipped"}));
+          "1: warning: blank line skipped (2 blank lines in the file, first "
+          "at line 1)"}));
   EXPECT_EQ(findings_of(read_statement_file("")),
             (std::vector<std::string>{
                 "0: error: no statement (01 ... 07) in the file"}));
@@ -190,7 +192,10 @@ TEST(ReadStatementFile, SplitsStatementsOfSeveralAccountsAndDays) {
   EXPECT_EQ(
       findings_of(file),
       (std::vector<std::string>{
-          "6: warning: blank line skipped", "9: warning: blank line skipped",
+          "2: warning: operation date 2024-03-05 lies outside the "
+          "statement's period from 2024-03-01 to 2024-03-02",
+          "6: warning: blank line skipped (2 blank lines in the file, first "
+          "at line 6)",
           "15: error: statement does not reconcile: opening 12.345 plus "
           "movements 0.011 makes 12.356, closing balance is 12.346 "
           "(difference -0.010)"}));
@@ -246,8 +251,9 @@ TEST(ReadStatementFile, MovementFieldsComeFromTheirPositions) {
   for (const auto& [position, text] : fields) {
     record = put(record, position, text);
   }
-  const StatementFile file = read_statement_file(
-      file_of({opening("0000000100000{"), record, closing("0000000099772A")}));
+  const StatementFile file =
+      read_statement_file(file_of({opening("0000000100000{", "010420"), record,
+                                   closing("0000000099772A", "300420")}));
   EXPECT_TRUE(file.findings.empty()) << findings_of(file)[0];
   ASSERT_EQ(file.statements.size(), 1u);
   ASSERT_EQ(file.statements[0].movements.size(), 1u);
@@ -267,6 +273,251 @@ TEST(ReadStatementFile, MovementFieldsComeFromTheirPositions) {
   EXPECT_EQ(m.reference(), "REF-16-CHARS-XYZ");
   EXPECT_EQ(m.amount().minor, -2279);
   EXPECT_EQ(amount_text(m.amount()), "-22.79");
+}
+
+}  // namespace
+}  // namespace afb120
+
+namespace afb120 {
+namespace {
+
+// Positions 17-20: the currency and the number of decimals, left blank.
+std::string without_currency(const std::string& record) {
+  return put(record, 17, "    ");
+}
+
+TEST(ReadStatementFile, BlankCurrencyOrDecimalsIsOneErrorOrSupplied) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> records;
+    ReadOptions options;
+    std::vector<std::string> findings;
+  };
+  // The balances leave currency and decimals blank, the movement does not,
+  // and the statement does not reconcile: the fault hidden behind them.
+  const std::vector<std::string> blank_balances{without_currency(OPEN),
+                                                movement("0000000002500{"),
+                                                without_currency(CLOSE)};
+  const Case cases[] = {
+      {"balances without currency and decimals",
+       blank_balances,
+       {},
+       {"1: error: currency and number of decimals are blank (--currency "
+        "CODE and --decimals N supply them)",
+        "3: error: currency and number of decimals are blank (--currency "
+        "CODE and --decimals N supply them)"}},
+      {"both supplied",
+       blank_balances,
+       {"EUR", 2},
+       {"1: warning: blank currency taken as 'EUR' (--currency) (2 records "
+        "with a blank currency in this statement, first at line 1)",
+        "1: warning: blank number of decimals taken as 2 (--decimals) (2 "
+        "records with a blank number of decimals in this statement, first "
+        "at line 1)",
+        "3: error: statement does not reconcile: opening 10000.00 plus "
+        "movements 250.00 makes 10250.00, closing balance is 10000.00 "
+        "(difference -250.00)"}},
+      {"the currency supplied, not the decimals",
+       blank_balances,
+       {"EUR", -1},
+       {"1: error: number of decimals is blank (--decimals N supplies it)",
+        "1: warning: blank currency taken as 'EUR' (--currency) (2 records "
+        "with a blank currency in this statement, first at line 1)",
+        "3: error: number of decimals is blank (--decimals N supplies it)"}},
+      {"a movement without its currency",
+       {OPEN, put(ZERO_MOVE, 17, "   "), CLOSE},
+       {},
+       {"2: error: currency is blank (--currency CODE supplies it)"}},
+      {"a complement's currency supplied once",
+       {OPEN, ZERO_MOVE, put(complement("LIB", "X"), 17, "   "), CLOSE},
+       {"EUR", 2},
+       {"3: warning: blank currency taken as 'EUR' (--currency)"}},
+      {"a supplied currency differs from a record's own",
+       {without_currency(OPEN), put(ZERO_MOVE, 17, "USD"),
+        without_currency(CLOSE)},
+       {"EUR", 2},
+       {"1: warning: blank currency taken as 'EUR' (--currency) (2 records "
+        "with a blank currency in this statement, first at line 1)",
+        "1: warning: blank number of decimals taken as 2 (--decimals) (2 "
+        "records with a blank number of decimals in this statement, first "
+        "at line 1)",
+        "2: error: currency 'USD' differs from the statement's 'EUR'"}},
+      {"options unused where no field is blank",
+       {OPEN, ZERO_MOVE, CLOSE},
+       {"JPY", 0},
+       {}},
+  };
+  for (const Case& c : cases) {
+    const StatementFile file =
+        read_statement_file(file_of(c.records), c.options);
+    std::vector<std::string> findings = findings_of(file);
+    EXPECT_EQ(findings, c.findings) << c.name;
+  }
+}
+
+TEST(ReadStatementFile, SuppliedValuesAreWhatTheAccessorsGive) {
+  const StatementFile file = read_statement_file(
+      file_of({without_currency(OPEN), movement("0000000002500{"),
+               without_currency(closing("0000000102500{"))}),
+      {"EUR", 2});
+  ASSERT_EQ(file.statements.size(), 1u);
+  const Statement& statement = file.statements[0];
+  EXPECT_EQ(statement.opening.currency(), "EUR");
+  EXPECT_EQ(statement.opening.currency_as_written(), "   ");
+  EXPECT_EQ(statement.opening.decimals_field(), '2');
+  EXPECT_EQ(statement.opening.decimals_as_written(), ' ');
+  EXPECT_EQ(amount_text(statement.opening.amount()), "10000.00");
+  EXPECT_EQ(amount_text(statement.closing.amount()), "10250.00");
+  EXPECT_TRUE(reconcile(statement).balanced);
+  // Without them the balances do not decode.
+  const StatementFile plain = read_statement_file(
+      file_of({without_currency(OPEN), movement("0000000002500{"),
+               without_currency(closing("0000000102500{"))}));
+  EXPECT_FALSE(plain.statements[0].opening.amount().valid);
+  EXPECT_FALSE(reconcile(plain.statements[0]).computable);
+}
+
+TEST(ReadStatementFile, ChecksAcrossRecordsWarnOncePerStatement) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> records;
+    std::vector<std::string> findings;
+  };
+  const std::string MOVE = movement("0000000000000{");
+  const Case cases[] = {
+      {"opening balance that does not continue the previous closing",
+       {OPEN, CLOSE, opening("0000000200000{", "150324"),
+        closing("0000000200000{", "160324")},
+       {"3: warning: opening balance 20000.00 on 2024-03-15 does not continue "
+        "the previous statement of this account (line 1), which closed at "
+        "10000.00 on 2024-03-15 (difference 10000.00)"}},
+      {"statement that opens before the previous one closes",
+       {OPEN, CLOSE, OPEN, closing("0000000100000{", "160324")},
+       {"3: warning: the statement opens on 2024-03-01, before the previous "
+        "statement of this account (line 1) closes on 2024-03-15"}},
+      {"another account continues nothing",
+       {OPEN, CLOSE, put(opening("0000000200000{"), 22, "99999999999"),
+        put(closing("0000000200000{"), 22, "99999999999")},
+       {}},
+      {"statement that closes before it opens",
+       {opening("0000000100000{", "150324"),
+        closing("0000000100000{", "010324")},
+       {"1: warning: the statement closes on 2024-03-01, before it opens on "
+        "2024-03-15"}},
+      {"one movement outside the period",
+       {OPEN, movement("0000000000000{", "OLD", "05", "210811"), CLOSE},
+       {"2: warning: operation date 2011-08-21 lies outside the statement's "
+        "period from 2024-03-01 to 2024-03-15"}},
+      {"several movements outside the period",
+       {OPEN, MOVE, movement("0000000000000{", "OLD", "05", "210811"),
+        movement("0000000000000{", "NEW", "05", "160324"),
+        movement("0000000000000{", "OLD", "05", "210811"), CLOSE},
+       {"3: warning: 3 movements have an operation date outside the "
+        "statement's period from 2024-03-01 to 2024-03-15 (first at line 3: "
+        "2011-08-21)"}},
+      {"complement of another date",
+       {OPEN, MOVE, put(complement("LIB", "X"), 35, "060324"), CLOSE},
+       {"3: warning: complement's operation date '060324' differs from its "
+        "movement's ('050324')"}},
+      {"complements of another interbank code, told once",
+       {OPEN, MOVE, put(complement("LIB", "X"), 33, "B1"),
+        put(complement("LIB", "Y"), 33, "B1"), CLOSE},
+       {"3: warning: complement's interbank code 'B1' differs from its "
+        "movement's ('05') (2 complements whose header differs from their "
+        "movement's in this statement, first at line 3)"}},
+      {"a complement's blank date repeats nothing",
+       {OPEN, MOVE, put(complement("LIB", "X"), 35, "      "), CLOSE},
+       {}},
+      {"bank code of every record differs, told once",
+       {OPEN, put(MOVE, 3, "15489"), put(complement("LIB", "X"), 3, "15489"),
+        put(CLOSE, 3, "15489")},
+       {"2: warning: bank code '15489' differs from the statement's '12345' "
+        "(3 records with a differing bank code in this statement, first at "
+        "line 2)"}},
+      {"branch codes told once per statement",
+       {OPEN, put(MOVE, 12, "00099"), put(CLOSE, 12, "00099"),
+        opening("0000000100000{", "150324"),
+        put(movement("0000000000000{", "PAYMENT", "05", "150324"), 12, "00099"),
+        closing("0000000100000{", "160324")},
+       {"2: warning: branch code '00099' differs from the statement's '00011' "
+        "(2 records with a differing branch code in this statement, first at "
+        "line 2)",
+        "5: warning: branch code '00099' differs from the statement's "
+        "'00011'"}},
+  };
+  for (const Case& c : cases) {
+    const StatementFile file = read_statement_file(file_of(c.records));
+    EXPECT_EQ(findings_of(file), c.findings) << c.name;
+  }
+}
+
+TEST(ReadStatementFile, BlankLinesAreToldOncePerFile) {
+  const StatementFile file = read_statement_file(
+      "\n" + file_of({OPEN, ZERO_MOVE}, "\n") + "\n  \n" + CLOSE + "\n\n");
+  EXPECT_EQ(findings_of(file),
+            (std::vector<std::string>{
+                "1: warning: blank line skipped (4 blank lines in the file, "
+                "first at line 1)"}));
+  ASSERT_EQ(file.statements.size(), 1u);
+  EXPECT_EQ(file.statements[0].closing.line(), 6u);
+}
+
+TEST(ReadStatementFile, RecordsLeftOutAreListedWithTheirReason) {
+  const StatementFile file = read_statement_file(file_of(
+      {ZERO_MOVE, OPEN, account_record("09"), ZERO_MOVE + "X", CLOSE, CLOSE},
+      "\n"));
+  ASSERT_EQ(file.left_out.size(), 4u);
+  const std::pair<std::uint64_t, std::string_view> expected[] = {
+      {1,
+       "movement (04) outside a statement: no opening balance (01) before "
+       "it"},
+      {3, "unknown record code '09'"},
+      {4, "line of 121 characters is longer than 120"},
+      {6,
+       "closing balance (07) outside a statement: no opening balance (01) "
+       "before it"},
+  };
+  for (std::size_t i = 0; i < file.left_out.size(); ++i) {
+    EXPECT_EQ(file.left_out[i].line, expected[i].first) << i;
+    EXPECT_EQ(file.left_out[i].reason, expected[i].second) << i;
+  }
+}
+
+}  // namespace
+}  // namespace afb120
+
+namespace afb120 {
+namespace {
+
+TEST(ReadStatementFile, PeriodIsCountedOverAStatementOfAnySize) {
+  // More movements than the reader counts at once.
+  struct Case {
+    std::vector<std::size_t> outside;  // movement indexes, from 0
+    std::string finding;
+  };
+  const Case cases[] = {
+      {{4100, 4500},
+       "4102: warning: 2 movements have an operation date outside the "
+       "statement's period from 2024-03-01 to 2024-03-15 (first at line "
+       "4102: 2011-08-21)"},
+      {{10, 4500, 9000},
+       "12: warning: 3 movements have an operation date outside the "
+       "statement's period from 2024-03-01 to 2024-03-15 (first at line 12: "
+       "2011-08-21)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> records{OPEN};
+    for (std::size_t i = 0; i < 9500; ++i) {
+      const bool out =
+          std::find(c.outside.begin(), c.outside.end(), i) != c.outside.end();
+      records.push_back(out ? movement("0000000000000{", "OLD", "05", "210811")
+                            : ZERO_MOVE);
+    }
+    records.push_back(CLOSE);
+    EXPECT_EQ(findings_of(read_statement_file(file_of(records))),
+              std::vector<std::string>{c.finding})
+        << c.finding;
+  }
 }
 
 }  // namespace

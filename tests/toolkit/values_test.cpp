@@ -85,6 +85,15 @@ TEST(DecodeDate, OnlyRealCalendarDates) {
   }
 }
 
+TEST(TrimTrailingSpaces, KeepsTheTextsPointerEvenWhenNothingRemains) {
+  const std::string_view blank = "    ";
+  const std::string_view label = "PAY  ";
+  EXPECT_EQ(trim_trailing_spaces(label), "PAY");
+  EXPECT_TRUE(trim_trailing_spaces(blank).empty());
+  // A copy of the result must never be handed a null pointer.
+  EXPECT_EQ(trim_trailing_spaces(blank).data(), blank.data());
+}
+
 TEST(CfonbQualifier, EveryListedQualifierAndNoOther) {
   for (std::string_view q :
        {"LIB", "NPY", "IPY", "NBE", "IBE", "NPO", "IPO", "NBU", "IBU", "LCC",
