@@ -111,8 +111,9 @@ TEST(CsvExport, TextIsReadInTheEncodingAndWrittenAsUtf8) {
         csv_of({opening("0000000100000{"), movement("0000000002500{", label),
                 complement("LIB", "\xC0 NO\xCBL"), closing("0000000102500{")},
                options);
-    EXPECT_NE(text.find(std::string(",") + std::string(c.label) + ","),
-              std::string::npos)
+    std::string field = ",";
+    field.append(c.label).append(",");
+    EXPECT_NE(text.find(field), std::string::npos)
         << text_encoding_name(c.encoding) << ": " << text;
     if (c.encoding == TextEncoding::latin1) {
       EXPECT_NE(text.find(",LIB \xC3\x80 NO\xC3\x8BL\r\n"), std::string::npos)

@@ -237,9 +237,9 @@ TEST(WriteShow, LongStatementArrivesWhole) {
   constexpr int COUNT = 5000;
   std::vector<std::string> records{testing::opening("0000000000000{")};
   for (int i = 0; i < COUNT; ++i) {
-    records.push_back(
-        testing::movement("0000000000001A", "M" + std::to_string(i)));
-    records.push_back(testing::complement("LIB", "D" + std::to_string(i)));
+    std::string number = std::to_string(i);
+    records.push_back(testing::movement("0000000000001A", 'M' + number));
+    records.push_back(testing::complement("LIB", 'D' + number));
   }
   records.push_back(testing::closing("0000000005500{"));  // 5000 x 0.11
   const std::string text =

@@ -290,7 +290,12 @@ TEST(ReadStatementFile, BlankCurrencyOrDecimalsIsOneErrorOrSupplied) {
   struct Case {
     std::string_view name;
     std::vector<std::string> records;
-    ReadOptions options;
+    // What ReadOptions supplies, built in the loop: a std::string in this
+    // array makes GCC 12 at -O3 see it used uninitialized.
+    struct {
+      std::string_view currency;
+      int decimals = -1;
+    } options;
     std::vector<std::string> findings;
   };
   // The balances leave currency and decimals blank, the movement does not,
@@ -348,8 +353,9 @@ TEST(ReadStatementFile, BlankCurrencyOrDecimalsIsOneErrorOrSupplied) {
        {}},
   };
   for (const Case& c : cases) {
-    const StatementFile file =
-        read_statement_file(file_of(c.records), c.options);
+    const StatementFile file = read_statement_file(
+        file_of(c.records),
+        {std::string(c.options.currency), c.options.decimals});
     std::vector<std::string> findings = findings_of(file);
     EXPECT_EQ(findings, c.findings) << c.name;
   }
@@ -452,8 +458,12 @@ TEST(ReadStatementFile, ChecksAcrossRecordsWarnOncePerStatement) {
 }
 
 TEST(ReadStatementFile, BlankLinesAreToldOncePerFile) {
-  const StatementFile file = read_statement_file(
-      "\n" + file_of({OPEN, ZERO_MOVE}, "\n") + "\n  \n" + CLOSE + "\n\n");
+  std::string bytes = "\n";
+  bytes += file_of({OPEN, ZERO_MOVE}, "\n");
+  bytes += "\n  \n";
+  bytes += CLOSE;
+  bytes += "\n\n";
+  const StatementFile file = read_statement_file(bytes);
   EXPECT_EQ(findings_of(file),
             (std::vector<std::string>{
                 "1: warning: blank line skipped (4 blank lines in the file, "
