@@ -140,12 +140,12 @@ PeriodCount count_outside_period(DayKey opening, DayKey closing,
 
 std::optional<CheckWarning> period_warning(
     DayKey opening, DayKey closing, std::span<const DatedLine> movements) {
-  return period_warning(opening, closing,
-                        count_outside_period(opening, closing, movements));
+  return period_count_warning(
+      opening, closing, count_outside_period(opening, closing, movements));
 }
 
-std::optional<CheckWarning> period_warning(DayKey opening, DayKey closing,
-                                           const PeriodCount& count) {
+std::optional<CheckWarning> period_count_warning(DayKey opening, DayKey closing,
+                                                 const PeriodCount& count) {
   if (count.outside == 0) return std::nullopt;
   const std::string period = "the statement's period from " +
                              day_text(opening) + " to " + day_text(closing);

@@ -86,7 +86,7 @@ struct PeriodCount {
 
 // The same warning from a count already made (in parts, say, so that no
 // statement's dates are held at once).
-[[nodiscard]] std::optional<CheckWarning> period_warning(
+[[nodiscard]] std::optional<CheckWarning> period_count_warning(
     DayKey opening, DayKey closing, const PeriodCount& count);
 
 // The header fields that a complement (05) repeats from its movement (04),

@@ -470,7 +470,7 @@ void Reader::check_across_statements() {
     }
     count_dates();
     if (auto warning =
-            period_warning(of.opening_date, of.closing_date, count)) {
+            period_count_warning(of.opening_date, of.closing_date, count)) {
       add(warning->line, Severity::Warning, std::move(warning->message));
     }
   }

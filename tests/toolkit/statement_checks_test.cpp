@@ -167,7 +167,8 @@ TEST(PeriodWarning, OneWarningPerStatementWithCountAndFirstLine) {
             "operation date 2011-09-17 lies outside the statement's period "
             "from 2011-09-01 to 2011-09-16");
 
-  EXPECT_FALSE(period_warning(20110901, 20110916, {{{20110910, 3}}}));
+  const std::vector<DatedLine> inside = {{20110910, 3}};
+  EXPECT_FALSE(period_warning(20110901, 20110916, inside));
 }
 
 TEST(ComplementHeaderDifference, NamesEachDifferingField) {

@@ -290,12 +290,10 @@ TEST(ReadStatementFile, BlankCurrencyOrDecimalsIsOneErrorOrSupplied) {
   struct Case {
     std::string_view name;
     std::vector<std::string> records;
-    // What ReadOptions supplies, built in the loop: a std::string in this
-    // array makes GCC 12 at -O3 see it used uninitialized.
-    struct {
-      std::string_view currency;
-      int decimals = -1;
-    } options;
+    // What ReadOptions gets; kept apart, since GCC 12 at -O3 takes a
+    // string member of a table's element for uninitialized.
+    std::string_view currency;
+    int decimals;
     std::vector<std::string> findings;
   };
   // The balances leave currency and decimals blank, the movement does not,
@@ -306,14 +304,16 @@ TEST(ReadStatementFile, BlankCurrencyOrDecimalsIsOneErrorOrSupplied) {
   const Case cases[] = {
       {"balances without currency and decimals",
        blank_balances,
-       {},
+       "",
+       -1,
        {"1: error: currency and number of decimals are blank (--currency "
         "CODE and --decimals N supply them)",
         "3: error: currency and number of decimals are blank (--currency "
         "CODE and --decimals N supply them)"}},
       {"both supplied",
        blank_balances,
-       {"EUR", 2},
+       "EUR",
+       2,
        {"1: warning: blank currency taken as 'EUR' (--currency) (2 records "
         "with a blank currency in this statement, first at line 1)",
         "1: warning: blank number of decimals taken as 2 (--decimals) (2 "
@@ -324,23 +324,27 @@ TEST(ReadStatementFile, BlankCurrencyOrDecimalsIsOneErrorOrSupplied) {
         "(difference -250.00)"}},
       {"the currency supplied, not the decimals",
        blank_balances,
-       {"EUR", -1},
+       "EUR",
+       -1,
        {"1: error: number of decimals is blank (--decimals N supplies it)",
         "1: warning: blank currency taken as 'EUR' (--currency) (2 records "
         "with a blank currency in this statement, first at line 1)",
         "3: error: number of decimals is blank (--decimals N supplies it)"}},
       {"a movement without its currency",
        {OPEN, put(ZERO_MOVE, 17, "   "), CLOSE},
-       {},
+       "",
+       -1,
        {"2: error: currency is blank (--currency CODE supplies it)"}},
       {"a complement's currency supplied once",
        {OPEN, ZERO_MOVE, put(complement("LIB", "X"), 17, "   "), CLOSE},
-       {"EUR", 2},
+       "EUR",
+       2,
        {"3: warning: blank currency taken as 'EUR' (--currency)"}},
       {"a supplied currency differs from a record's own",
        {without_currency(OPEN), put(ZERO_MOVE, 17, "USD"),
         without_currency(CLOSE)},
-       {"EUR", 2},
+       "EUR",
+       2,
        {"1: warning: blank currency taken as 'EUR' (--currency) (2 records "
         "with a blank currency in this statement, first at line 1)",
         "1: warning: blank number of decimals taken as 2 (--decimals) (2 "
@@ -349,13 +353,15 @@ TEST(ReadStatementFile, BlankCurrencyOrDecimalsIsOneErrorOrSupplied) {
         "2: error: currency 'USD' differs from the statement's 'EUR'"}},
       {"options unused where no field is blank",
        {OPEN, ZERO_MOVE, CLOSE},
-       {"JPY", 0},
+       "JPY",
+       0,
        {}},
   };
   for (const Case& c : cases) {
-    const StatementFile file = read_statement_file(
-        file_of(c.records),
-        {std::string(c.options.currency), c.options.decimals});
+    ReadOptions options;
+    options.currency = c.currency;
+    options.decimals = c.decimals;
+    const StatementFile file = read_statement_file(file_of(c.records), options);
     std::vector<std::string> findings = findings_of(file);
     EXPECT_EQ(findings, c.findings) << c.name;
   }
@@ -458,11 +464,13 @@ TEST(ReadStatementFile, ChecksAcrossRecordsWarnOncePerStatement) {
 }
 
 TEST(ReadStatementFile, BlankLinesAreToldOncePerFile) {
+  // Appended piece by piece: GCC 12 at -O3 sees a false overlap in a chain
+  // of + (-Wrestrict).
   std::string bytes = "\n";
-  bytes += file_of({OPEN, ZERO_MOVE}, "\n");
-  bytes += "\n  \n";
-  bytes += CLOSE;
-  bytes += "\n\n";
+  bytes.append(file_of({OPEN, ZERO_MOVE}, "\n"));
+  bytes.append("\n  \n");
+  bytes.append(CLOSE);
+  bytes.append("\n\n");
   const StatementFile file = read_statement_file(bytes);
   EXPECT_EQ(findings_of(file),
             (std::vector<std::string>{
