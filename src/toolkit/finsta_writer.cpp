@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -76,20 +77,46 @@ void MessageWriter::write_line_group(const Statement& statement, int number) {
       4);
 }
 
+// The six segments of a movement composed in place in the writer's buffer
+// and handed over at once, as relvex's run does: the same bytes as
+// compose_sequence, compose_label, compose_movement_dates, compose_business
+// and compose_movement_amount, without a copy or a write per segment.
 void MessageWriter::write_movement(const Movement& movement,
                                    long long sequence) {
-  put(relvex::compose_sequence(text_, sequence), 1);
-  put(relvex::compose_label(text_, trim_trailing_spaces(movement.label())), 1);
+  if (failed_) return;
+  char* const room = writer_.reserve(relvex::MOVEMENT_GROUP_SIZE);
+  if (room == nullptr) {
+    failed_ = true;
+    return;
+  }
+  // The digits, then the readable bytes that append_sequence_digits needs
+  // after them.
+  std::array<char, 40> digits{};
+  const auto [digits_end, error] =
+      std::to_chars(digits.data(), digits.data() + 20, sequence);
+  (void)error;  // 20 digits hold any long long
+  char* at = relvex::append_sequence_digits(
+      room, digits.data(),
+      static_cast<std::size_t>(digits_end - digits.data()));
+  relvex::LabelMarks marks;
+  at = relvex::append_label(at, movement.label().data(), &marks);
   const Yymmdd operation = yymmdd_of(movement.operation_date_field());
   const Yymmdd value = yymmdd_of(movement.value_date_field());
-  put(relvex::compose_movement_dates(text_, view(operation), view(value)), 2);
+  at = relvex::append_movement_dates(at, operation.data(), value.data());
   // business_code_for reads the two characters of the code and no further.
-  put(relvex::compose_business(
-          text_, relvex::business_code_for(movement.operation_code().data())),
-      1);
-  put(relvex::compose_movement_amount(
-          text_, format_amount(movement.amount()).view(), movement.currency()),
-      1);
+  at = relvex::append_business(
+      at, relvex::business_code_for(movement.operation_code().data()));
+  const AmountText amount = format_amount(movement.amount());
+  const std::string_view currency = movement.currency();
+  at = relvex::append_movement_amount(at, amount.chars.data(), amount.size,
+                                      currency.data());
+  const bool line_feed =
+      marks.line_feed || currency.find('\n') != std::string_view::npos;
+  if (writer_.commit(static_cast<std::size_t>(at - room), line_feed) != 0) {
+    failed_ = true;
+    return;
+  }
+  segment_count_ += 6;
 }
 
 void MessageWriter::write_message(const Statement& statement, int reference) {
