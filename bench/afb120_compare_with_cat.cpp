@@ -117,17 +117,17 @@ int main(int argc, char** argv) {
   }
   std::vector<Input> inputs;
   for (int i = 5; i < argc; ++i) {
-    const std::string spec = argv[i];
-    const std::size_t a = spec.find(':');
-    const std::size_t b = spec.find(':', a + 1);
+    const std::string described = argv[i];
+    const std::size_t a = described.find(':');
+    const std::size_t b = described.find(':', a + 1);
     if (a == std::string::npos || b == std::string::npos) {
       std::fprintf(stderr, "afb120_compare_with_cat: bad input '%s'\n",
                    argv[i]);
       return 2;
     }
-    inputs.push_back({spec.substr(0, a),
-                      std::atoll(spec.substr(a + 1, b - a - 1).c_str()),
-                      spec.substr(b + 1)});
+    inputs.push_back({described.substr(0, a),
+                      std::atoll(described.substr(a + 1, b - a - 1).c_str()),
+                      described.substr(b + 1)});
   }
   const std::string cat = cat_path();
   const std::string cat_out = work + "/afb120.cat";
