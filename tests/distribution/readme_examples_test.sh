@@ -27,10 +27,10 @@ done
 
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
-mkdir -p "$folder/bin" "$folder/work/build"
+mkdir -p "$folder/bin" "$folder/project/build"
 ln -s "$relvex" "$folder/bin/relvex"
 ln -s "$afb120" "$folder/bin/afb120"
-cp -r "$examples" "$folder/work/examples"
+cp -r "$examples" "$folder/project/examples"
 
 # Cuts the README into blocks of commands: for each "$ " line of a code
 # block, writes folder/cmd.N (the command), folder/want.N (the output shown
@@ -56,7 +56,7 @@ for ((n = 1; n <= count; n++)); do
   } >>"$folder/script.$block"
 done
 for script in "$folder"/script.*; do
-  (cd "$folder/work" && PATH="$folder/bin:$PATH" bash "$script")
+  (cd "$folder/project" && PATH="$folder/bin:$PATH" bash "$script")
 done
 
 ran=0 compared=0
