@@ -21,21 +21,16 @@
 // times `single` with the outputs of the previous run left in place for
 // both programs to truncate. Every line gives the user and system times
 // of both programs apart (medians, summed over a batch's processes).
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "timing.h"
 
 namespace {
 
@@ -48,76 +43,30 @@ struct Outcome {
 // Set by `existing`: outputs stay from one run to the next.
 bool keep_outputs = false;
 
-[[noreturn]] void die(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "relvex_compare_with_cat: %s %s: %s\n", what,
-               detail.c_str(), std::strerror(errno));
-  std::exit(1);
-}
+using relvex::bench::cat_path;
+using relvex::bench::die;
+using relvex::bench::file_size;
+using relvex::bench::median;
+using relvex::bench::now;
+using relvex::bench::remove_file;
 
 double seconds_of(const struct timeval& time) {
   return static_cast<double>(time.tv_sec) +
          static_cast<double>(time.tv_usec) / 1e6;
 }
 
-// Runs argv with standard output sent to stdout_path (created, emptied) and
-// waits for it. Returns the exit status and adds its times and peak memory
+// Runs argv as relvex::bench::spawn does and adds its times and peak memory
 // to the outcome.
 int spawn(const std::vector<std::string>& args, const char* stdout_path,
           Outcome* outcome) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args)
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child < 0) die("fork", args[0]);
-  if (child == 0) {
-    const int fd = ::open(stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) _exit(126);
-    ::close(fd);
-    ::execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
   struct rusage usage {};
-  while (::wait4(child, &status, 0, &usage) < 0) {
-    if (errno != EINTR) die("wait4", args[0]);
-  }
+  const int status = relvex::bench::spawn(args, stdout_path, &usage);
   if (outcome != nullptr) {
     outcome->user_seconds += seconds_of(usage.ru_utime);
     outcome->system_seconds += seconds_of(usage.ru_stime);
     outcome->peak_rss_kib = std::max(outcome->peak_rss_kib, usage.ru_maxrss);
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-double now() {
-  return std::chrono::duration<double>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-long long file_size(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) die("stat", path);
-  return status.st_size;
-}
-
-void remove_file(const std::string& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) die("unlink", path);
-}
-
-std::string cat_path() {
-  for (const char* candidate : {"/bin/cat", "/usr/bin/cat"}) {
-    if (::access(candidate, X_OK) == 0) return candidate;
-  }
-  errno = ENOENT;
-  die("cannot find", "cat");
+  return status;
 }
 
 // One timed run over a list of (input, output) pairs: relvex converts each

@@ -31,9 +31,10 @@ struct Outcome {
 }
 
 // Runs argv with standard output sent to stdout_path (created, emptied) and
-// waits for it. Returns the exit status and fills the peak memory.
+// waits for it. Returns the exit status and, when usage is given, what the
+// process used (its times and peak memory).
 inline int spawn(const std::vector<std::string>& args, const char* stdout_path,
-                 long* peak_rss_kib) {
+                 struct rusage* usage) {
   std::vector<char*> argv;
   for (const std::string& arg : args)
     argv.push_back(const_cast<char*>(arg.c_str()));
@@ -48,12 +49,21 @@ inline int spawn(const std::vector<std::string>& args, const char* stdout_path,
     _exit(127);
   }
   int status = 0;
-  struct rusage usage {};
-  while (::wait4(child, &status, 0, &usage) < 0) {
+  struct rusage used {};
+  while (::wait4(child, &status, 0, &used) < 0) {
     if (errno != EINTR) die("wait4", args[0]);
   }
-  if (peak_rss_kib != nullptr) *peak_rss_kib = usage.ru_maxrss;
+  if (usage != nullptr) *usage = used;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The same, noting only the peak memory.
+inline int spawn(const std::vector<std::string>& args, const char* stdout_path,
+                 long* peak_rss_kib) {
+  struct rusage used {};
+  const int status = spawn(args, stdout_path, &used);
+  if (peak_rss_kib != nullptr) *peak_rss_kib = used.ru_maxrss;
+  return status;
 }
 
 inline double now() {
