@@ -77,53 +77,63 @@ int run_check(const std::vector<std::string>& files, bool strict,
   return failed || !out.ok() ? EXIT_FAILED : EXIT_OK;
 }
 
-int run_show(const std::string& path, std::uint64_t max_input_bytes,
-             TextEncoding encoding, const ReadOptions& read) {
+namespace {
+
+// show and json over a file already read: writes through a buffer on fd,
+// then says whether the file shrank meanwhile. Everything readable is
+// written first; the file's errors still fail the run, so that a script can
+// tell, as with check.
+template <typename Write>
+int print_to(const std::string& path, const StatementFile& file, int fd,
+             Printer& err, const Write& write) {
+  relvex::OutputBuffer out(fd);
+  const bool written = write(out) == 0;
+  const bool flushed = out.flush() == 0;
+  if (report_if_shrank(display_name(path), file, WRITTEN_MAY_BE_WRONG, err)) {
+    return EXIT_FAILED;
+  }
+  const bool sound = count_findings(file.findings).errors == 0;
+  return flushed && written && sound ? EXIT_OK : EXIT_FAILED;
+}
+
+// Loads path and prints it through print (print_show or print_json).
+template <typename Print>
+int load_and_print(const std::string& path, std::uint64_t max_input_bytes,
+                   TextEncoding encoding, const ReadOptions& read,
+                   const Print& print) {
   Printer err(STDERR_FILENO);
   LoadedFile loaded;
   if (!load_statement_file(path, max_input_bytes, err, &loaded, read)) {
     return EXIT_FAILED;
   }
-  return print_show(path, loaded.file, STDOUT_FILENO, err, encoding);
+  return print(path, loaded.file, STDOUT_FILENO, err, encoding);
+}
+
+}  // namespace
+
+int run_show(const std::string& path, std::uint64_t max_input_bytes,
+             TextEncoding encoding, const ReadOptions& read) {
+  return load_and_print(path, max_input_bytes, encoding, read, print_show);
 }
 
 int print_show(const std::string& path, const StatementFile& file, int fd,
                Printer& err, TextEncoding encoding) {
-  relvex::OutputBuffer out(fd);
-  const bool written =
-      write_show(escaped(display_name(path)), file, out, encoding) == 0;
-  const bool flushed = out.flush() == 0;
-  if (report_if_shrank(display_name(path), file, WRITTEN_MAY_BE_WRONG, err)) {
-    return EXIT_FAILED;
-  }
-  // Everything readable is written first; the errors still fail the run,
-  // so that a script can tell, as with check.
-  const bool sound = count_findings(file.findings).errors == 0;
-  return flushed && written && sound ? EXIT_OK : EXIT_FAILED;
+  return print_to(path, file, fd, err, [&](relvex::OutputBuffer& out) {
+    return write_show(escaped(display_name(path)), file, out, encoding);
+  });
 }
 
 int run_json(const std::string& path, std::uint64_t max_input_bytes,
              TextEncoding encoding, const ReadOptions& read) {
-  Printer err(STDERR_FILENO);
-  LoadedFile loaded;
-  if (!load_statement_file(path, max_input_bytes, err, &loaded, read)) {
-    return EXIT_FAILED;
-  }
-  return print_json(path, loaded.file, STDOUT_FILENO, err, encoding);
+  return load_and_print(path, max_input_bytes, encoding, read, print_json);
 }
 
+// JSON escapes control characters itself; the text is decoded to UTF-8.
 int print_json(const std::string& path, const StatementFile& file, int fd,
                Printer& err, TextEncoding encoding) {
-  // JSON escapes control characters itself; the text is decoded to UTF-8.
-  relvex::OutputBuffer out(fd);
-  const bool written = write_json(file, out, encoding) == 0;
-  const bool flushed = out.flush() == 0;
-  if (report_if_shrank(display_name(path), file, WRITTEN_MAY_BE_WRONG, err)) {
-    return EXIT_FAILED;
-  }
-  // The document lists the findings; an error still fails the run.
-  const bool sound = count_findings(file.findings).errors == 0;
-  return flushed && written && sound ? EXIT_OK : EXIT_FAILED;
+  return print_to(path, file, fd, err, [&](relvex::OutputBuffer& out) {
+    return write_json(file, out, encoding);
+  });
 }
 
 int run_csv(const CsvCommandOptions& options, const ReadOptions& read) {
