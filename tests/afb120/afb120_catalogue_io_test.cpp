@@ -83,6 +83,8 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 bool under_wrapper() { return std::getenv("RELVEX_CLI_WRAPPER") != nullptr; }
 
+constexpr bool SANITIZED = RELVEX_SANITIZED != 0;
+
 // The statement as in.afb, converted by the arguments.
 Scenario converting(const fs::path& dir, std::vector<std::string> args) {
   write_file(dir / "in.afb", STATEMENT);
@@ -236,6 +238,7 @@ Setup with_descriptors(long limit, std::vector<std::string> args,
     s.output = out;
     s.output_bytes = bytes;
     if (under_wrapper()) s.skip = "the wrapper needs descriptors of its own";
+    if (SANITIZED) s.skip = "the sanitizer needs descriptors of its own";
     return s;
   };
 }
