@@ -79,7 +79,8 @@ ReadResult read_unsized(int fd, std::uint64_t limit, std::string* bytes) {
   std::size_t in_last = BLOCK;  // bytes in the last block
   for (;;) {
     if (in_last == BLOCK) {
-      blocks.emplace_back(new char[BLOCK]);  // left unset: pages not touched
+      // Left unset: its pages are not touched until read into.
+      blocks.push_back(std::unique_ptr<char[]>(new char[BLOCK]));
       in_last = 0;
     }
     const std::uint64_t room = limit - total + 1;  // one past: refuse
