@@ -1,9 +1,11 @@
 // Complement texts by qualifier.
 #include "toolkit/complements.h"
 
+#include <algorithm>
 #include <array>
 
 #include "input/afb_values.h"
+#include "toolkit/text.h"
 
 namespace afb120 {
 namespace {
@@ -20,19 +22,12 @@ constexpr std::size_t MMO_RATE_DECIMALS_AT = 18;
 constexpr std::size_t MMO_RATE_AT = 20;
 constexpr std::size_t MMO_RATE_LENGTH = 11;
 
-// text[at, at + length) as far as text goes.
 std::string_view slice(std::string_view text, std::size_t at,
                        std::size_t length) {
-  if (at >= text.size()) return {};
-  return text.substr(at, length);
+  return text_slice(text, at, length);
 }
 
-std::string_view trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
+std::string_view trimmed(std::string_view text) { return trim_spaces(text); }
 
 std::string_view part(std::string_view text, std::size_t at,
                       std::size_t length) {
@@ -53,13 +48,7 @@ std::int64_t digits_value(std::string_view digits) {
   return value;
 }
 
-bool is_currency(std::string_view text) {
-  if (text.size() != 3) return false;
-  for (char c : text) {
-    if (c < 'A' || c > 'Z') return false;
-  }
-  return true;
-}
+bool is_currency(std::string_view text) { return is_currency_code(text); }
 
 ComplementValue original_amount(std::string_view text) {
   OriginalAmount mmo;
@@ -130,13 +119,8 @@ const PartyQualifier* find_party(const std::array<PartyQualifier, N>& table,
 }
 
 bool is_known(std::string_view qualifier) {
-  constexpr std::array<std::string_view, 8> OTHERS{"LIB", "RCN", "REF", "RUM",
-                                                   "LCC", "LC2", "LCS", "MMO"};
-  for (std::string_view other : OTHERS) {
-    if (other == qualifier) return true;
-  }
-  return find_party(NAMES, qualifier) || find_party(IDENTIFIERS, qualifier) ||
-         find_party(ACCOUNTS, qualifier);
+  return std::find(COMPLEMENT_QUALIFIERS.begin(), COMPLEMENT_QUALIFIERS.end(),
+                   qualifier) != COMPLEMENT_QUALIFIERS.end();
 }
 
 ComplementValue value_of(std::string_view qualifier, std::string_view text) {
