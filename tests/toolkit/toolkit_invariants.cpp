@@ -9,14 +9,14 @@
 #include <string>
 
 #include "afb120/messages.h"
-#include "camt/camt053_writer.h"
+#include "export/camt053.h"
+#include "export/csv.h"
+#include "export/finsta.h"
+#include "export/json.h"
+#include "export/show.h"
 #include "finsta/segment_writer.h"
 #include "interchange_check.h"
 #include "io/clock.h"
-#include "toolkit/csv_export.h"
-#include "toolkit/finsta_writer.h"
-#include "toolkit/json_export.h"
-#include "toolkit/show.h"
 #include "toolkit/statement.h"
 
 namespace afb120::testing {
@@ -349,20 +349,58 @@ std::string csv_fault(const StatementFile& file) {
   return {};
 }
 
-std::string toolkit_fault(std::string_view bytes) {
-  const StatementFile file = read_statement_file(std::string(bytes));
-  const bool has_errors = count_findings(file.findings).errors > 0;
-  if (std::string fault = check_fault(file); !fault.empty()) return fault;
-  if (show_text("in.afb", file).empty()) return "show writes nothing";
-  if (std::string fault = json_fault(file); !fault.empty()) return fault;
-  if (std::string fault = csv_fault(file); !fault.empty()) return fault;
-  if (std::string fault = finsta_fault(file, has_errors); !fault.empty()) {
-    return fault;
-  }
+namespace {
+
+std::string show_fault(const StatementFile& file, bool) {
+  return show_text("in.afb", file).empty() ? "show writes nothing" : "";
+}
+
+std::string json_format_fault(const StatementFile& file, bool) {
+  return json_fault(file);
+}
+
+std::string csv_format_fault(const StatementFile& file, bool) {
+  return csv_fault(file);
+}
+
+std::string camt053_fault(const StatementFile& file, bool has_errors) {
   for (const Camt053Version version :
        {Camt053Version::V02, Camt053Version::V08}) {
     if (std::string fault = camt_fault(file, has_errors, version);
         !fault.empty()) {
+      return fault;
+    }
+  }
+  return {};
+}
+
+// The invariants of each format, by the name of its row in afb120's table.
+struct FormatInvariant {
+  std::string_view format;
+  std::string (*fault)(const StatementFile& file, bool has_errors);
+};
+constexpr FormatInvariant INVARIANTS[] = {
+    {"show", show_fault},       {"json", json_format_fault},
+    {"csv", csv_format_fault},  {"finsta", finsta_fault},
+    {"camt053", camt053_fault},
+};
+
+}  // namespace
+
+std::vector<std::string_view> fuzzed_formats() {
+  std::vector<std::string_view> names;
+  for (const FormatInvariant& invariant : INVARIANTS) {
+    names.push_back(invariant.format);
+  }
+  return names;
+}
+
+std::string toolkit_fault(std::string_view bytes) {
+  const StatementFile file = read_statement_file(std::string(bytes));
+  const bool has_errors = count_findings(file.findings).errors > 0;
+  if (std::string fault = check_fault(file); !fault.empty()) return fault;
+  for (const FormatInvariant& invariant : INVARIANTS) {
+    if (std::string fault = invariant.fault(file, has_errors); !fault.empty()) {
       return fault;
     }
   }

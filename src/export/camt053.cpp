@@ -1,0 +1,1171 @@
+// Writes the camt.053 document as it goes: every element in the order its
+// schema's sequence asks, every text cut to its type's length. Everything
+// that can refuse a statement is checked before the first byte is written.
+#include "export/camt053.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+#include "export/bank_transaction_codes.h"
+#include "export/text_out.h"
+#include "toolkit/complements.h"
+#include "toolkit/decimal_text.h"
+#include "toolkit/text.h"
+
+namespace afb120 {
+
+namespace {
+
+// Lengths of the schema's text types, in characters. Text is cut while still
+// Latin-1, where a byte is a character.
+constexpr std::size_t MAX34 = 34;
+constexpr std::size_t MAX35 = 35;
+constexpr std::size_t MAX140 = 140;
+constexpr std::size_t MAX500 = 500;
+// Amounts carry at most 5 decimals and 18 digits in all.
+constexpr int MAX_DECIMALS = 5;
+constexpr std::uint64_t DIGITS_LIMIT = 1'000'000'000'000'000'000ULL;  // 10^18
+
+std::string decimal_text(std::uint64_t value, int decimals) {
+  return unsigned_decimal_text(value, decimals);
+}
+
+std::uint64_t magnitude(std::int64_t minor) { return minor_magnitude(minor); }
+
+// Control bytes become spaces: XML 1.0 has no way to write them.
+std::string cleaned(std::string_view latin1) {
+  std::string text(latin1);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  return text;
+}
+
+std::string_view trimmed(std::string_view text) { return trim_spaces(text); }
+
+std::string_view trimmed_right(std::string_view text) {
+  return trim_trailing_spaces(text);
+}
+
+// A field's value: cleaned, trimmed, cut to the type's length.
+bool has_control(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20;
+  });
+}
+
+std::string field_text(std::string_view raw, std::size_t max) {
+  if (!has_control(raw)) {
+    return std::string(trimmed_right(trimmed(raw).substr(0, max)));
+  }
+  const std::string clean = cleaned(raw);
+  return std::string(trimmed_right(trimmed(clean).substr(0, max)));
+}
+
+// field_text without a copy when the text holds no control byte; otherwise
+// the cleaned text, kept in *storage.
+std::string_view field_view(std::string_view raw, std::size_t max,
+                            std::string* storage) {
+  if (!has_control(raw)) return trimmed_right(trimmed(raw).substr(0, max));
+  *storage = field_text(raw, max);
+  return *storage;
+}
+
+std::string joined(const std::vector<std::string>& parts,
+                   std::string_view separator, std::size_t max) {
+  std::string text;
+  for (const std::string& part : parts) {
+    if (part.empty()) continue;
+    if (!text.empty()) text.append(separator);
+    text.append(part);
+  }
+  return std::string(trimmed_right(std::string_view(text).substr(0, max)));
+}
+
+// Half of a two-part complement: offset 0 or 35 of the 70 characters.
+std::string_view half(std::string_view text, std::size_t which) {
+  return complement_half(text, which);
+}
+
+bool is_currency(std::string_view code) { return is_currency_code(code); }
+
+bool is_code4(std::string_view code) {
+  return !code.empty() && code.size() <= 4 &&
+         std::all_of(code.begin(), code.end(),
+                     [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// 2-digit year, month and day for identifiers.
+std::string compact_date(const Date& date) {
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), "%02d%02d%02d", date.year % 100,
+                date.month, date.day);
+  return text.data();
+}
+
+// One party of a transaction as its complements describe it.
+struct Party {
+  std::string name;
+  std::string id;
+  std::string id_type;
+  bool sepa_creditor = false;  // a SEPA creditor identifier (ICS)
+  [[nodiscard]] bool empty() const { return name.empty() && id.empty(); }
+};
+
+// MMO: the amount as the payer instructed it, in its own currency, and the
+// rate it was converted at.
+struct InstructedAmount {
+  bool present = false;
+  std::string amount;    // without sign, its own decimals
+  std::string currency;  // the original currency
+  std::string rate;      // empty: no rate to write
+};
+
+// A rate as the message's BaseOneRate holds it: at most 10 decimals and 11
+// digits. Trailing zeros of the fraction are dropped (the value stays the
+// same); empty when the rate has more decimals than that.
+std::string rate_text(std::uint64_t value, int decimals) {
+  std::string text = decimal_text(value, decimals);
+  if (text.find('.') != std::string::npos) {
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+  }
+  const std::size_t point = text.find('.');
+  constexpr std::size_t MAX_RATE_DECIMALS = 10;
+  if (point != std::string::npos && text.size() - point - 1 > MAX_RATE_DECIMALS)
+    return {};
+  return text;
+}
+
+// What the complements of one movement say, gathered before writing since
+// the schema's order is not the order of the records.
+struct TransactionDetails {
+  std::string payment_information_id;     // REF, first half
+  std::string instruction_id;             // REF, second half
+  std::string end_to_end_id;              // RCN, first half
+  std::string mandate_id;                 // RUM, first half
+  Party debtor;                           // NPY, IPY
+  std::string debtor_account;             // CPY
+  Party ultimate_debtor;                  // NPO, IPO
+  Party creditor;                         // NBE, IBE
+  std::string creditor_account;           // CBE
+  Party ultimate_creditor;                // NBU, IBU
+  std::string purpose;                    // RCN, second half
+  std::vector<std::string> unstructured;  // LCC and LC2
+  std::string creditor_reference;         // LCS
+  std::string return_reason;              // positions 41-42 of the 04
+  std::vector<std::string> additional;    // everything else, qualified
+  std::vector<std::string> label_lines;   // LIB, for AddtlNtryInf
+  InstructedAmount instructed;            // MMO
+  [[nodiscard]] bool any() const {
+    return instructed.present || !payment_information_id.empty() ||
+           !instruction_id.empty() || !end_to_end_id.empty() ||
+           !mandate_id.empty() || !debtor.empty() || !debtor_account.empty() ||
+           !ultimate_debtor.empty() || !creditor.empty() ||
+           !creditor_account.empty() || !ultimate_creditor.empty() ||
+           !purpose.empty() || !unstructured.empty() ||
+           !creditor_reference.empty() || !return_reason.empty() ||
+           !additional.empty();
+  }
+};
+
+// Keeps a qualified text as additional information: nothing is dropped.
+void keep_additional(TransactionDetails& details, std::string_view qualifier,
+                     std::string_view text) {
+  const std::string value = field_text(text, MAX500);
+  if (value.empty()) return;
+  const std::string name = field_text(qualifier, 3);
+  details.additional.push_back(name.empty() ? value : name + ": " + value);
+}
+
+// Puts a value in its slot, or keeps it as additional information when an
+// earlier complement of the movement took the slot.
+void place(TransactionDetails& details, std::string& slot,
+           std::string_view qualifier, std::string_view raw, std::size_t max) {
+  const std::string value = field_text(raw, max);
+  if (value.empty()) return;
+  if (slot.empty()) {
+    slot = value;
+  } else {
+    keep_additional(details, qualifier, raw);
+  }
+}
+
+void place_identifier(TransactionDetails& details, Party& party,
+                      const Complement& complement, bool creditor_side) {
+  const std::string id = field_text(half(complement.text(), 0), MAX35);
+  const std::string type = field_text(half(complement.text(), 1), MAX35);
+  if (id.empty() || !party.id.empty()) {
+    keep_additional(details, complement.qualifier(), complement.text());
+    return;
+  }
+  party.id = id;
+  party.id_type = type;
+  // A creditor identifier reads CCkkZZZ...: country, check digits, business
+  // code; banks also name it in the type ("IDENTIFIANT CREANCIER SEPA").
+  const bool ics_shape = id.size() > 7 && id.compare(4, 3, "ZZZ") == 0;
+  party.sepa_creditor =
+      creditor_side && (ics_shape || type.find("SEPA") != std::string::npos);
+}
+
+// The instructed amount and the rate, from the first MMO whose currency and
+// amount decode; the raw text is kept as well unless every part decodes, so
+// that nothing is lost (a blank or malformed rate, a second MMO).
+void take_original_amount(TransactionDetails& details,
+                          const Complement& complement) {
+  const DecodedComplement decoded =
+      decode_complement(complement.qualifier(), complement.text());
+  const auto* original = std::get_if<OriginalAmount>(&decoded.value);
+  if (original == nullptr || details.instructed.present ||
+      !original->currency_valid || !original->amount_valid ||
+      original->amount_decimals > MAX_DECIMALS) {
+    keep_additional(details, complement.qualifier(), complement.text());
+    return;
+  }
+  InstructedAmount& instructed = details.instructed;
+  instructed.present = true;
+  instructed.currency = std::string(original->currency);
+  instructed.amount = decimal_text(magnitude(original->amount_minor),
+                                   original->amount_decimals);
+  // A rate of zero converts nothing: the transfer was in the account's
+  // currency, and there is no rate to give.
+  if (original->rate_valid && original->rate_value == 0) return;
+  if (original->rate_valid) {
+    instructed.rate =
+        rate_text(magnitude(original->rate_value), original->rate_decimals);
+  }
+  if (instructed.rate.empty()) {
+    keep_additional(details, complement.qualifier(), complement.text());
+  }
+}
+
+void take_complement(TransactionDetails& details, const Complement& complement,
+                     std::string& pending_lcc) {
+  const std::string_view q = complement.qualifier();
+  const std::string_view text = complement.text();
+  if (q == "LIB") {
+    const std::string line = field_text(text, MAX500);
+    if (!line.empty()) details.label_lines.push_back(line);
+  } else if (q == "NPY") {
+    place(details, details.debtor.name, q, text, MAX140);
+  } else if (q == "NBE") {
+    place(details, details.creditor.name, q, text, MAX140);
+  } else if (q == "NPO") {
+    place(details, details.ultimate_debtor.name, q, text, MAX140);
+  } else if (q == "NBU") {
+    place(details, details.ultimate_creditor.name, q, text, MAX140);
+  } else if (q == "IPY") {
+    place_identifier(details, details.debtor, complement, false);
+  } else if (q == "IBE") {
+    place_identifier(details, details.creditor, complement, true);
+  } else if (q == "IPO") {
+    place_identifier(details, details.ultimate_debtor, complement, false);
+  } else if (q == "IBU") {
+    place_identifier(details, details.ultimate_creditor, complement, true);
+  } else if (q == "RCN") {
+    place(details, details.end_to_end_id, q, half(text, 0), MAX35);
+    place(details, details.purpose, q, half(text, 1), MAX35);
+  } else if (q == "REF") {
+    place(details, details.payment_information_id, q, half(text, 0), MAX35);
+    place(details, details.instruction_id, q, half(text, 1), MAX35);
+  } else if (q == "RUM") {
+    place(details, details.mandate_id, q, half(text, 0), MAX35);
+    // The sequence type (OOFF, FRST, RCUR, FNAL) has no slot of its own.
+    keep_additional(details, q, half(text, 1));
+  } else if (q == "LCS") {
+    place(details, details.creditor_reference, q, half(text, 0), MAX35);
+  } else if (q == "CBE") {
+    place(details, details.creditor_account, q, half(text, 0), MAX34);
+  } else if (q == "CPY") {
+    place(details, details.debtor_account, q, half(text, 0), MAX34);
+  } else if (q == "MMO") {
+    take_original_amount(details, complement);
+  } else if (q == "LCC") {
+    // The first 70 characters of a 140-character text: its last word may go
+    // on in the LC2, so it is joined untrimmed.
+    if (!pending_lcc.empty()) {
+      details.unstructured.push_back(field_text(pending_lcc, MAX140));
+    }
+    pending_lcc = cleaned(text);
+    if (trimmed(pending_lcc).empty()) pending_lcc.clear();
+  } else if (q == "LC2") {
+    const std::string rest(trimmed_right(cleaned(text)));
+    const std::string value = field_text(pending_lcc + rest, MAX140);
+    pending_lcc.clear();
+    if (!value.empty()) details.unstructured.push_back(value);
+  } else if (trimmed(cleaned(text)).empty()) {
+    // An unknown qualifier is kept even without text: it still says
+    // something happened.
+    const std::string name = field_text(q, 3);
+    if (!name.empty()) details.additional.push_back(name);
+  } else {
+    keep_additional(details, q, text);
+  }
+}
+
+TransactionDetails gather_details(const Movement& movement) {
+  TransactionDetails details;
+  std::string pending_lcc;
+  for (const Complement complement : movement.complements()) {
+    take_complement(details, complement, pending_lcc);
+  }
+  if (!pending_lcc.empty()) {
+    details.unstructured.push_back(field_text(pending_lcc, MAX140));
+  }
+  details.return_reason = field_text(movement.reject_reason(), MAX35);
+  return details;
+}
+
+// Composes the document in place, laid out as pugixml's indented form: two
+// spaces a level, a leaf's text on its element's line.
+class XmlWriter {
+ public:
+  explicit XmlWriter(relvex::OutputBuffer& out) : text_(out) {}
+
+  void raw(std::string_view text) { text_.put(text); }
+  void open(std::string_view name) {
+    char* at = start_tag(name, 2);
+    *at++ = '>';
+    *at++ = '\n';
+    text_.advance_to(at);
+    ++depth_;
+  }
+  void open_with(std::string_view name, std::string_view attribute,
+                 std::string_view value) {
+    text_.advance_to(start_tag(name, 0));
+    text_.put(' ');
+    text_.put(attribute);
+    text_.put("=\"");
+    text_.put(value);  // our own constants only: nothing to escape
+    text_.put("\">\n");
+    ++depth_;
+  }
+  void close(std::string_view name) {
+    --depth_;
+    char* at = text_.room(2 * depth_ + name.size() + 4);
+    std::memset(at, ' ', 2 * depth_);
+    at += 2 * depth_;
+    text_.advance_to(end_tag(name, at));
+  }
+  // An element holding text read as Latin-1, written as UTF-8.
+  void leaf(std::string_view name, std::string_view latin1) {
+    // Room for the worst case: every byte two in UTF-8 or five as "&amp;".
+    const std::size_t worst = 5 * latin1.size() + 2 * name.size() + 8;
+    char* at = start_tag(name, worst);
+    *at++ = '>';
+    at = text(latin1, at);
+    text_.advance_to(end_tag(name, at));
+  }
+  // An amount with its currency (three capitals, checked before).
+  void amount(std::string_view name, std::string_view digits,
+              std::string_view currency) {
+    char* at =
+        start_tag(name, name.size() + digits.size() + currency.size() + 16);
+    std::memcpy(at, " Ccy=\"", 6);
+    at += 6;
+    std::memcpy(at, currency.data(), currency.size());
+    at += currency.size();
+    *at++ = '"';
+    *at++ = '>';
+    std::memcpy(at, digits.data(), digits.size());
+    at += digits.size();
+    text_.advance_to(end_tag(name, at));
+  }
+  // Opens the elements of path one in another.
+  void nest(std::initializer_list<std::string_view> path) {
+    for (const std::string_view name : path) open(name);
+  }
+  void unnest(std::initializer_list<std::string_view> path) {
+    for (auto name = std::rbegin(path); name != std::rend(path); ++name) {
+      close(*name);
+    }
+  }
+
+  [[nodiscard]] int finish() { return text_.finish(); }
+
+ private:
+  // The indentation and "<name", with room for extra bytes after them.
+  char* start_tag(std::string_view name, std::size_t extra) {
+    char* at = text_.room(2 * depth_ + name.size() + 1 + extra);
+    std::memset(at, ' ', 2 * depth_);
+    at += 2 * depth_;
+    *at++ = '<';
+    std::memcpy(at, name.data(), name.size());
+    return at + name.size();
+  }
+  // "</name>" and the line end at at, inside room already asked for.
+  static char* end_tag(std::string_view name, char* at) {
+    *at++ = '<';
+    *at++ = '/';
+    std::memcpy(at, name.data(), name.size());
+    at += name.size();
+    *at++ = '>';
+    *at++ = '\n';
+    return at;
+  }
+  static char* text(std::string_view latin1, char* at) {
+    const bool plain = std::none_of(latin1.begin(), latin1.end(), [](char c) {
+      return static_cast<unsigned char>(c) >= 0x80 || c == '&' || c == '<' ||
+             c == '>';
+    });
+    if (plain) {
+      if (!latin1.empty()) std::memcpy(at, latin1.data(), latin1.size());
+      return at + latin1.size();
+    }
+    for (const char c : latin1) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte >= 0x80) {
+        *at++ = static_cast<char>(0xC0 | (byte >> 6));
+        *at++ = static_cast<char>(0x80 | (byte & 0x3F));
+      } else if (c == '&') {
+        std::memcpy(at, "&amp;", 5);
+        at += 5;
+      } else if (c == '<') {
+        std::memcpy(at, "&lt;", 4);
+        at += 4;
+      } else if (c == '>') {
+        std::memcpy(at, "&gt;", 4);
+        at += 4;
+      } else {
+        *at++ = c;
+      }
+    }
+    return at;
+  }
+
+  TextOut text_;
+  std::size_t depth_ = 0;
+};
+
+// The totals of a statement's entries, at the largest of their decimals.
+struct Summary {
+  int decimals = 2;
+  // The first movement whose amount the message cannot carry, if any: its
+  // refusal comes after the sums'.
+  Movement first_unwritable;
+  std::uint64_t credits = 0;
+  std::uint64_t debits = 0;
+  std::uint64_t credit_count = 0;
+  std::uint64_t debit_count = 0;
+};
+
+// Only dates checked valid reach the document.
+std::string iso_date(const Date& date) { return iso_date_text(date); }
+
+// The conditions of DocumentWriter::check_amount, without a refusal.
+bool amount_is_writable(const Amount& amount, const Record& record) {
+  return amount.valid && amount.decimals >= 0 &&
+         amount.decimals <= MAX_DECIMALS &&
+         magnitude(amount.minor) < DIGITS_LIMIT &&
+         is_currency(record.currency());
+}
+
+class DocumentWriter {
+ public:
+  explicit DocumentWriter(const Camt053Options& options)
+      : options_(options), v08_(options.version == Camt053Version::V08) {}
+
+  // Every refusal, in the order the document would meet them.
+  [[nodiscard]] int check(std::span<const Statement* const> statements);
+  // What check() refuses of the whole document: no statement, the
+  // creation time.
+  [[nodiscard]] int check_document(std::size_t statements);
+  // What check() refuses of one statement after those it accepted.
+  [[nodiscard]] int check_statement(const Statement& source);
+  // The document of statements that check() accepted.
+  void write(std::span<const Statement* const> statements, XmlWriter& xml);
+
+  [[nodiscard]] const Camt053Failure& failure() const { return failure_; }
+  // The failure, leaving none behind.
+  [[nodiscard]] Camt053Failure take_failure() {
+    return std::exchange(failure_, Camt053Failure{});
+  }
+
+ private:
+  int fail(std::uint64_t line, std::string error) {
+    if (failure_.status == CAMT053_OK) {
+      failure_.status = CAMT053_UNWRITABLE;
+      failure_.line = line;
+      failure_.error = std::move(error);
+    }
+    return CAMT053_UNWRITABLE;
+  }
+
+  [[nodiscard]] int check_amount(const Amount& amount, const Record& record,
+                                 std::string_view what);
+  [[nodiscard]] int check_balance(const Balance& balance,
+                                  std::string_view what);
+  [[nodiscard]] int summarise(const Statement& source, Summary* summary);
+  [[nodiscard]] int identify(const Statement& source, std::string* id,
+                             std::string* account);
+  [[nodiscard]] int check_creation_time();
+
+  void write_balance(XmlWriter& xml, std::string_view code,
+                     const Balance& balance);
+  void write_summary(XmlWriter& xml, const Summary& summary);
+  void write_entry(XmlWriter& xml, const Movement& movement);
+  struct Checked;
+  void write_statement(XmlWriter& xml, const Statement& source,
+                       const Checked& checked);
+  void write_transaction(XmlWriter& xml, const Movement& movement,
+                         const TransactionDetails& details);
+  void write_party(XmlWriter& xml, std::string_view role, const Party& party);
+  void write_account(XmlWriter& xml, std::string_view role,
+                     const std::string& account);
+  [[nodiscard]] std::string account_identifier(const Statement& source) const;
+
+  const Camt053Options options_;
+  const bool v08_;
+  Camt053Failure failure_;
+  std::string created_;  // ISO date and time of the run
+  std::unordered_map<std::string, int> statement_ids_;  // base: statements
+  std::string id_base_;  // of the statement identify() named last
+  std::string scratch_;  // reused by every entry, so that none allocates
+  // What check() found of each statement, in order, for write().
+  struct Checked {
+    Summary summary;
+    std::string id;
+    std::string account;
+  };
+  std::vector<Checked> checked_;
+};
+
+int DocumentWriter::check_amount(const Amount& amount, const Record& record,
+                                 std::string_view what) {
+  if (!amount.valid) {
+    return fail(record.line(), std::string(what) + " is malformed");
+  }
+  if (amount.decimals < 0 || amount.decimals > MAX_DECIMALS) {
+    return fail(record.line(), std::string(what) + " has " +
+                                   std::to_string(amount.decimals) +
+                                   " decimals; camt.053 carries at most 5");
+  }
+  if (magnitude(amount.minor) >= DIGITS_LIMIT) {
+    return fail(record.line(), std::string(what) + " has more than 18 digits");
+  }
+  if (!is_currency(record.currency())) {
+    return fail(record.line(), "the currency code \"" +
+                                   cleaned(record.currency()) +
+                                   "\" is not three capital letters");
+  }
+  return CAMT053_OK;
+}
+
+int DocumentWriter::check_balance(const Balance& balance,
+                                  std::string_view what) {
+  if (!balance.date().valid) {
+    return fail(balance.line(),
+                "the date of the " + std::string(what) + " is not a real date");
+  }
+  return check_amount(balance.amount(), balance, "the " + std::string(what));
+}
+
+int DocumentWriter::summarise(const Statement& source, Summary* summary) {
+  // Sums over entries with differing decimals (only in a file forced
+  // through) are taken at the largest of them, so that no digit is lost.
+  int decimals = source.opening.amount().decimals;
+  for (const Movement movement : source.movements) {
+    decimals = std::max(decimals, movement.amount().decimals);
+  }
+  Summary s;
+  s.decimals = decimals;
+  bool all_writable = true;
+  for (const Movement movement : source.movements) {
+    const Amount amount = movement.amount();
+    if (all_writable && !amount_is_writable(amount, movement)) {
+      all_writable = false;
+      s.first_unwritable = movement;
+    }
+    std::uint64_t value = magnitude(amount.minor);
+    for (int i = amount.decimals; i < decimals; ++i) {
+      if (__builtin_mul_overflow(value, 10u, &value)) value = DIGITS_LIMIT;
+    }
+    std::uint64_t& sum = amount.minor < 0 ? s.debits : s.credits;
+    ++(amount.minor < 0 ? s.debit_count : s.credit_count);
+    if (__builtin_add_overflow(sum, value, &sum) || sum >= DIGITS_LIMIT) {
+      return fail(movement.line(),
+                  "the sum of the statement's entries has more than 18 digits");
+    }
+  }
+  if (s.credits + s.debits >= DIGITS_LIMIT) {
+    return fail(source.closing.line(),
+                "the sum of the statement's entries has more than 18 digits");
+  }
+  *summary = s;
+  return CAMT053_OK;
+}
+
+std::string DocumentWriter::account_identifier(const Statement& source) const {
+  const Balance& header = source.opening;
+  std::string iban = account_iban(options_.country, header);
+  if (!iban.empty()) return iban;
+  std::string joined_parts(header.bank_code());
+  joined_parts += header.branch_code();
+  joined_parts += header.account_number();
+  return field_text(joined_parts, MAX34);
+}
+
+// The statement's identifier and account, counting identifiers as it goes.
+int DocumentWriter::identify(const Statement& source, std::string* id,
+                             std::string* account) {
+  const Balance& last = source.closed ? source.closing : source.opening;
+  const Date last_date = last.date();
+  if (!last_date.valid) {
+    return fail(last.line(), source.closed
+                                 ? "the date of the closing balance is "
+                                   "not a real date"
+                                 : "the date of the opening balance is "
+                                   "not a real date");
+  }
+  *account = account_identifier(source);
+  if (account->empty()) {
+    return fail(source.opening.line(), "the account number is blank");
+  }
+  // Account and closing day name a statement; an ordinal keeps two of the
+  // same day apart. 27 + 6 + 2 characters: the most Max35Text takes.
+  const std::string base = account->substr(0, 27) + compact_date(last_date);
+  // Counted once the statement is accepted: one refused is left out.
+  const int same = statement_ids_[base];
+  if (same >= 99) {
+    return fail(last.line(),
+                "more than 99 statements of one account end on one day");
+  }
+  // Two digits by hand: an optimising GCC cannot bound same + 1 and calls
+  // an snprintf of it a possible truncation.
+  const int number = same + 1;  // 1 to 99
+  *id = base;
+  id_base_ = base;
+  *id += static_cast<char>('0' + number / 10);
+  *id += static_cast<char>('0' + number % 10);
+  return CAMT053_OK;
+}
+
+int DocumentWriter::check_statement(const Statement& source) {
+  std::string id;
+  std::string account;
+  if (identify(source, &id, &account) != CAMT053_OK) return CAMT053_UNWRITABLE;
+  if (!is_currency(source.opening.currency())) {
+    return fail(source.opening.line(), "the currency code \"" +
+                                           cleaned(source.opening.currency()) +
+                                           "\" is not three capital letters");
+  }
+  if (check_balance(source.opening, "opening balance") != CAMT053_OK) {
+    return CAMT053_UNWRITABLE;
+  }
+  if (source.closed &&
+      check_balance(source.closing, "closing balance") != CAMT053_OK) {
+    return CAMT053_UNWRITABLE;
+  }
+  Checked checked;
+  if (summarise(source, &checked.summary) != CAMT053_OK) {
+    return CAMT053_UNWRITABLE;
+  }
+  const Movement& bad = checked.summary.first_unwritable;
+  if (bad.line() != 0) {
+    return check_amount(bad.amount(), bad, "the movement amount");
+  }
+  checked.id = std::move(id);
+  checked.account = std::move(account);
+  checked_.push_back(std::move(checked));
+  ++statement_ids_[id_base_];
+  return CAMT053_OK;
+}
+
+int DocumentWriter::check_creation_time() {
+  const CreationTime& t = options_.created;
+  // A leap second (60) is written as 59: xs:dateTime has no second 60.
+  const int second = t.second == 60 ? 59 : t.second;
+  if (t.year < 1 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1 ||
+      t.day > 31 || t.hour < 0 || t.hour > 23 || t.minute < 0 ||
+      t.minute > 59 || second < 0 || second > 59) {
+    return fail(0, "the creation time is not a real date and time");
+  }
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%04d-%02d-%02dT%02d:%02d:%02d",
+                t.year, t.month, t.day, t.hour, t.minute, second);
+  created_ = text.data();
+  return CAMT053_OK;
+}
+
+int DocumentWriter::check_document(std::size_t statements) {
+  if (statements == 0) return fail(0, "the file holds no statement");
+  return check_creation_time();
+}
+
+int DocumentWriter::check(std::span<const Statement* const> statements) {
+  if (check_document(statements.size()) != CAMT053_OK) {
+    return CAMT053_UNWRITABLE;
+  }
+  for (const Statement* statement : statements) {
+    if (check_statement(*statement) != CAMT053_OK) return CAMT053_UNWRITABLE;
+  }
+  return CAMT053_OK;
+}
+
+void DocumentWriter::write_balance(XmlWriter& xml, std::string_view code,
+                                   const Balance& balance) {
+  const Amount amount = balance.amount();
+  xml.open("Bal");
+  xml.nest({"Tp", "CdOrPrtry"});
+  xml.leaf("Cd", code);
+  xml.unnest({"Tp", "CdOrPrtry"});
+  xml.amount("Amt", camt_amount_text(amount), balance.currency());
+  // A zero balance is a credit, even when the file writes it "-0".
+  xml.leaf("CdtDbtInd", amount.minor < 0 ? "DBIT" : "CRDT");
+  xml.open("Dt");
+  xml.leaf("Dt", iso_date(balance.date()));
+  xml.close("Dt");
+  xml.close("Bal");
+}
+
+void DocumentWriter::write_summary(XmlWriter& xml, const Summary& s) {
+  const std::uint64_t total = s.credits + s.debits;
+  const bool net_credit = s.credits >= s.debits;
+  const std::uint64_t net =
+      net_credit ? s.credits - s.debits : s.debits - s.credits;
+  xml.open("TxsSummry");
+  xml.open("TtlNtries");
+  xml.leaf("NbOfNtries", std::to_string(s.credit_count + s.debit_count));
+  xml.leaf("Sum", decimal_text(total, s.decimals));
+  if (v08_) {
+    xml.open("TtlNetNtry");
+    xml.leaf("Amt", decimal_text(net, s.decimals));
+    xml.leaf("CdtDbtInd", net_credit ? "CRDT" : "DBIT");
+    xml.close("TtlNetNtry");
+  } else {
+    xml.leaf("TtlNetNtryAmt", decimal_text(net, s.decimals));
+    xml.leaf("CdtDbtInd", net_credit ? "CRDT" : "DBIT");
+  }
+  xml.close("TtlNtries");
+  xml.open("TtlCdtNtries");
+  xml.leaf("NbOfNtries", std::to_string(s.credit_count));
+  xml.leaf("Sum", decimal_text(s.credits, s.decimals));
+  xml.close("TtlCdtNtries");
+  xml.open("TtlDbtNtries");
+  xml.leaf("NbOfNtries", std::to_string(s.debit_count));
+  xml.leaf("Sum", decimal_text(s.debits, s.decimals));
+  xml.close("TtlDbtNtries");
+  xml.close("TxsSummry");
+}
+
+void DocumentWriter::write_party(XmlWriter& xml, std::string_view role,
+                                 const Party& party) {
+  if (party.empty()) return;
+  xml.open(role);
+  if (v08_) xml.open("Pty");
+  if (!party.name.empty()) xml.leaf("Nm", party.name);
+  if (!party.id.empty()) {
+    const std::string_view kind = party.sepa_creditor ? "PrvtId" : "OrgId";
+    xml.nest({"Id", kind, "Othr"});
+    xml.leaf("Id", party.id);
+    if (party.sepa_creditor) {
+      xml.open("SchmeNm");
+      xml.leaf("Prtry", "SEPA");
+      xml.close("SchmeNm");
+    } else if (!party.id_type.empty()) {
+      xml.open("SchmeNm");
+      xml.leaf("Prtry", party.id_type);
+      xml.close("SchmeNm");
+    }
+    xml.unnest({"Id", kind, "Othr"});
+  }
+  if (v08_) xml.close("Pty");
+  xml.close(role);
+}
+
+void DocumentWriter::write_account(XmlWriter& xml, std::string_view role,
+                                   const std::string& account) {
+  if (account.empty()) return;
+  xml.nest({role, "Id"});
+  if (iban_is_valid(account)) {
+    xml.leaf("IBAN", account);
+  } else {
+    xml.open("Othr");
+    xml.leaf("Id", account);
+    xml.close("Othr");
+  }
+  xml.unnest({role, "Id"});
+}
+
+void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
+                                       const TransactionDetails& details) {
+  xml.nest({"NtryDtls", "TxDtls"});
+  if (!details.payment_information_id.empty() ||
+      !details.instruction_id.empty() || !details.end_to_end_id.empty() ||
+      !details.mandate_id.empty()) {
+    xml.open("Refs");
+    if (!details.payment_information_id.empty()) {
+      xml.leaf("PmtInfId", details.payment_information_id);
+    }
+    if (!details.instruction_id.empty()) {
+      xml.leaf("InstrId", details.instruction_id);
+    }
+    if (!details.end_to_end_id.empty()) {
+      xml.leaf("EndToEndId", details.end_to_end_id);
+    }
+    if (!details.mandate_id.empty()) xml.leaf("MndtId", details.mandate_id);
+    xml.close("Refs");
+  }
+  // The entry's amount was checked before any detail was written.
+  const Amount amount = movement.amount();
+  const char* direction = amount.minor < 0 ? "DBIT" : "CRDT";
+  if (v08_) {
+    xml.amount("Amt", camt_amount_text(amount), movement.currency());
+    xml.leaf("CdtDbtInd", direction);
+  }
+  // Version 08 gives the booked amount above, and AmtDtls only for an
+  // instructed amount; version 02 has no other place for it.
+  const InstructedAmount& instructed = details.instructed;
+  if (!v08_ || instructed.present) {
+    xml.open("AmtDtls");
+    if (instructed.present) {
+      xml.open("InstdAmt");
+      xml.amount("Amt", instructed.amount, instructed.currency);
+      if (!instructed.rate.empty()) {
+        xml.open("CcyXchg");
+        xml.leaf("SrcCcy", instructed.currency);
+        xml.leaf("TrgtCcy", movement.currency());
+        xml.leaf("XchgRate", instructed.rate);
+        xml.close("CcyXchg");
+      }
+      xml.close("InstdAmt");
+    }
+    xml.open("TxAmt");
+    xml.amount("Amt", camt_amount_text(amount), movement.currency());
+    xml.close("TxAmt");
+    xml.close("AmtDtls");
+  }
+
+  if (!details.debtor.empty() || !details.debtor_account.empty() ||
+      !details.ultimate_debtor.empty() || !details.creditor.empty() ||
+      !details.creditor_account.empty() || !details.ultimate_creditor.empty()) {
+    xml.open("RltdPties");
+    write_party(xml, "Dbtr", details.debtor);
+    write_account(xml, "DbtrAcct", details.debtor_account);
+    write_party(xml, "UltmtDbtr", details.ultimate_debtor);
+    write_party(xml, "Cdtr", details.creditor);
+    write_account(xml, "CdtrAcct", details.creditor_account);
+    write_party(xml, "UltmtCdtr", details.ultimate_creditor);
+    xml.close("RltdPties");
+  }
+  if (!details.purpose.empty()) {
+    xml.open("Purp");
+    xml.leaf(is_code4(details.purpose) ? "Cd" : "Prtry", details.purpose);
+    xml.close("Purp");
+  }
+  if (!details.unstructured.empty() || !details.creditor_reference.empty()) {
+    xml.open("RmtInf");
+    for (const std::string& text : details.unstructured) {
+      xml.leaf("Ustrd", text);
+    }
+    if (!details.creditor_reference.empty()) {
+      xml.nest({"Strd", "CdtrRefInf"});
+      // An RF reference is the ISO creditor reference, SCOR in camt terms.
+      if (details.creditor_reference.rfind("RF", 0) == 0) {
+        xml.nest({"Tp", "CdOrPrtry"});
+        xml.leaf("Cd", "SCOR");
+        xml.unnest({"Tp", "CdOrPrtry"});
+      }
+      xml.leaf("Ref", details.creditor_reference);
+      xml.unnest({"Strd", "CdtrRefInf"});
+    }
+    xml.close("RmtInf");
+  }
+  if (!details.return_reason.empty()) {
+    xml.nest({"RtrInf", "Rsn"});
+    xml.leaf("Prtry", details.return_reason);
+    xml.unnest({"RtrInf", "Rsn"});
+  }
+  const std::string additional = joined(details.additional, "; ", MAX500);
+  if (!additional.empty()) xml.leaf("AddtlTxInf", additional);
+  xml.unnest({"NtryDtls", "TxDtls"});
+}
+
+void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement) {
+  const TransactionDetails details = gather_details(movement);
+  const Amount amount = movement.amount();
+  const bool credit = amount.minor >= 0;
+  xml.open("Ntry");
+  // The entry number is often all zeros and never unique: a reference only.
+  std::string storage;
+  const std::string_view number =
+      field_view(movement.entry_number(), MAX35, &storage);
+  if (number.find_first_not_of('0') != std::string_view::npos) {
+    xml.leaf("NtryRef", number);
+  }
+  xml.amount("Amt", camt_amount_text(amount), movement.currency());
+  xml.leaf("CdtDbtInd", credit ? "CRDT" : "DBIT");
+  // A statement reports booked entries only.
+  if (v08_) {
+    xml.open("Sts");
+    xml.leaf("Cd", "BOOK");
+    xml.close("Sts");
+  } else {
+    xml.leaf("Sts", "BOOK");
+  }
+  // Both dates are optional in the message; a date that is not a real one
+  // (a file forced through) is left out rather than invented.
+  const Date operation_date = movement.operation_date();
+  if (operation_date.valid) {
+    xml.open("BookgDt");
+    xml.leaf("Dt", iso_date(operation_date));
+    xml.close("BookgDt");
+  }
+  const Date value_date = movement.value_date();
+  if (value_date.valid) {
+    xml.open("ValDt");
+    xml.leaf("Dt", iso_date(value_date));
+    xml.close("ValDt");
+  }
+  const std::string_view reference =
+      field_view(movement.reference(), MAX35, &storage);
+  if (!reference.empty()) xml.leaf("AcctSvcrRef", reference);
+
+  xml.open("BkTxCd");
+  const std::string operation = cleaned(movement.operation_code());
+  if (const DomainCode* row = find_domain_code(operation, credit)) {
+    xml.open("Domn");
+    xml.leaf("Cd", row->domain);
+    xml.open("Fmly");
+    xml.leaf("Cd", row->family);
+    xml.leaf("SubFmlyCd", row->sub_family);
+    xml.close("Fmly");
+    xml.close("Domn");
+  }
+  xml.open("Prtry");
+  xml.leaf("Cd", operation.empty() ? std::string_view("  ") : operation);
+  xml.leaf("Issr", "CFONB");
+  xml.close("Prtry");
+  xml.close("BkTxCd");
+
+  if (details.any()) write_transaction(xml, movement, details);
+
+  const std::string_view label = field_view(movement.label(), MAX500, &storage);
+  // The label, then the LIB lines, as joined() would join them.
+  std::string& text = scratch_;
+  text.assign(label);
+  for (const std::string& line : details.label_lines) {
+    if (line.empty()) continue;
+    if (!text.empty()) text += ' ';
+    text += line;
+  }
+  const std::string_view information =
+      trimmed_right(std::string_view(text).substr(0, MAX500));
+  if (!information.empty()) xml.leaf("AddtlNtryInf", information);
+  xml.close("Ntry");
+}
+
+void DocumentWriter::write_statement(XmlWriter& xml, const Statement& source,
+                                     const Checked& checked) {
+  const std::string& id = checked.id;
+  const std::string& account = checked.account;
+  xml.open("Stmt");
+  xml.leaf("Id", id);
+  xml.leaf("CreDtTm", created_);
+  xml.open("Acct");
+  if (iban_is_valid(account)) {
+    xml.open("Id");
+    xml.leaf("IBAN", account);
+    xml.close("Id");
+  } else {
+    xml.nest({"Id", "Othr"});
+    xml.leaf("Id", account);
+    xml.unnest({"Id", "Othr"});
+  }
+  xml.leaf("Ccy", source.opening.currency());
+  xml.close("Acct");
+  write_balance(xml, "OPBD", source.opening);
+  if (source.closed) write_balance(xml, "CLBD", source.closing);
+  write_summary(xml, checked.summary);
+  for (const Movement movement : source.movements) {
+    write_entry(xml, movement);
+  }
+  xml.close("Stmt");
+}
+
+// FNV-1a over every record, so that two files converted in the same second
+// still get different message identifiers.
+std::uint32_t statements_hash(std::span<const Statement* const> statements) {
+  std::uint32_t hash = 2166136261u;
+  auto mix = [&hash](std::string_view bytes) {
+    for (char c : bytes) {
+      hash ^= static_cast<unsigned char>(c);
+      hash *= 16777619u;
+    }
+  };
+  for (const Statement* statement : statements) {
+    mix(statement->opening.record());
+    for (const Movement movement : statement->movements) {
+      mix(movement.record());
+      for (const Complement complement : movement.complements()) {
+        mix(complement.record());
+      }
+    }
+    mix(statement->closing.record());
+  }
+  return hash;
+}
+
+void DocumentWriter::write(std::span<const Statement* const> statements,
+                           XmlWriter& xml) {
+  xml.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  xml.open_with("Document", "xmlns",
+                v08_ ? "urn:iso:std:iso:20022:tech:xsd:camt.053.001.08"
+                     : "urn:iso:std:iso:20022:tech:xsd:camt.053.001.02");
+  xml.open("BkToCstmrStmt");
+  const CreationTime& t = options_.created;
+  std::array<char, 40> message_id{};
+  std::snprintf(message_id.data(), message_id.size(),
+                "AFB120-%04d%02d%02d%02d%02d%02d-%08X", t.year, t.month, t.day,
+                t.hour, t.minute, std::min(t.second, 59),
+                static_cast<unsigned>(statements_hash(statements)));
+  xml.open("GrpHdr");
+  xml.leaf("MsgId", message_id.data());
+  xml.leaf("CreDtTm", created_);
+  xml.close("GrpHdr");
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    write_statement(xml, *statements[i], checked_[i]);
+  }
+  xml.close("BkToCstmrStmt");
+  xml.close("Document");
+}
+
+}  // namespace
+
+std::string camt_amount_text(const Amount& amount) {
+  return decimal_text(magnitude(amount.minor), amount.decimals);
+}
+
+namespace {
+
+std::vector<const Statement*> pointers_to(
+    const std::vector<Statement>& statements) {
+  std::vector<const Statement*> pointers;
+  pointers.reserve(statements.size());
+  for (const Statement& statement : statements) pointers.push_back(&statement);
+  return pointers;
+}
+
+int write_document(std::span<const Statement* const> statements,
+                   const Camt053Options& options, relvex::OutputBuffer& out,
+                   Camt053Failure* failure) {
+  DocumentWriter writer(options);
+  if (writer.check(statements) != CAMT053_OK) {
+    *failure = writer.failure();
+    return CAMT053_UNWRITABLE;
+  }
+  *failure = Camt053Failure{};
+  XmlWriter xml(out);
+  writer.write(statements, xml);
+  return xml.finish() == 0 ? CAMT053_OK : CAMT053_WRITE_FAILED;
+}
+
+class Camt053Format final : public Format {
+ public:
+  explicit Camt053Format(const Camt053FormatOptions& options)
+      : options_(options) {}
+
+  FormatTraits traits() const override {
+    return {"camt053", true, false, true};
+  }
+
+  std::string check_run(const ExportContext& context,
+                        std::size_t statements) override {
+    checker_ = std::make_unique<DocumentWriter>(document_options(context));
+    if (checker_->check_document(statements) == CAMT053_OK) return {};
+    return "cannot write camt.053: " + checker_->failure().error;
+  }
+
+  Verdict check(const ExportStatement& entry, std::span<const ExportFile> files,
+                const ExportContext& context) override {
+    if (checker_ == nullptr) {
+      checker_ = std::make_unique<DocumentWriter>(document_options(context));
+    }
+    if (checker_->check_statement(*entry.statement) == CAMT053_OK) return {};
+    // The failure sticks in the checker: the next one starts afresh from
+    // what it accepted.
+    const Camt053Failure failure = checker_->take_failure();
+    const StatementFile& file = *files[entry.file].file;
+    const std::string refusal = "cannot write camt.053: " + failure.error;
+    Verdict verdict;
+    verdict.writable = false;
+    verdict.line = failure.line;
+    verdict.reason = error_at(file, failure.line, refusal);
+    if (verdict.reason == refusal) verdict.refusal = refusal;
+    return verdict;
+  }
+
+  int write(const ExportInput& input, const ExportContext& context,
+            relvex::OutputBuffer& out) override {
+    std::vector<const Statement*> statements;
+    statements.reserve(input.statements.size());
+    for (const ExportStatement& entry : input.statements) {
+      statements.push_back(entry.statement);
+    }
+    Camt053Failure failure;
+    // The statements were checked: only a write can fail here.
+    return write_document(statements, document_options(context), out,
+                          &failure) == CAMT053_OK
+               ? EXPORT_OK
+               : EXPORT_WRITE_FAILED;
+  }
+
+ private:
+  [[nodiscard]] Camt053Options document_options(
+      const ExportContext& context) const {
+    Camt053Options options;
+    options.version = options_.version;
+    options.country = context.country;
+    options.created = context.now;
+    return options;
+  }
+
+  Camt053FormatOptions options_;
+  std::unique_ptr<DocumentWriter> checker_;
+};
+
+}  // namespace
+
+FormatPtr make_camt053_format(const Camt053FormatOptions& options) {
+  return std::make_unique<Camt053Format>(options);
+}
+
+Camt053Failure check_camt053(const std::vector<Statement>& statements,
+                             const Camt053Options& options) {
+  DocumentWriter writer(options);
+  (void)writer.check(pointers_to(statements));
+  return writer.failure();
+}
+
+int write_camt053(const std::vector<Statement>& statements,
+                  const Camt053Options& options, relvex::OutputBuffer& out,
+                  Camt053Failure* failure) {
+  return write_document(pointers_to(statements), options, out, failure);
+}
+
+Camt053Document write_camt053(const std::vector<Statement>& statements,
+                              const Camt053Options& options) {
+  Camt053Document document;
+  relvex::OutputBuffer out(&document.xml);
+  Camt053Failure failure;
+  document.status = write_camt053(statements, options, out, &failure);
+  (void)out.flush();
+  if (document.status != CAMT053_OK) {
+    document.xml.clear();
+    document.line = failure.line;
+    document.error = std::move(failure.error);
+  }
+  return document;
+}
+
+}  // namespace afb120

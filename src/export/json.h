@@ -1,0 +1,41 @@
+// `afb120 json`: a statement file as JSON, ready for jq.
+#pragma once
+
+#include <string>
+
+#include "export/format.h"
+#include "io/output_buffer.h"
+#include "toolkit/statement.h"
+#include "toolkit/text_encoding.h"
+
+namespace afb120 {
+
+// The version of the document's shape, its "format" key. It grows only when
+// a key changes or goes; new keys keep it.
+inline constexpr int JSON_FORMAT = 1;
+
+// Writes one object to out as it goes: "format", "encoding", "framing",
+// "statements" (one object per statement: account with its IBAN and RIB
+// key, decimals, opening and closing balances, movements with their
+// complements, reconciliation) and "findings". Every record carries its
+// decoded fields beside "fields", each field of its layout as the record
+// holds it; each complement carries "decoded", its text read by qualifier.
+// Amounts are exact decimal strings ("amount") beside integers in minor
+// units ("minor"), each with its record's own decimals; dates are ISO 8601,
+// null when the field is not a date. Text is read in encoding and written
+// as UTF-8. Indented by two spaces, as nlohmann/json's dump(2) writes it;
+// ends with a line feed. Returns 0, or -1 once a write to out failed. The
+// caller flushes out.
+[[nodiscard]] int write_json(const StatementFile& file,
+                             relvex::OutputBuffer& out,
+                             TextEncoding encoding = TextEncoding::latin1);
+
+// The same document as one text.
+[[nodiscard]] std::string json_text(
+    const StatementFile& file, TextEncoding encoding = TextEncoding::latin1);
+
+// The format: one document per file, in turn (jq reads them as a stream);
+// every statement written, the findings in each document.
+[[nodiscard]] FormatPtr make_json_format();
+
+}  // namespace afb120

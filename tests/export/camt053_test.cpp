@@ -1,0 +1,688 @@
+// The camt.053 document: identifiers, balances, amounts, entries, codes,
+// complements and totals, read back with XPath.
+#include "export/camt053.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+
+#include "export/bank_transaction_codes.h"
+#include "support/statement_builders.h"
+
+namespace afb120 {
+namespace {
+
+using testing::complement;
+using testing::movement;
+using testing::MovementRecords;
+using testing::statement;
+using testing::StatementRecords;
+
+constexpr CreationTime CREATED{2026, 1, 17, 6, 30, 5};
+
+Camt053Options options_for(Camt053Version version,
+                           IbanCountry country = IbanCountry::Fr) {
+  Camt053Options options;
+  options.version = version;
+  options.country = country;
+  options.created = CREATED;
+  return options;
+}
+
+struct Parsed {
+  Camt053Document document;
+  pugi::xml_document xml;
+  bool loaded = false;
+};
+
+// Writes and parses back; a document that does not parse fails the test.
+void write_and_parse(const std::vector<Statement>& statements,
+                     const Camt053Options& options, Parsed* parsed) {
+  parsed->document = write_camt053(statements, options);
+  ASSERT_EQ(parsed->document.status, CAMT053_OK) << parsed->document.error;
+  const pugi::xml_parse_result result =
+      parsed->xml.load_string(parsed->document.xml.c_str());
+  ASSERT_TRUE(result) << result.description();
+  parsed->loaded = true;
+}
+
+// The text of an element or the value of an attribute; "<none>" when absent.
+std::string at(const pugi::xml_document& xml, const std::string& path) {
+  const pugi::xpath_node found = xml.select_node(path.c_str());
+  if (!found) return "<none>";
+  if (found.attribute()) return found.attribute().value();
+  return found.node().text().get();
+}
+
+std::size_t count(const pugi::xml_document& xml, const std::string& path) {
+  return xml.select_nodes(path.c_str()).size();
+}
+
+TEST(CamtAmountText, UnsignedWithTheRecordsOwnDecimals) {
+  struct Case {
+    std::int64_t minor;
+    int decimals;
+    std::string_view text;
+  };
+  constexpr Case cases[] = {
+      {123450, 2, "1234.50"},
+      {-123450, 2, "1234.50"},
+      {0, 2, "0.00"},
+      {-1, 2, "0.01"},
+      {7, 0, "7"},
+      {-1500, 0, "1500"},
+      {5, 3, "0.005"},
+      {-12345, 3, "12.345"},
+      {1000, 3, "1.000"},
+      {99999, 5, "0.99999"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(camt_amount_text({c.minor, c.decimals, true}), c.text)
+        << c.minor << " at " << c.decimals;
+  }
+}
+
+TEST(CamtDocument, GroupHeaderStatementAndAccount) {
+  Parsed p;
+  write_and_parse({statement(150000, {movement(2, "05", 2500, "VIR")}, 152500)},
+                  options_for(Camt053Version::V02), &p);
+  ASSERT_TRUE(p.loaded);
+  EXPECT_EQ(
+      p.document.xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0),
+      0u);
+  EXPECT_STREQ(p.xml.child("Document").attribute("xmlns").value(),
+               "urn:iso:std:iso:20022:tech:xsd:camt.053.001.02");
+  const std::string message_id =
+      at(p.xml, "/Document/BkToCstmrStmt/GrpHdr/MsgId");
+  EXPECT_EQ(message_id.substr(0, 22), "AFB120-20260117063005-");
+  EXPECT_EQ(message_id.size(), 30u);
+  EXPECT_EQ(at(p.xml, "//GrpHdr/CreDtTm"), "2026-01-17T06:30:05");
+  EXPECT_EQ(at(p.xml, "//Stmt/Id"), "FR763000400823000123456781926013101");
+  EXPECT_EQ(at(p.xml, "//Stmt/CreDtTm"), "2026-01-17T06:30:05");
+  EXPECT_EQ(at(p.xml, "//Stmt/Acct/Id/IBAN"), "FR7630004008230001234567819");
+  EXPECT_EQ(at(p.xml, "//Stmt/Acct/Ccy"), "EUR");
+  EXPECT_EQ(at(p.xml, "//Stmt/Bal[1]/Tp/CdOrPrtry/Cd"), "OPBD");
+  EXPECT_EQ(at(p.xml, "//Stmt/Bal[1]/Amt"), "1500.00");
+  EXPECT_EQ(at(p.xml, "//Stmt/Bal[1]/Amt/@Ccy"), "EUR");
+  EXPECT_EQ(at(p.xml, "//Stmt/Bal[1]/CdtDbtInd"), "CRDT");
+  EXPECT_EQ(at(p.xml, "//Stmt/Bal[1]/Dt/Dt"), "2025-12-31");
+  EXPECT_EQ(at(p.xml, "//Stmt/Bal[2]/Tp/CdOrPrtry/Cd"), "CLBD");
+  EXPECT_EQ(at(p.xml, "//Stmt/Bal[2]/Amt"), "1525.00");
+  EXPECT_EQ(at(p.xml, "//Stmt/Bal[2]/Dt/Dt"), "2026-01-31");
+}
+
+TEST(CamtDocument, MessageIdIsRepeatableAndFollowsTheRecords) {
+  const Camt053Options options = options_for(Camt053Version::V02);
+  const StatementRecords first =
+      statement(100, {movement(2, "05", 1, "A")}, 101);
+  StatementRecords changed = first;
+  changed.movements[0].header.record[88] = 'B';  // one byte of the record
+  const Camt053Document a = write_camt053({first}, options);
+  const Camt053Document again = write_camt053({first}, options);
+  const Camt053Document b = write_camt053({changed}, options);
+  pugi::xml_document xa, xagain, xb;
+  ASSERT_TRUE(xa.load_string(a.xml.c_str()));
+  ASSERT_TRUE(xagain.load_string(again.xml.c_str()));
+  ASSERT_TRUE(xb.load_string(b.xml.c_str()));
+  EXPECT_EQ(a.xml, again.xml);
+  EXPECT_NE(at(xa, "//MsgId"), at(xb, "//MsgId"));
+  EXPECT_EQ(at(xa, "//MsgId").substr(0, 22), at(xb, "//MsgId").substr(0, 22));
+}
+
+TEST(CamtDocument, StatementsInFileOrderWithUniqueIds) {
+  StatementRecords second = statement(50000, {}, 50000);
+  second.opening.header.account_number = "0500013M026";
+  second.opening.header.bank_code = "20041";
+  second.opening.header.branch_code = "01005";
+  const Statement same_day_again = statement(152500, {}, 152500);
+  Parsed p;
+  write_and_parse({statement(150000, {movement(2, "05", 2500, "VIR")}, 152500),
+                   second, same_day_again},
+                  options_for(Camt053Version::V02), &p);
+  ASSERT_TRUE(p.loaded);
+  ASSERT_EQ(count(p.xml, "//Stmt"), 3u);
+  EXPECT_EQ(at(p.xml, "//Stmt[1]/Id"), "FR763000400823000123456781926013101");
+  EXPECT_EQ(at(p.xml, "//Stmt[2]/Id"), "FR1420041010050500013M0260626013101");
+  EXPECT_EQ(at(p.xml, "//Stmt[2]/Acct/Id/IBAN"), "FR1420041010050500013M02606");
+  EXPECT_EQ(at(p.xml, "//Stmt[3]/Id"), "FR763000400823000123456781926013102");
+  EXPECT_EQ(at(p.xml, "//Stmt[1]/Bal[1]/Amt"), "1500.00");
+  EXPECT_EQ(at(p.xml, "//Stmt[3]/Bal[1]/Amt"), "1525.00");
+}
+
+TEST(CamtDocument, MonacoAndAccountsWithoutRib) {
+  Parsed monaco;
+  write_and_parse({statement(0, {}, 0)},
+                  options_for(Camt053Version::V02, IbanCountry::Mc), &monaco);
+  ASSERT_TRUE(monaco.loaded);
+  EXPECT_EQ(at(monaco.xml, "//Acct/Id/IBAN"), "MC5830004008230001234567819");
+
+  // Lower-case letters have no RIB digit: the account goes as it is.
+  StatementRecords odd = statement(0, {}, 0);
+  odd.opening.header.account_number = "0001234567x";
+  Parsed other;
+  write_and_parse({odd}, options_for(Camt053Version::V02), &other);
+  ASSERT_TRUE(other.loaded);
+  EXPECT_EQ(at(other.xml, "//Acct/Id/IBAN"), "<none>");
+  EXPECT_EQ(at(other.xml, "//Acct/Id/Othr/Id"), "30004008230001234567x");
+  EXPECT_EQ(at(other.xml, "//Stmt/Id"), "30004008230001234567x26013101");
+}
+
+TEST(CamtDocument, SignAndDecimalsOfBalancesAndEntries) {
+  struct Case {
+    int decimals;
+    std::string_view currency;
+    std::int64_t opening, entry;
+    std::string_view opening_text, opening_sign, entry_text, entry_sign;
+  };
+  constexpr Case cases[] = {
+      {0, "XPF", -1500, 1200, "1500", "DBIT", "1200", "CRDT"},
+      {2, "EUR", 0, -1, "0.00", "CRDT", "0.01", "DBIT"},
+      {3, "TND", 12345, -10, "12.345", "CRDT", "0.010", "DBIT"},
+  };
+  for (const Case& c : cases) {
+    Parsed p;
+    write_and_parse(
+        {statement(c.opening,
+                   {movement(2, "18", c.entry, "X", c.decimals, c.currency)},
+                   c.opening + c.entry, c.decimals, c.currency)},
+        options_for(Camt053Version::V02), &p);
+    ASSERT_TRUE(p.loaded) << c.currency;
+    EXPECT_EQ(at(p.xml, "//Bal[1]/Amt"), c.opening_text) << c.currency;
+    EXPECT_EQ(at(p.xml, "//Bal[1]/Amt/@Ccy"), c.currency);
+    EXPECT_EQ(at(p.xml, "//Bal[1]/CdtDbtInd"), c.opening_sign) << c.currency;
+    EXPECT_EQ(at(p.xml, "//Ntry/Amt"), c.entry_text) << c.currency;
+    EXPECT_EQ(at(p.xml, "//Ntry/Amt/@Ccy"), c.currency);
+    EXPECT_EQ(at(p.xml, "//Ntry/CdtDbtInd"), c.entry_sign) << c.currency;
+  }
+}
+
+// Decimal text to minor units at a known number of decimals, written out
+// here so that the check does not lean on the writer's own formatting.
+std::int64_t minor_of(const std::string& text, int decimals) {
+  std::int64_t value = 0;
+  int seen = -1;
+  for (char c : text) {
+    if (c == '.') {
+      seen = 0;
+      continue;
+    }
+    value = value * 10 + (c - '0');
+    if (seen >= 0) ++seen;
+  }
+  for (int i = std::max(seen, 0); i < decimals; ++i) value *= 10;
+  return value;
+}
+
+std::int64_t signed_at(const pugi::xml_document& xml, const std::string& node,
+                       int decimals) {
+  const std::int64_t value = minor_of(at(xml, node + "/Amt"), decimals);
+  return at(xml, node + "/CdtDbtInd") == "DBIT" ? -value : value;
+}
+
+TEST(CamtDocument, SummaryCountsAndSumsAgreeWithTheBalances) {
+  // 1 000.00 + 250.00 - 45.10 - 0.90 + 1 234.56 = 2 438.56
+  Parsed p;
+  write_and_parse(
+      {statement(
+          100000,
+          {movement(2, "05", 25000, "IN A"), movement(3, "B1", -4510, "OUT B"),
+           movement(4, "62", -90, "FEE"), movement(5, "05", 123456, "IN C")},
+          243856)},
+      options_for(Camt053Version::V02), &p);
+  ASSERT_TRUE(p.loaded);
+  EXPECT_EQ(at(p.xml, "//TxsSummry/TtlNtries/NbOfNtries"), "4");
+  EXPECT_EQ(at(p.xml, "//TxsSummry/TtlNtries/Sum"), "1530.56");
+  EXPECT_EQ(at(p.xml, "//TxsSummry/TtlNtries/TtlNetNtryAmt"), "1438.56");
+  EXPECT_EQ(at(p.xml, "//TxsSummry/TtlNtries/CdtDbtInd"), "CRDT");
+  EXPECT_EQ(at(p.xml, "//TxsSummry/TtlCdtNtries/NbOfNtries"), "2");
+  EXPECT_EQ(at(p.xml, "//TxsSummry/TtlCdtNtries/Sum"), "1484.56");
+  EXPECT_EQ(at(p.xml, "//TxsSummry/TtlDbtNtries/NbOfNtries"), "2");
+  EXPECT_EQ(at(p.xml, "//TxsSummry/TtlDbtNtries/Sum"), "46.00");
+
+  // Within the document: opening + entries = closing, and the totals say so.
+  std::int64_t entries = 0;
+  for (int i = 1; i <= 4; ++i) {
+    entries += signed_at(p.xml, "//Ntry[" + std::to_string(i) + "]", 2);
+  }
+  const std::int64_t opening = signed_at(p.xml, "//Bal[1]", 2);
+  const std::int64_t closing = signed_at(p.xml, "//Bal[2]", 2);
+  EXPECT_EQ(opening + entries, closing);
+  EXPECT_EQ(opening + minor_of(at(p.xml, "//TtlCdtNtries/Sum"), 2) -
+                minor_of(at(p.xml, "//TtlDbtNtries/Sum"), 2),
+            closing);
+}
+
+TEST(CamtDocument, SummaryInVersion08AndForNoEntries) {
+  Parsed p;
+  write_and_parse({statement(1000, {movement(2, "06", -3000, "OUT")}, -2000),
+                   statement(0, {}, 0, 3, "TND", 10)},
+                  options_for(Camt053Version::V08), &p);
+  ASSERT_TRUE(p.loaded);
+  EXPECT_EQ(at(p.xml, "//Stmt[1]/TxsSummry/TtlNtries/TtlNetNtry/Amt"), "30.00");
+  EXPECT_EQ(at(p.xml, "//Stmt[1]/TxsSummry/TtlNtries/TtlNetNtry/CdtDbtInd"),
+            "DBIT");
+  EXPECT_EQ(at(p.xml, "//Stmt[1]/Bal[2]/CdtDbtInd"), "DBIT");
+  EXPECT_EQ(at(p.xml, "//Stmt[2]/TxsSummry/TtlNtries/NbOfNtries"), "0");
+  EXPECT_EQ(at(p.xml, "//Stmt[2]/TxsSummry/TtlNtries/Sum"), "0.000");
+  EXPECT_EQ(count(p.xml, "//Stmt[2]/Ntry"), 0u);
+}
+
+TEST(CamtEntry, DatesStatusReferencesAndLabel) {
+  MovementRecords m = movement(2, "05", 2500, "VIREMENT RECU CLIENT ACME");
+  m.reference = "REF1234         ";
+  m.entry_number = "0001234";
+  m.value_date.valid = false;  // a file forced through
+  for (Camt053Version version : {Camt053Version::V02, Camt053Version::V08}) {
+    Parsed p;
+    write_and_parse({statement(0, {m}, 2500)}, options_for(version), &p);
+    ASSERT_TRUE(p.loaded);
+    EXPECT_EQ(at(p.xml, "//Ntry/NtryRef"), "0001234");
+    EXPECT_EQ(at(p.xml, "//Ntry/BookgDt/Dt"), "2026-01-05");
+    EXPECT_EQ(at(p.xml, "//Ntry/ValDt"), "<none>");
+    EXPECT_EQ(at(p.xml, "//Ntry/AcctSvcrRef"), "REF1234");
+    EXPECT_EQ(at(p.xml, "//Ntry/AddtlNtryInf"), "VIREMENT RECU CLIENT ACME");
+    EXPECT_EQ(count(p.xml, "//Ntry/NtryDtls"), 0u);
+    if (version == Camt053Version::V02) {
+      EXPECT_EQ(at(p.xml, "//Ntry/Sts"), "BOOK");
+    } else {
+      EXPECT_EQ(at(p.xml, "//Ntry/Sts/Cd"), "BOOK");
+    }
+  }
+  MovementRecords plain = movement(2, "05", 1, "X");
+  Parsed p;
+  write_and_parse({statement(0, {plain}, 1)}, options_for(Camt053Version::V02),
+                  &p);
+  ASSERT_TRUE(p.loaded);
+  EXPECT_EQ(at(p.xml, "//Ntry/NtryRef"), "<none>");      // all zeros
+  EXPECT_EQ(at(p.xml, "//Ntry/AcctSvcrRef"), "<none>");  // blank
+  EXPECT_EQ(at(p.xml, "//Ntry/ValDt/Dt"), "2026-01-06");
+}
+
+TEST(CamtEntry, BankTransactionCodeByCodeAndSign) {
+  struct Case {
+    std::string_view code;
+    std::int64_t minor;
+    std::string_view domain, family, sub_family;
+  };
+  constexpr Case cases[] = {
+      {"05", 100, "PMNT", "RCDT", "ESCT"},
+      {"05", -100, "<none>", "<none>",
+       "<none>"},  // a debit under a credit code
+      {"10", -100, "PMNT", "IDDT", "UPDD"},
+      {"10", 100, "PMNT", "RDDT", "UPDD"},
+      {"11", -100, "PMNT", "CCRD", "POSD"},
+      {"11", 100, "PMNT", "CCRD", "POSD"},
+      {"62", -100, "ACMT", "MDOP", "CHRG"},
+      {"B1", -100, "PMNT", "RDDT", "ESDD"},
+      {"C5", 100, "PMNT", "IRCT", "RRTN"},
+      {"92", -100, "CAMT", "ACCB", "SWEP"},
+      {"47", 100, "<none>", "<none>", "<none>"},  // securities: no ISO triple
+      {"ZZ", 100, "<none>", "<none>", "<none>"},
+  };
+  for (const Case& c : cases) {
+    Parsed p;
+    write_and_parse(
+        {statement(0, {movement(2, c.code, c.minor, "X")}, c.minor)},
+        options_for(Camt053Version::V02), &p);
+    ASSERT_TRUE(p.loaded) << c.code;
+    EXPECT_EQ(at(p.xml, "//Ntry/BkTxCd/Domn/Cd"), c.domain) << c.code;
+    EXPECT_EQ(at(p.xml, "//Ntry/BkTxCd/Domn/Fmly/Cd"), c.family) << c.code;
+    EXPECT_EQ(at(p.xml, "//Ntry/BkTxCd/Domn/Fmly/SubFmlyCd"), c.sub_family)
+        << c.code;
+    EXPECT_EQ(at(p.xml, "//Ntry/BkTxCd/Prtry/Cd"), c.code) << c.code;
+    EXPECT_EQ(at(p.xml, "//Ntry/BkTxCd/Prtry/Issr"), "CFONB") << c.code;
+  }
+}
+
+TEST(BankTransactionCodes, EachCodeAndSignHasOneRowAndCodesFitTheSchema) {
+  for (const DomainCode& row : CFONB_DOMAIN_CODES) {
+    EXPECT_EQ(row.cfonb.size(), 2u);
+    EXPECT_EQ(row.domain.size(), 4u) << row.cfonb;
+    EXPECT_EQ(row.family.size(), 4u) << row.cfonb;
+    EXPECT_EQ(row.sub_family.size(), 4u) << row.cfonb;
+    int matches = 0;
+    for (const DomainCode& other : CFONB_DOMAIN_CODES) {
+      const bool overlap = other.direction == '*' || row.direction == '*' ||
+                           other.direction == row.direction;
+      if (other.cfonb == row.cfonb && overlap) ++matches;
+    }
+    EXPECT_EQ(matches, 1) << row.cfonb << ' ' << row.direction;
+  }
+}
+
+// One movement carrying a complement of every qualifier that has a place,
+// one twice, a known one without a place and a bank's own, and a reject
+// reason.
+MovementRecords movement_with_every_qualifier() {
+  MovementRecords m = movement(2, "B1", -4500, "PRLV SEPA EDF");
+  const std::string lcc =
+      "FACTURE 2026-0042 ELECTRICITE ET GAZ PERIODE DU 01/12/2025 AU 31/12/FA";
+  m.complements = {
+      complement(3, "NPY", "MA SOCIETE SARL"),
+      complement(4, "IPY", "12345678900012                     SIRET"),
+      complement(5, "NBE", "EDF CLIENTS PARTICULIERS"),
+      complement(
+          6, "IBE",
+          "FR07ZZZ591778                      IDENTIFIANT CREANCIER SEPA"),
+      complement(7, "NPO", "JEAN DUPONT"),
+      complement(8, "NBU", "EDF COMMERCE"),
+      complement(9, "RCN", "E2E-2026-0042                      ELEC"),
+      complement(10, "REF", "REMISE-77                          TX-88"),
+      complement(11, "RUM", "++48398735847564876543             RCUR"),
+      complement(12, "LCC", lcc),
+      complement(13, "LC2", "CTURE SUIVANTE"),
+      complement(14, "LCS", "RF18539007547034"),
+      complement(15, "CBE", "FR1420041010050500013M02606"),
+      complement(16, "CPY", "ACCOUNT 42"),
+      complement(17, "LIB", "ECHEANCE JANVIER"),
+      complement(18, "LIB", "CONTRAT 99"),
+      complement(19, "NPY", "SECOND PAYER"),
+      complement(20, "MMO", "USD20000000001234{"),
+      complement(21, "AAA", "INTERNETA AAA"),
+  };
+  m.header.record.replace(40, 2, "R5");  // reject reason, positions 41-42
+  return m;
+}
+
+TEST(CamtComplements, EachQualifierGoesToItsPlace) {
+  const std::string tx = "//Ntry/NtryDtls/TxDtls/";
+  struct Case {
+    std::string_view v02, v08, value;
+  };
+  const Case cases[] = {
+      {"Refs/PmtInfId", "Refs/PmtInfId", "REMISE-77"},
+      {"Refs/InstrId", "Refs/InstrId", "TX-88"},
+      {"Refs/EndToEndId", "Refs/EndToEndId", "E2E-2026-0042"},
+      {"Refs/MndtId", "Refs/MndtId", "++48398735847564876543"},
+      {"AmtDtls/TxAmt/Amt", "Amt", "45.00"},
+      {"RltdPties/Dbtr/Nm", "RltdPties/Dbtr/Pty/Nm", "MA SOCIETE SARL"},
+      {"RltdPties/Dbtr/Id/OrgId/Othr/Id", "RltdPties/Dbtr/Pty/Id/OrgId/Othr/Id",
+       "12345678900012"},
+      {"RltdPties/Dbtr/Id/OrgId/Othr/SchmeNm/Prtry",
+       "RltdPties/Dbtr/Pty/Id/OrgId/Othr/SchmeNm/Prtry", "SIRET"},
+      {"RltdPties/DbtrAcct/Id/Othr/Id", "RltdPties/DbtrAcct/Id/Othr/Id",
+       "ACCOUNT 42"},
+      {"RltdPties/UltmtDbtr/Nm", "RltdPties/UltmtDbtr/Pty/Nm", "JEAN DUPONT"},
+      {"RltdPties/Cdtr/Nm", "RltdPties/Cdtr/Pty/Nm",
+       "EDF CLIENTS PARTICULIERS"},
+      {"RltdPties/Cdtr/Id/PrvtId/Othr/Id",
+       "RltdPties/Cdtr/Pty/Id/PrvtId/Othr/Id", "FR07ZZZ591778"},
+      {"RltdPties/Cdtr/Id/PrvtId/Othr/SchmeNm/Prtry",
+       "RltdPties/Cdtr/Pty/Id/PrvtId/Othr/SchmeNm/Prtry", "SEPA"},
+      {"RltdPties/CdtrAcct/Id/IBAN", "RltdPties/CdtrAcct/Id/IBAN",
+       "FR1420041010050500013M02606"},
+      {"RltdPties/UltmtCdtr/Nm", "RltdPties/UltmtCdtr/Pty/Nm", "EDF COMMERCE"},
+      {"Purp/Cd", "Purp/Cd", "ELEC"},
+      {"RmtInf/Ustrd", "RmtInf/Ustrd",
+       "FACTURE 2026-0042 ELECTRICITE ET GAZ PERIODE DU 01/12/2025 AU "
+       "31/12/FACTURE SUIVANTE"},
+      {"RmtInf/Strd/CdtrRefInf/Tp/CdOrPrtry/Cd",
+       "RmtInf/Strd/CdtrRefInf/Tp/CdOrPrtry/Cd", "SCOR"},
+      {"RmtInf/Strd/CdtrRefInf/Ref", "RmtInf/Strd/CdtrRefInf/Ref",
+       "RF18539007547034"},
+      {"RtrInf/Rsn/Prtry", "RtrInf/Rsn/Prtry", "R5"},
+      {"AddtlTxInf", "AddtlTxInf",
+       "RUM: RCUR; NPY: SECOND PAYER; MMO: USD20000000001234{; AAA: INTERNETA "
+       "AAA"},
+  };
+  for (Camt053Version version : {Camt053Version::V02, Camt053Version::V08}) {
+    const bool v08 = version == Camt053Version::V08;
+    Parsed p;
+    write_and_parse({statement(10000, {movement_with_every_qualifier()}, 5500)},
+                    options_for(version), &p);
+    ASSERT_TRUE(p.loaded);
+    for (const Case& c : cases) {
+      const std::string path = tx + std::string(v08 ? c.v08 : c.v02);
+      EXPECT_EQ(at(p.xml, path), c.value) << path;
+    }
+    EXPECT_EQ(count(p.xml, "//Ntry/NtryDtls/TxDtls"), 1u);
+    EXPECT_EQ(at(p.xml, tx + "CdtDbtInd"), v08 ? "DBIT" : "<none>");
+    EXPECT_EQ(at(p.xml, "//Ntry/AddtlNtryInf"),
+              "PRLV SEPA EDF ECHEANCE JANVIER CONTRAT 99");
+  }
+}
+
+TEST(CamtComplements, OriginalAmountAndRateGoToAmountDetails) {
+  struct Case {
+    std::string_view name, mmo, amount, currency, rate, additional;
+  };
+  // Text: currency, the amount's decimals, 14 digits, the rate's decimals (2),
+  // 11 digits. "<none>" where nothing is written.
+  const Case cases[] = {
+      {"complete", "USD2000000001176230700010841000", "1176.23", "USD",
+       "1.0841", "<none>"},
+      {"rate of 11 decimals ending in zeros", "JPY0000000000012001100123456700",
+       "1200", "JPY", "0.001234567", "<none>"},
+      {"rate of zero", "CHF3000000000123450000000000000", "12.345", "CHF",
+       "<none>", "<none>"},
+      {"blank rate", "GBP200000000017000", "170.00", "GBP", "<none>",
+       "MMO: GBP200000000017000"},
+      {"rate past 10 decimals", "USD2000000000001001112345678901", "1.00",
+       "USD", "<none>", "MMO: USD2000000000001001112345678901"},
+      {"lower case currency", "usd2000000001176230700010841000", "<none>",
+       "<none>", "<none>", "MMO: usd2000000001176230700010841000"},
+      {"amount of 6 decimals", "USD6000000011762300700010841000", "<none>",
+       "<none>", "<none>", "MMO: USD6000000011762300700010841000"},
+  };
+  const std::string amounts = "//Ntry/NtryDtls/TxDtls/AmtDtls/";
+  for (const Case& c : cases) {
+    MovementRecords m = movement(2, "05", 108500, "VIR ETRANGER");
+    m.complements = {complement(3, "MMO", std::string(c.mmo))};
+    for (Camt053Version version : {Camt053Version::V02, Camt053Version::V08}) {
+      Parsed p;
+      write_and_parse({statement(0, {m}, 108500)}, options_for(version), &p);
+      ASSERT_TRUE(p.loaded) << c.name;
+      const std::string name =
+          std::string(c.name) + (version == Camt053Version::V08 ? " 08" : "");
+      EXPECT_EQ(at(p.xml, amounts + "InstdAmt/Amt"), c.amount) << name;
+      EXPECT_EQ(at(p.xml, amounts + "InstdAmt/Amt/@Ccy"), c.currency) << name;
+      EXPECT_EQ(at(p.xml, amounts + "InstdAmt/CcyXchg/XchgRate"), c.rate)
+          << name;
+      if (c.rate != "<none>") {
+        EXPECT_EQ(at(p.xml, amounts + "InstdAmt/CcyXchg/SrcCcy"), c.currency)
+            << name;
+        EXPECT_EQ(at(p.xml, amounts + "InstdAmt/CcyXchg/TrgtCcy"), "EUR")
+            << name;
+      }
+      // The booked amount stays beside the instructed one.
+      EXPECT_EQ(at(p.xml, amounts + "TxAmt/Amt"),
+                version == Camt053Version::V08 && c.amount == "<none>"
+                    ? "<none>"
+                    : "1085.00")
+          << name;
+      EXPECT_EQ(at(p.xml, "//Ntry/NtryDtls/TxDtls/AddtlTxInf"), c.additional)
+          << name;
+    }
+  }
+}
+
+TEST(CamtComplements, ASecondOriginalAmountIsKeptAsText) {
+  MovementRecords m = movement(2, "05", 108500, "VIR ETRANGER");
+  m.complements = {complement(3, "MMO", "USD2000000001176230700010841000"),
+                   complement(4, "MMO", "GBP2000000000170000700010000000")};
+  Parsed p;
+  write_and_parse({statement(0, {m}, 108500)}, options_for(Camt053Version::V02),
+                  &p);
+  ASSERT_TRUE(p.loaded);
+  EXPECT_EQ(at(p.xml, "//AmtDtls/InstdAmt/Amt"), "1176.23");
+  EXPECT_EQ(at(p.xml, "//TxDtls/AddtlTxInf"),
+            "MMO: GBP2000000000170000700010000000");
+}
+
+TEST(CamtComplements, PurposeCodeOrProprietaryAndLoneRemittanceLines) {
+  MovementRecords m = movement(2, "05", 100, "VIR");
+  m.complements = {
+      complement(3, "RCN", "OTHER REFERENCE                    PURPOSE"),
+      complement(4, "LCC", "FIRST TEXT"),
+      complement(5, "LCC", "SECOND TEXT"),
+      complement(6, "IBE",
+                 "BE-123                             CUSTOMER NUMBER"),
+      complement(7, "CCC", ""),
+  };
+  Parsed p;
+  write_and_parse({statement(0, {m}, 100)}, options_for(Camt053Version::V02),
+                  &p);
+  ASSERT_TRUE(p.loaded);
+  const std::string tx = "//Ntry/NtryDtls/TxDtls/";
+  EXPECT_EQ(at(p.xml, tx + "Purp/Prtry"), "PURPOSE");
+  EXPECT_EQ(count(p.xml, tx + "RmtInf/Ustrd"), 2u);
+  EXPECT_EQ(at(p.xml, tx + "RmtInf/Ustrd[1]"), "FIRST TEXT");
+  EXPECT_EQ(at(p.xml, tx + "RmtInf/Ustrd[2]"), "SECOND TEXT");
+  EXPECT_EQ(at(p.xml, tx + "RltdPties/Cdtr/Id/OrgId/Othr/Id"), "BE-123");
+  EXPECT_EQ(at(p.xml, tx + "RltdPties/Cdtr/Id/OrgId/Othr/SchmeNm/Prtry"),
+            "CUSTOMER NUMBER");
+  EXPECT_EQ(at(p.xml, tx + "AddtlTxInf"), "CCC");
+}
+
+TEST(CamtText, Latin1BecomesUtf8AndMarkupIsEscaped) {
+  MovementRecords m = movement(2, "05", 100, "CAF\xC9 & <THE> \"A\"");
+  m.complements = {complement(3, "NPY", "SOCI\xC9T\xC9 G\xC9N\xC9RALE"),
+                   complement(4, "LIB", std::string("TAB\tNUL\0END", 11))};
+  Parsed p;
+  write_and_parse({statement(0, {m}, 100)}, options_for(Camt053Version::V02),
+                  &p);
+  ASSERT_TRUE(p.loaded);
+  EXPECT_EQ(at(p.xml, "//Ntry/AddtlNtryInf"),
+            "CAF\xC3\x89 & <THE> \"A\" TAB NUL END");
+  EXPECT_EQ(at(p.xml, "//RltdPties/Dbtr/Nm"),
+            "SOCI\xC3\x89T\xC3\x89 G\xC3\x89N\xC3\x89RALE");
+  EXPECT_NE(p.document.xml.find("CAF\xC3\x89 &amp; &lt;THE&gt;"),
+            std::string::npos);
+}
+
+TEST(CamtText, LengthsAreCutToTheirTypes) {
+  MovementRecords m = movement(2, "05", 100, "LABEL");
+  for (std::uint64_t line = 3; line < 13; ++line) {
+    m.complements.push_back(complement(line, "LIB", std::string(70, 'L')));
+  }
+  m.complements.push_back(complement(13, "RCN", std::string(70, 'E')));
+  Parsed p;
+  write_and_parse({statement(0, {m}, 100)}, options_for(Camt053Version::V02),
+                  &p);
+  ASSERT_TRUE(p.loaded);
+  const std::string info = at(p.xml, "//Ntry/AddtlNtryInf");
+  EXPECT_EQ(info.size(), 500u);
+  EXPECT_EQ(info.substr(0, 7), "LABEL L");
+  EXPECT_EQ(at(p.xml, "//Refs/EndToEndId"), std::string(35, 'E'));
+  EXPECT_EQ(at(p.xml, "//Purp/Prtry"), std::string(35, 'E'));
+}
+
+TEST(CamtDocument, UnclosedStatementHasItsOpeningBalanceOnly) {
+  Statement s = statement(100, {movement(2, "05", 1, "X")}, 101);
+  s.closed = false;
+  Parsed p;
+  write_and_parse({s}, options_for(Camt053Version::V02), &p);
+  ASSERT_TRUE(p.loaded);
+  EXPECT_EQ(count(p.xml, "//Bal"), 1u);
+  EXPECT_EQ(at(p.xml, "//Stmt/Id"), "FR763000400823000123456781925123101");
+}
+
+TEST(CamtDocument, RefusesWhatTheMessageCannotCarry) {
+  struct Case {
+    std::string_view name;
+    Statement statement;
+    std::uint64_t line;
+    std::string_view error;
+  };
+  Statement six = statement(0, {movement(2, "05", 1, "X", 6)}, 1);
+  StatementRecords bad_amount = statement(0, {movement(2, "05", 1, "X")}, 1);
+  bad_amount.movements[0].amount.valid = false;
+  StatementRecords bad_date = statement(0, {}, 0);
+  bad_date.closing.date.valid = false;
+  Statement bad_currency =
+      statement(0, {movement(2, "05", 1, "X", 2, "eur")}, 1);
+  const Case cases[] = {
+      {"decimals", six, 2,
+       "the movement amount has 6 decimals; camt.053 carries at most 5"},
+      {"amount", bad_amount, 2, "the movement amount is malformed"},
+      {"date", bad_date, 2,
+       "the date of the closing balance is not a real date"},
+      {"currency", bad_currency, 2,
+       "the currency code \"eur\" is not three capital letters"},
+  };
+  for (const Case& c : cases) {
+    const Camt053Document document =
+        write_camt053({c.statement}, options_for(Camt053Version::V02));
+    EXPECT_EQ(document.status, CAMT053_UNWRITABLE) << c.name;
+    EXPECT_EQ(document.line, c.line) << c.name;
+    EXPECT_EQ(document.error, c.error) << c.name;
+    EXPECT_TRUE(document.xml.empty()) << c.name;
+  }
+  const std::vector<Statement> hundred(100, statement(0, {}, 0));
+  const Camt053Document crowded =
+      write_camt053(hundred, options_for(Camt053Version::V02));
+  EXPECT_EQ(crowded.status, CAMT053_UNWRITABLE);
+  EXPECT_EQ(crowded.error,
+            "more than 99 statements of one account end on one day");
+  EXPECT_EQ(write_camt053(std::vector<Statement>(99, statement(0, {}, 0)),
+                          options_for(Camt053Version::V02))
+                .status,
+            CAMT053_OK);
+  const Camt053Document none =
+      write_camt053({}, options_for(Camt053Version::V02));
+  EXPECT_EQ(none.status, CAMT053_UNWRITABLE);
+  EXPECT_EQ(none.error, "the file holds no statement");
+  Camt053Options bad_time = options_for(Camt053Version::V02);
+  bad_time.created.month = 13;
+  EXPECT_EQ(write_camt053({statement(0, {}, 0)}, bad_time).status,
+            CAMT053_UNWRITABLE);
+}
+
+// Far more text than the writer's buffers hold: every entry arrives, in
+// order, whatever buffer boundary it straddles.
+TEST(CamtDocument, LongStatementArrivesWhole) {
+  constexpr int COUNT = 3000;
+  std::vector<MovementRecords> moves;
+  for (int i = 0; i < COUNT; ++i) {
+    moves.push_back(movement(static_cast<std::uint64_t>(2 + i), "05", i + 1,
+                             "LABEL & " + std::to_string(i)));
+  }
+  const std::int64_t total = std::int64_t{COUNT} * (COUNT + 1) / 2;
+  Parsed p;
+  write_and_parse({statement(0, moves, total)},
+                  options_for(Camt053Version::V08), &p);
+  ASSERT_TRUE(p.loaded);
+  ASSERT_GT(p.document.xml.size(), 8u * relvex::OutputBuffer::CAPACITY);
+  ASSERT_EQ(count(p.xml, "//Ntry"), static_cast<std::size_t>(COUNT));
+  for (int i : {1, 1000, 2222, COUNT}) {
+    const std::string entry = "//Ntry[" + std::to_string(i) + "]/";
+    EXPECT_EQ(at(p.xml, entry + "AddtlNtryInf"),
+              "LABEL & " + std::to_string(i - 1));
+    EXPECT_EQ(minor_of(at(p.xml, entry + "Amt"), 2), i);
+  }
+  EXPECT_EQ(at(p.xml, "//TxsSummry/TtlNtries/NbOfNtries"),
+            std::to_string(COUNT));
+}
+
+TEST(CamtDocument, FailedWriteIsReportedAndRefusalWritesNothing) {
+  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  const Camt053Options options = options_for(Camt053Version::V02);
+  Camt053Failure failure;
+  {
+    relvex::OutputBuffer out(fd);
+    const int status = write_camt053(
+        {statement(0, {movement(2, "05", 1, "X")}, 1)}, options, out, &failure);
+    EXPECT_TRUE(status == CAMT053_WRITE_FAILED || out.flush() != 0);
+    EXPECT_EQ(out.error(), ENOSPC);
+  }
+  ::close(fd);
+  std::string text;
+  relvex::OutputBuffer memory(&text);
+  StatementRecords bad = statement(0, {movement(2, "05", 1, "X")}, 1);
+  bad.movements[0].amount.valid = false;
+  EXPECT_EQ(write_camt053({bad}, options, memory, &failure),
+            CAMT053_UNWRITABLE);
+  EXPECT_EQ(memory.flush(), 0);
+  EXPECT_EQ(failure.error, "the movement amount is malformed");
+  EXPECT_EQ(failure.line, 2u);
+  EXPECT_TRUE(text.empty());
+}
+
+}  // namespace
+}  // namespace afb120

@@ -1,0 +1,340 @@
+// FINSTA interchanges of several statements, any decimals, long statements.
+#include "export/finsta.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/conversion.h"
+#include "support/records.h"
+#include "support/statement_files.h"
+
+namespace afb120 {
+namespace {
+
+using relvex::testing::count_of;
+
+using testing::closing;
+using testing::complement;
+using testing::decimals_records;
+using testing::file_of;
+using testing::movement;
+using testing::opening;
+using testing::put;
+using testing::sound_statement;
+
+constexpr relvex::Timestamp TIME{"20240315140509"};
+
+struct Written {
+  int result = -1;
+  FinstaReport report;
+  std::string text;
+};
+
+Written finsta_of(const std::string& bytes) {
+  Written written;
+  relvex::SegmentWriter writer(&written.text);
+  written.result =
+      write_finsta(read_statement_file(bytes), TIME, writer, &written.report);
+  return written;
+}
+
+TEST(WriteFinsta, SoundSingleStatementGivesRelvexBytes) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> records;
+  };
+  const Case cases[] = {
+      {"movements and complements", sound_statement()},
+      {"no movement", {opening("0000000100000{"), closing("0000000100000{")}},
+      {"service characters in labels, three complements",
+       {opening("0000000100000{"), movement("0000000000000{", "IT'S A+B:C?D"),
+        complement("LIB", "1"), complement("NPY", "2"), complement("REF", "3"),
+        movement("0000000000000{", std::string(31, 'L')),
+        movement("0000000000000{", std::string(31, ' ')),
+        movement("0000000000000{", "  LEADING"), closing("0000000100000{")}},
+      {"negative zero and business codes",
+       {opening("0000000000000}"), movement("0000000000000}", "A", "41"),
+        movement("0000000000000{", "B", "49"),
+        movement("0000000000000{", "C", "68"),
+        movement("0000000000000{", "D", "69"),
+        movement("0000000000000{", "E", "40"),
+        movement("0000000000000{", "F", "B1"),
+        movement("0000000000000{", "G", " 5"),
+        closing("0000000000000{", "311299")}},
+      {"line feed in a label, written as CR LF",
+       {opening("0000000100000{"), movement("0000000000000{", "TWO\nLINES"),
+        closing("0000000100000{")}},
+      {"largest amounts",
+       {opening("9999999999999I"), movement("9999999999999R"),
+        closing("0000000000000{")}},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = file_of(c.records);
+    const StatementFile file = read_statement_file(bytes);
+    for (const Finding& finding : file.findings) {
+      ASSERT_EQ(finding.severity, Severity::Warning)
+          << c.name << ": " << finding.message;
+    }
+    std::string relvex_text;
+    ASSERT_EQ(
+        relvex::convert_statement_in_memory(bytes, &relvex_text, TIME).result,
+        relvex::RESULT_OK)
+        << c.name;
+    const Written written = finsta_of(bytes);
+    EXPECT_EQ(written.result, FINSTA_OK) << c.name;
+    EXPECT_EQ(written.text, relvex_text) << c.name;
+  }
+}
+
+TEST(WriteFinsta, OneMessagePerStatementInOneInterchange) {
+  std::vector<std::string> records = sound_statement();
+  records.push_back(opening("0000000095000{", "150324"));
+  records.push_back(movement("0000000001000A", "SALARY", "45", "160324"));
+  records.push_back(closing("0000000096000A", "160324"));
+  const Written written = finsta_of(file_of(records, "\n"));
+  EXPECT_EQ(written.result, FINSTA_OK);
+  EXPECT_EQ(written.report.messages, 2);
+  EXPECT_EQ(written.report.movements, 3u);
+  const std::string account =
+      "LIN+1'FII+AS+123450001100012345678:::EUR+12345:25:108+FR'"
+      "RFF+ADP:20240315:1'";
+  EXPECT_EQ(written.text,
+            "UNB+UNOA:2+MYBANK+COMPANY+240315:1405+STATUS240315'"
+            "UNH+1+FINSTA:D:96A:UN'BGM+54+240315+9'DTM+137:20240315:102'" +
+                account +
+                "MOA+315:10000.00:EUR'DTM+171:20240301:102'"
+                "MOA+315:9500.00:EUR'DTM+171:20240315:102'"
+                "SEQ++1'RFF+ZZZ:PAYMENT'DTM+202:20240305:102'"
+                "DTM+209:20240305:102'BUS+1:ZZZ+DO:'MOA+348:250.00:EUR'"
+                "SEQ++2'RFF+ZZZ:FEE'DTM+202:20240305:102'"
+                "DTM+209:20240305:102'BUS+1:ZZZ+DO:'MOA+348:-750.00:EUR'"
+                "UNT+23+1'"
+                "UNH+2+FINSTA:D:96A:UN'BGM+54+240316+9'DTM+137:20240315:102'" +
+                account +
+                "MOA+315:9500.00:EUR'DTM+171:20240315:102'"
+                "MOA+315:9600.01:EUR'DTM+171:20240316:102'"
+                "SEQ++1'RFF+ZZZ:SALARY'DTM+202:20240316:102'"
+                "DTM+209:20240316:102'BUS+1:ZZZ+IN:'MOA+348:100.01:EUR'"
+                "UNT+17+2'"
+                "UNZ+2+STATUS240315'");
+}
+
+TEST(WriteFinsta, AmountsKeepTheirStatementsDecimals) {
+  const Written written = finsta_of(file_of(decimals_records()));
+  EXPECT_EQ(written.result, FINSTA_OK);
+  for (std::string_view segment :
+       {"MOA+315:15000:JPY'DTM+171:20240301:102'MOA+315:14500:JPY'",
+        "MOA+348:-500:JPY'", "MOA+315:12.345:TND'", "MOA+315:12.356:TND'",
+        "MOA+348:0.011:TND'", "UNZ+2+STATUS240315'"}) {
+    EXPECT_NE(written.text.find(segment), std::string::npos) << segment;
+  }
+}
+
+TEST(WriteFinsta, NewLineGroupAfterEvery9999Movements) {
+  struct Case {
+    std::size_t movements;
+    std::size_t line_groups;
+  };
+  for (const Case c : {Case{9999, 1}, Case{10000, 2}, Case{19999, 3}}) {
+    std::vector<std::string> records{opening("0000000100000{")};
+    records.insert(records.end(), c.movements, movement("0000000000000{"));
+    records.push_back(closing("0000000100000{"));
+    const Written written = finsta_of(file_of(records));
+    ASSERT_EQ(written.result, FINSTA_OK) << c.movements;
+    EXPECT_EQ(count_of(written.text, "'LIN+"), c.line_groups) << c.movements;
+    EXPECT_EQ(count_of(written.text, "'FII+"), c.line_groups) << c.movements;
+    EXPECT_EQ(count_of(written.text, "'MOA+315:"), 2 * c.line_groups);
+    EXPECT_EQ(count_of(written.text, "'SEQ++"), c.movements);
+    // UNH, BGM, DTM, 7 per line group, 6 per movement, UNT.
+    const std::string unt =
+        "UNT+" + std::to_string(3 + 7 * c.line_groups + 6 * c.movements + 1) +
+        "+1'";
+    EXPECT_NE(written.text.find(unt), std::string::npos) << unt;
+  }
+  // The second group starts after SEQ 9999 and numbering goes on.
+  std::vector<std::string> records{opening("0000000100000{")};
+  records.insert(records.end(), 10000, movement("0000000000000{"));
+  records.push_back(closing("0000000100000{"));
+  const std::string text = finsta_of(file_of(records)).text;
+  const std::size_t second = text.find("LIN+2'");
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_NE(text.rfind("SEQ++9999'", second), std::string::npos);
+  EXPECT_EQ(text.find("SEQ++10000'"), text.find("'SEQ++", second) + 1);
+  EXPECT_EQ(text.find("SEQ++10000'", 0), text.rfind("SEQ++10000'"));
+}
+
+TEST(WriteFinsta, StatementsThatCannotBeWrittenAreLeftOut) {
+  const std::vector<std::string> records{
+      opening("0000000100000{"), movement("00000000000 0{"),
+      closing("0000000100000{"),  // malformed movement amount
+      opening("0000000100000{"), closing("0000000100000{", "160324"),
+      opening("0000000100000{"),  // no closing balance
+  };
+  const Written written = finsta_of(file_of(records));
+  EXPECT_EQ(written.result, FINSTA_OK);
+  EXPECT_EQ(written.report.left_out, (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(written.report.messages, 1);
+  EXPECT_EQ(count_of(written.text, "UNH+"), 1u);
+  EXPECT_NE(written.text.find("UNH+1+"), std::string::npos);
+  // The interchange takes the date of the statement it holds.
+  EXPECT_NE(written.text.find("UNZ+1+STATUS240316'"), std::string::npos);
+
+  const Written none = finsta_of(file_of({opening("0000000100000{")}));
+  EXPECT_EQ(none.result, FINSTA_NOTHING_TO_WRITE);
+  EXPECT_TRUE(none.text.empty());
+}
+
+TEST(WriteFinsta, SegmentCountIsWhatUntCounts) {
+  struct Case {
+    std::size_t movements;
+    std::uint64_t segments;
+  };
+  // 3 + 7 per line group + 6 per movement + 1; 166 646 is the most a
+  // message of six-digit count holds.
+  constexpr Case cases[] = {{0, 11},          {1, 17},
+                            {9999, 60005},    {10000, 60018},
+                            {166646, 999999}, {166647, 1000005}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(message_segment_count(c.movements), c.segments) << c.movements;
+    if (c.movements > 10000) continue;  // the written UNT for the small ones
+    std::vector<std::string> records{opening("0000000100000{")};
+    records.insert(records.end(), c.movements, movement("0000000000000{"));
+    records.push_back(closing("0000000100000{"));
+    const Written written = finsta_of(file_of(records));
+    EXPECT_NE(written.text.find("UNT+" + std::to_string(c.segments) + "+1'"),
+              std::string::npos)
+        << c.movements;
+  }
+}
+
+TEST(WriteFinsta, CheckWritableNamesTheRecordAtFault) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> records;
+    Unwritable cause;
+    std::uint64_t line;
+  };
+  const Case cases[] = {
+      {"sound", sound_statement(), Unwritable::None, 0},
+      {"bad opening amount",
+       {opening("00000001000 0{"), closing("0000000100000{")},
+       Unwritable::ValueDoesNotDecode,
+       1},
+      {"bad value date on the third record",
+       {opening("0000000100000{"), movement("0000000000000{"),
+        put(movement("0000000000000{"), 43, "320124"),
+        closing("0000000100000{")},
+       Unwritable::ValueDoesNotDecode,
+       3},
+      {"bad closing date",
+       {opening("0000000100000{"), closing("0000000100000{", "320324")},
+       Unwritable::ValueDoesNotDecode,
+       2},
+      {"no closing balance",
+       {opening("0000000100000{"), movement("0000000000000{")},
+       Unwritable::NoClosingBalance,
+       1},
+  };
+  for (const Case& c : cases) {
+    const StatementFile file = read_statement_file(file_of(c.records));
+    ASSERT_EQ(file.statements.size(), 1u) << c.name;
+    const Writability w = check_writable(file.statements[0]);
+    EXPECT_EQ(w.cause, c.cause) << c.name;
+    EXPECT_EQ(w.line, c.line) << c.name;
+    EXPECT_EQ(statement_is_writable(file.statements[0]),
+              c.cause == Unwritable::None)
+        << c.name;
+  }
+}
+
+TEST(WriteFinsta, FailedWriteIsReported) {
+  // A descriptor open for reading only refuses every write.
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  relvex::SegmentWriter writer(fd);
+  FinstaReport report;
+  EXPECT_EQ(write_finsta(read_statement_file(file_of(sound_statement())), TIME,
+                         writer, &report),
+            FINSTA_WRITE_FAILED);
+  EXPECT_NE(writer.error(), 0);
+  ::close(fd);
+}
+
+TEST(WriteFinsta, CharsetIsDeclaredInUnbAndTheBytesStayAsTheyAre) {
+  const std::string bytes =
+      file_of({opening("0000000100000{"), movement("0000000000000{", "caf\xE9"),
+               closing("0000000100000{")});
+  const StatementFile file = read_statement_file(bytes);
+  for (const FinstaCharset charset :
+       {FinstaCharset::Unoa, FinstaCharset::Unob, FinstaCharset::Unoc}) {
+    std::string text;
+    relvex::SegmentWriter writer(&text);
+    FinstaReport report;
+    ASSERT_EQ(write_finsta(file, TIME, writer, &report, charset), FINSTA_OK);
+    const std::string unb = "UNB+" + std::string(finsta_charset_name(charset)) +
+                            ":2+MYBANK+COMPANY+240315:1405+STATUS240315'";
+    EXPECT_EQ(text.rfind(unb, 0), 0u) << text;
+    EXPECT_NE(text.find("RFF+ZZZ:caf\xE9'"), std::string::npos) << text;
+  }
+  // UNOA is relvex's header, byte for byte.
+  EXPECT_EQ(finsta_of(bytes).text.substr(0, 9), "UNB+UNOA:");
+}
+
+TEST(FinstaCharsetOverflow, CountsTheBytesOutsideEachSetAndNamesTheFirst) {
+  struct Case {
+    std::string_view label;
+    FinstaCharset charset;
+    std::size_t bytes;
+    std::size_t position;  // of the first, in the record
+    unsigned char first;
+  };
+  const Case cases[] = {
+      {"VIR (R) 1/3 .,-=%&*;<>!\"?:+'", FinstaCharset::Unoa, 0, 0, 0},
+      {"Virement", FinstaCharset::Unoa, 7, 50, 'i'},
+      {"Virement", FinstaCharset::Unob, 0, 0, 0},
+      {"VIREMENT \xC9T\xC9", FinstaCharset::Unob, 2, 58, 0xC9},
+      {"VIREMENT \xC9T\xC9", FinstaCharset::Unoc, 0, 0, 0},
+      {"A_B#C@D", FinstaCharset::Unob, 3, 50, '_'},
+      {"A_B#C@D", FinstaCharset::Unoc, 0, 0, 0},
+      {"CTRL\x85X", FinstaCharset::Unoc, 1, 53, 0x85},
+  };
+  for (const Case& c : cases) {
+    const StatementFile file = read_statement_file(
+        file_of({opening("0000000100000{"),
+                 movement("0000000000000{", std::string(c.label)),
+                 closing("0000000100000{")},
+                "\n"));
+    ASSERT_EQ(file.statements.size(), 1u) << c.label;
+    const CharsetOverflow overflow =
+        charset_overflow(file.statements[0], c.charset);
+    const std::string name = std::string(c.label) + " " +
+                             std::string(finsta_charset_name(c.charset));
+    EXPECT_EQ(overflow.bytes, c.bytes) << name;
+    if (c.bytes == 0) continue;
+    EXPECT_EQ(overflow.line, 2u) << name;
+    EXPECT_EQ(overflow.position, c.position) << name;
+    EXPECT_EQ(overflow.first, c.first) << name;
+  }
+}
+
+TEST(FinstaCharsetOverflow, AccountFieldsCountToo) {
+  const StatementFile file = read_statement_file(
+      file_of({put(opening("0000000100000{"), 22, "0001234567x"),
+               put(movement("0000000000000{", "PAYMENT"), 17, "eur"),
+               closing("0000000100000{")},
+              "\n"));
+  ASSERT_EQ(file.statements.size(), 1u);
+  const CharsetOverflow overflow =
+      charset_overflow(file.statements[0], FinstaCharset::Unoa);
+  EXPECT_EQ(overflow.bytes, 4u);  // x, then e, u, r
+  EXPECT_EQ(overflow.line, 1u);
+  EXPECT_EQ(overflow.position, 32u);
+  EXPECT_EQ(overflow.first, 'x');
+}
+
+}  // namespace
+}  // namespace afb120

@@ -1,0 +1,276 @@
+// The readable tables of `afb120 show`.
+#include "export/show.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "support/records.h"
+
+namespace afb120 {
+namespace {
+
+using testing::closing;
+using testing::complement;
+using testing::file_of;
+using testing::movement;
+using testing::opening;
+using testing::put;
+
+TEST(ShowText, TableOfASoundStatement) {
+  const std::vector<std::string> records{
+      opening("0000000100000{"),
+      put(movement("0000000002500{", "PAYMENT"), 43, "060324"),
+      complement("LIB", "INVOICE 12"),
+      movement("0000000007500}", "FEE", "43", "120324"),
+      closing("0000000095000{"),
+  };
+  EXPECT_EQ(
+      show_text("s.afb", read_statement_file(file_of(records, "\n"))),
+      "s.afb: 1 statement, framing lf\n"
+      "\n"
+      "Statement 1 of 1, lines 1-5\n"
+      "Account   bank 12345  branch 00011  account 00012345678  EUR, 2 "
+      "decimals\n"
+      "Period    2024-03-01 to 2024-03-15\n"
+      "Opening balance  2024-03-01                                          "
+      "         10000.00\n"
+      " Line  Date        Value date  Op  Label                             "
+      "           Amount\n"
+      "    2  2024-03-05  2024-03-06  05  PAYMENT                           "
+      "          +250.00\n"
+      "                                   LIB INVOICE 12\n"
+      "    4  2024-03-12  2024-03-12  43  FEE                               "
+      "          -750.00\n"
+      "Closing balance  2024-03-15                                          "
+      "          9500.00\n"
+      "Reconciles: yes (opening 10000.00 + movements -500.00 = 9500.00)\n");
+}
+
+TEST(ShowText, MarksEachRecordLeftOutInItsPlace) {
+  const std::vector<std::string> records{
+      movement("0000000000000{"),
+      opening("0000000100000{"),
+      movement("0000000002500{", "PAYMENT"),
+      testing::account_record("09"),
+      complement("LIB", "INVOICE 12"),
+      movement("0000000000000{") + "X",
+      closing("0000000102500{"),
+      closing("0000000102500{"),
+  };
+  EXPECT_EQ(
+      show_text("bad.afb", read_statement_file(file_of(records, "\n"))),
+      "bad.afb: 1 statement, framing lf\n"
+      "\n"
+      "    1  (left out: movement (04) outside a statement: no opening "
+      "balance (01) before it)\n"
+      "Statement 1 of 1, lines 2-7\n"
+      "Account   bank 12345  branch 00011  account 00012345678  EUR, 2 "
+      "decimals\n"
+      "Period    2024-03-01 to 2024-03-15\n"
+      "Opening balance  2024-03-01                                          "
+      "         10000.00\n"
+      " Line  Date        Value date  Op  Label                             "
+      "           Amount\n"
+      "    3  2024-03-05  2024-03-05  05  PAYMENT                           "
+      "          +250.00\n"
+      "    4  (left out: unknown record code '09')\n"
+      "                                   LIB INVOICE 12\n"
+      "    6  (left out: line of 121 characters is longer than 120)\n"
+      "Closing balance  2024-03-15                                          "
+      "         10250.00\n"
+      "Reconciles: yes (opening 10000.00 + movements 250.00 = 10250.00)\n"
+      "\n"
+      "    8  (left out: closing balance (07) outside a statement: no "
+      "opening balance (01) before it)\n"
+      "\n"
+      "4 errors, 0 warnings: afb120 check bad.afb lists them\n");
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos;
+       end = text.find('\n', start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The row that begins with head holds amount flush with the right end of
+// the "Amount" heading.
+void expect_row(const std::string& text, std::string_view head,
+                std::string_view amount) {
+  const std::vector<std::string> lines = lines_of(text);
+  std::size_t amount_end = 0;
+  for (const std::string& line : lines) {
+    if (line.rfind(" Line  Date", 0) == 0) amount_end = line.size();
+  }
+  ASSERT_GT(amount_end, 0u) << text;
+  for (const std::string& line : lines) {
+    if (line.rfind(head, 0) != 0) continue;
+    EXPECT_EQ(line.size(), amount_end) << line;
+    std::string ending = " ";
+    ending += amount;
+    EXPECT_TRUE(
+        line.size() >= ending.size() &&
+        line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+        << "'" << line << "' should end with '" << amount << "'";
+    return;
+  }
+  ADD_FAILURE() << "no row '" << head << "' in\n" << text;
+}
+
+void expect_line(const std::string& text, std::string_view line) {
+  std::string whole_line = "\n";
+  whole_line.append(line).append("\n");
+  EXPECT_NE(text.find(whole_line), std::string::npos) << line << "\nin\n"
+                                                      << text;
+}
+
+TEST(ShowText, AmountsAlignWithTheirOwnDecimals) {
+  auto tnd = [](std::string record) {
+    return put(put(record, 17, "TND"), 20, "3");
+  };
+  auto jpy = [](std::string record) {
+    return put(put(put(record, 17, "JPY"), 20, "0"), 22, "00000000009");
+  };
+  const std::string text = show_text(
+      "m.afb",
+      read_statement_file(file_of(
+          {tnd(opening("0000000001234E")), tnd(movement("0000000000001A")),
+           tnd(closing("0000000001235F")), jpy(opening("0000000001500{")),
+           jpy(movement("0000000000050}")),
+           jpy(closing("0000000001450{", "160324"))},
+          "\r\n")));
+  EXPECT_EQ(text.rfind("m.afb: 2 statements, framing crlf\n", 0), 0u);
+  expect_line(text, "Statement 2 of 2, lines 4-6");
+  expect_line(text,
+              "Account   bank 12345  branch 00011  account 00000000009  JPY, "
+              "0 decimals");
+  expect_line(text, "Period    2024-03-01 to 2024-03-16");
+  expect_row(text, "Opening balance  2024-03-01", "12.345");
+  expect_row(text, "    2  2024-03-05  2024-03-05  05  PAYMENT", "+0.011");
+  expect_row(text, "Closing balance  2024-03-15", "12.356");
+  expect_row(text, "    5  2024-03-05  2024-03-05  05  PAYMENT", "-500");
+  expect_row(text, "Closing balance  2024-03-16", "14500");
+  expect_line(text,
+              "Reconciles: yes (opening 12.345 + movements 0.011 = "
+              "12.356)");
+  expect_line(text, "Reconciles: yes (opening 15000 + movements -500 = 14500)");
+}
+
+TEST(ShowText, SaysWhatDoesNotAddUp) {
+  const std::string text = show_text(
+      "bad.afb",
+      read_statement_file(file_of(
+          {opening("0000000100000{"), movement("0000000002500{", "A\tB"),
+           closing("0000000100000{"), opening("0000000100000{"),
+           movement("00000000025 0{"), closing("0000000100000{", "160324"),
+           opening("0000000100000{", "320324")})));
+  // A control byte would upset the terminal: it shows as "?".
+  expect_row(text, "    2  2024-03-05  2024-03-05  05  A?B ", "+250.00");
+  expect_line(text,
+              "Reconciles: NO (opening 10000.00 + movements 250.00 = "
+              "10250.00, closing 10000.00, difference -250.00)");
+  expect_row(text, "    5  2024-03-05  2024-03-05  05  PAYMENT", "(malformed)");
+  expect_line(text,
+              "Reconciles: cannot tell (an amount does not decode, or the "
+              "decimals differ)");
+  expect_line(text, "Statement 3 of 3, lines 7-7");
+  expect_line(text, "Period    320324 to (no closing balance)");
+  expect_line(text, "Closing balance  (none: the file ends before its 07)");
+  expect_line(text, "Reconciles: cannot tell (no closing balance)");
+  // The second statement opens before the first closes: the warning.
+  EXPECT_EQ(text.substr(text.size() - 55),
+            "\n4 errors, 2 warnings: afb120 check bad.afb lists them\n");
+}
+
+// Columns count characters: a label of Latin-1 letters, two bytes each in
+// UTF-8, leaves the amount where an ASCII label of as many letters does.
+TEST(ShowText, LettersPastAsciiKeepTheColumns) {
+  auto row = [](std::string_view label, TextEncoding encoding) {
+    const std::string text = show_text(
+        "s.afb",
+        read_statement_file(file_of({opening("0000000100000{"),
+                                     movement("0000000002500{", label),
+                                     closing("0000000102500{")})),
+        encoding);
+    const std::size_t at = text.find("    2  ");
+    return text.substr(at, text.find('\n', at) - at);
+  };
+  const std::string ascii = row("VIREMENT ETE", TextEncoding::latin1);
+  struct Case {
+    std::string_view label;
+    TextEncoding encoding;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {"VIREMENT \xC9T\xC9", TextEncoding::latin1,
+       "VIREMENT \xC3\x89T\xC3\x89"},
+      {"VIREMENT \xC3\x89T\xC3\x89", TextEncoding::utf8,
+       "VIREMENT \xC3\x89T\xC3\x89"},
+      {"VIREMENT \x80T\x9C", TextEncoding::cp1252,
+       "VIREMENT \xE2\x82\xACT\xC5\x93"},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = row(c.label, c.encoding);
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+    EXPECT_EQ(utf8_character_count(shown), ascii.size()) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 8), " +250.00") << shown;
+  }
+}
+
+}  // namespace
+}  // namespace afb120
+
+namespace afb120 {
+namespace {
+
+// Far more text than the writers' buffers hold: every line arrives, in order.
+TEST(WriteShow, LongStatementArrivesWhole) {
+  constexpr int COUNT = 5000;
+  std::vector<std::string> records{testing::opening("0000000000000{")};
+  for (int i = 0; i < COUNT; ++i) {
+    std::string number = std::to_string(i);
+    records.push_back(testing::movement("0000000000001A", 'M' + number));
+    records.push_back(testing::complement("LIB", 'D' + number));
+  }
+  records.push_back(testing::closing("0000000005500{"));  // 5000 x 0.11
+  const std::string text =
+      show_text("s.afb", read_statement_file(testing::file_of(records)));
+  ASSERT_GT(text.size(), 4u * relvex::OutputBuffer::CAPACITY);
+  std::size_t at = 0;
+  for (int i = 0; i < COUNT; ++i) {
+    // Each movement's line, then its complement's, in file order.
+    at = text.find("  M" + std::to_string(i) + " ", at);
+    ASSERT_NE(at, std::string::npos) << i;
+    at = text.find("LIB D" + std::to_string(i) + "\n", at);
+    ASSERT_NE(at, std::string::npos) << i;
+  }
+  EXPECT_NE(text.find("Reconciles: yes (opening 0.00 + movements 550.00 = "
+                      "550.00)\n",
+                      at),
+            std::string::npos);
+}
+
+TEST(WriteShow, FailedWriteIsReported) {
+  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  relvex::OutputBuffer out(fd);
+  const StatementFile file = read_statement_file(
+      testing::file_of({testing::opening("0000000000000{"),
+                        testing::closing("0000000000000{")}));
+  const int written = write_show("s.afb", file, out);
+  EXPECT_TRUE(written != 0 || out.flush() != 0);
+  EXPECT_EQ(out.error(), ENOSPC);
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace afb120
