@@ -205,13 +205,22 @@ struct OfxWriter::State {
     pending += '>';
     pending.append(eol);
   }
-  // A leaf of text already in the output's charset; never empty.
+  // A leaf of text already in the output's charset; never empty. In XML
+  // every character past ASCII is written as a character reference: the
+  // document stays UTF-8, and ofxparse, which decodes an XML document's
+  // body as ASCII whatever its declaration says, reads it too.
   void leaf(std::string_view name, std::string_view value) {
     indent();
     pending += '<';
     pending.append(name);
     pending += '>';
-    for (const char c : value) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const char c = value[i];
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte >= 0x80 && !v1) {
+        i += put_reference(value, i) - 1;
+        continue;
+      }
       switch (c) {
         case '&': pending += "&amp;"; break;
         case '<': pending += "&lt;"; break;
@@ -225,6 +234,19 @@ struct OfxWriter::State {
       pending += '>';
     }
     pending.append(eol);
+  }
+  // "&#N;" for the well-formed UTF-8 sequence at text[at]; its length.
+  std::size_t put_reference(std::string_view utf8, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char32_t code = lead & (length == 4 ? 0x07u : length == 3 ? 0x0Fu : 0x1Fu);
+    for (std::size_t i = 1; i < length && at + i < utf8.size(); ++i) {
+      code = (code << 6) | (static_cast<unsigned char>(utf8[at + i]) & 0x3Fu);
+    }
+    pending += "&#";
+    put_digits(pending, static_cast<int>(code), 1);
+    pending += ';';
+    return length;
   }
   // A leaf of the file's text, converted; left out when nothing remains.
   void text_leaf(std::string_view name, std::string_view raw,

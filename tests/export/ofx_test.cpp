@@ -166,7 +166,7 @@ TEST(OfxDocument, TextInEachCharset) {
            closing(afb_amount(100))})
           .statements;
   const Written v2 = write(statements, options_for(OfxVersion::v2));
-  EXPECT_NE(v2.text.find("<NAME>CAF\xC3\x89 \xC2\xA4 BAR</NAME>"),
+  EXPECT_NE(v2.text.find("<NAME>CAF&#201; &#164; BAR</NAME>"),
             std::string::npos)
       << v2.text;
   const Written v1 = write(statements, options_for(OfxVersion::v1));
@@ -182,9 +182,8 @@ TEST(OfxDocument, TextInEachCharset) {
   EXPECT_NE(write(euro, cp1252).text.find("<NAME>5 \x80 \x9C\r\n"),
             std::string::npos);
   cp1252.version = OfxVersion::v2;
-  EXPECT_NE(
-      write(euro, cp1252).text.find("<NAME>5 \xE2\x82\xAC \xC5\x93</NAME>"),
-      std::string::npos);
+  EXPECT_NE(write(euro, cp1252).text.find("<NAME>5 &#8364; &#339;</NAME>"),
+            std::string::npos);
 }
 
 TEST(OfxDocument, Version2IsWellFormedOverGeneratedStatements) {
