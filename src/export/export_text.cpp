@@ -230,6 +230,14 @@ std::string_view counterparty_name(const Movement& movement, bool credit) {
   return {};
 }
 
+bool is_swift_x(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 || SWIFT_ASCII[byte] != c) return false;
+  }
+  return true;
+}
+
 bool append_swift_x(std::string& out, std::string_view text,
                     TextEncoding encoding, bool no_slash) {
   bool changed = false;

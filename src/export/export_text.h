@@ -35,6 +35,9 @@ void movement_information(const Movement& movement, std::string& out);
 bool append_swift_x(std::string& out, std::string_view text,
                     TextEncoding encoding, bool no_slash = false);
 
+// True when every byte of text is one the X set holds as it is.
+[[nodiscard]] bool is_swift_x(std::string_view text);
+
 enum class OfxCharset { utf8, cp1252 };
 
 // Appends text converted to the charset, at most max_characters of it

@@ -532,4 +532,101 @@ int write_mt940(std::span<const Statement> statements,
   return writer.finish();
 }
 
+bool mt940_transliterates(const Statement& statement,
+                          const Mt940Options& options) {
+  // Most statements are plain ASCII of the X set: their bytes say so
+  // without composing anything; only the others are composed to be sure
+  // (a complement the messages leave out may hold any byte).
+  const Balance& opening = statement.opening;
+  bool plain = export_text::is_swift_x(opening.bank_code()) &&
+               export_text::is_swift_x(opening.branch_code()) &&
+               export_text::is_swift_x(opening.account_number());
+  for (std::size_t i = 0; plain && i < statement.movements.size(); ++i) {
+    const Movement movement = statement.movements[i];
+    plain = export_text::is_swift_x(movement.label()) &&
+            export_text::is_swift_x(movement.entry_number()) &&
+            export_text::is_swift_x(movement.reference());
+    for (const Complement complement : movement.complements()) {
+      plain = plain && export_text::is_swift_x(complement.text());
+    }
+  }
+  if (plain) return false;
+  Mt940Options counting_options = options;
+  counting_options.max_message_length = 0;
+  Mt940Writer::State counting(counting_options, nullptr);
+  counting.reference = "AFB00000000000";
+  counting.identify(statement);
+  std::uint64_t line = 0;
+  (void)counting.run(statement, &line);
+  return counting.transliterated;
+}
+
+namespace {
+
+class Mt940Format final : public Format {
+ public:
+  explicit Mt940Format(const Mt940FormatOptions& options)
+      : options_(options) {}
+
+  FormatTraits traits() const override {
+    return {"mt940", true, false, options_.blocks};
+  }
+
+  Verdict check(const ExportStatement& entry, std::span<const ExportFile> files,
+                const ExportContext& context) override {
+    const Mt940Options options = writer_options(context);
+    const Mt940Check check = check_mt940(*entry.statement, options);
+    Verdict verdict;
+    if (check.status != MT940_OK) {
+      const std::string refusal = "cannot write MT940: " + check.reason;
+      verdict.writable = false;
+      verdict.line = check.line;
+      verdict.reason = error_at(*files[entry.file].file, check.line, refusal);
+      if (verdict.reason == refusal) verdict.refusal = refusal;
+      return verdict;
+    }
+    if (mt940_transliterates(*entry.statement, options)) {
+      verdict.note = Finding{entry.statement->opening.line(), Severity::Warning,
+                             "text outside the SWIFT character set is "
+                             "transliterated in this statement's messages"};
+    }
+    return verdict;
+  }
+
+  int write(const ExportInput& input, const ExportContext& context,
+            relvex::OutputBuffer& out) override {
+    const Mt940Options options = writer_options(context);
+    Mt940Writer writer(options, out);
+    for (const ExportStatement& entry : input.statements) {
+      Mt940Check check;
+      // Checked by the frame: only a write can fail here.
+      if (writer.write(*entry.statement, &check) != MT940_OK) break;
+    }
+    return writer.finish() == MT940_OK ? EXPORT_OK : EXPORT_WRITE_FAILED;
+  }
+
+ private:
+  [[nodiscard]] Mt940Options writer_options(
+      const ExportContext& context) const {
+    Mt940Options options;
+    options.blocks = options_.blocks;
+    options.bic = options_.bic;
+    options.sent = {context.now.year, context.now.month, context.now.day,
+                    context.now.hour, context.now.minute};
+    options.account_id = options_.account_id;
+    options.country = context.country;
+    options.max_message_length = options_.max_message_length;
+    options.encoding = context.encoding;
+    return options;
+  }
+
+  Mt940FormatOptions options_;
+};
+
+}  // namespace
+
+FormatPtr make_mt940_format(const Mt940FormatOptions& options) {
+  return std::make_unique<Mt940Format>(options);
+}
+
 }  // namespace afb120

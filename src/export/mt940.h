@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "export/format.h"
 #include "io/output_buffer.h"
 #include "toolkit/iban.h"
 #include "toolkit/statement.h"
@@ -102,5 +103,24 @@ class Mt940Writer {
                               const Mt940Options& options,
                               relvex::OutputBuffer& out, Mt940Check* check,
                               std::vector<Finding>* warnings = nullptr);
+
+// True when the statement holds text that the X set lacks, which the
+// writer transliterates (é to e, { to ( ...).
+[[nodiscard]] bool mt940_transliterates(const Statement& statement,
+                                        const Mt940Options& options);
+
+// afb120 mt940's options of its own; the encoding, the IBAN country and
+// (with blocks) the run's time come from the frame's context.
+struct Mt940FormatOptions {
+  bool blocks = false;
+  std::string bic;
+  Mt940AccountId account_id = Mt940AccountId::iban;
+  std::size_t max_message_length = 0;
+};
+
+// The format "mt940": refuses files with errors unless forced; reads the
+// clock only with blocks. A statement whose text is transliterated carries a
+// warning note.
+[[nodiscard]] FormatPtr make_mt940_format(const Mt940FormatOptions& options);
 
 }  // namespace afb120

@@ -458,4 +458,62 @@ std::string ofx_fitid(const Movement& movement, std::uint32_t rank) {
   return id;
 }
 
+namespace {
+
+class OfxFormat final : public Format {
+ public:
+  explicit OfxFormat(const OfxFormatOptions& options) : options_(options) {}
+
+  FormatTraits traits() const override { return {"ofx", true, false, true}; }
+
+  Verdict check(const ExportStatement& entry, std::span<const ExportFile> files,
+                const ExportContext& context) override {
+    const OfxCheck check = check_ofx(*entry.statement, writer_options(context));
+    Verdict verdict;
+    if (check.status == OFX_OK) return verdict;
+    const std::string refusal = "cannot write OFX: " + check.reason;
+    verdict.writable = false;
+    verdict.line = check.line;
+    verdict.reason = error_at(*files[entry.file].file, check.line, refusal);
+    if (verdict.reason == refusal) verdict.refusal = refusal;
+    return verdict;
+  }
+
+  int write(const ExportInput& input, const ExportContext& context,
+            relvex::OutputBuffer& out) override {
+    const OfxOptions options = writer_options(context);
+    OfxWriter writer(options, out);
+    for (const ExportStatement& entry : input.statements) {
+      OfxCheck check;
+      // Checked by the frame: only a write can fail here.
+      if (writer.write(*entry.statement, &check) != OFX_OK) break;
+    }
+    return writer.finish() == OFX_OK ? EXPORT_OK : EXPORT_WRITE_FAILED;
+  }
+
+ private:
+  [[nodiscard]] OfxOptions writer_options(const ExportContext& context) const {
+    OfxOptions options;
+    options.version = options_.version;
+    const RunTime& now = context.now;
+    options.server = {now.year,   now.month,  now.day,
+                      now.hour,   now.minute, std::min(now.second, 59),
+                      context.zone.utc_offset_minutes,
+                      context.zone.name.empty() &&
+                              context.zone.utc_offset_minutes == 0
+                          ? std::string("GMT")
+                          : context.zone.name};
+    options.encoding = context.encoding;
+    return options;
+  }
+
+  OfxFormatOptions options_;
+};
+
+}  // namespace
+
+FormatPtr make_ofx_format(const OfxFormatOptions& options) {
+  return std::make_unique<OfxFormat>(options);
+}
+
 }  // namespace afb120

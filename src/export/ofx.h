@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "export/format.h"
 #include "io/output_buffer.h"
 #include "toolkit/statement.h"
 #include "toolkit/text_encoding.h"
@@ -93,5 +94,15 @@ class OfxWriter {
 // is rank (from 1): 16 hexadecimal digits, '-', the rank.
 [[nodiscard]] std::string ofx_fitid(const Movement& movement,
                                     std::uint32_t rank);
+
+// afb120 ofx's options of its own; the encoding and the run's time come
+// from the frame's context.
+struct OfxFormatOptions {
+  OfxVersion version = OfxVersion::v2;
+};
+
+// The format "ofx": refuses files with errors unless forced; reads the clock
+// for DTSERVER.
+[[nodiscard]] FormatPtr make_ofx_format(const OfxFormatOptions& options);
 
 }  // namespace afb120
