@@ -1,7 +1,7 @@
 # bash completion for afb120: its subcommands, their options, the values of
-# camt053's --version and --country, csv's --separator, finsta's --charset,
-# mt940's --account-id, ofx's --ofx-version, --encoding, and file names for
-# the rest.
+# camt053's --message-version and --country, csv's --separator, finsta's
+# --charset, mt940's --account-id, ofx's --ofx-version, --encoding, and file
+# names for the rest.
 # Installed as share/bash-completion/completions/afb120; it needs nothing of
 # the bash-completion package.
 
@@ -29,10 +29,10 @@ _afb120() {
   local options="-h --help --max-input-bytes --currency --decimals"
   case $subcommand in
     check) options+=" --strict" ;;
-    show | json) options+=" --encoding" ;;
+    show | json) options+=" -o --output --encoding" ;;
     csv) options+=" -o --output --separator --decimal-comma --encoding" ;;
     finsta) options+=" -o --output --force --charset" ;;
-    camt053) options+=" -o --output --version --country --force" ;;
+    camt053) options+=" -o --output --message-version --country --force" ;;
     mt940)
       options+=" -o --output --blocks --bic --account-id --max-message-length"
       options+=" --country --encoding --force"
@@ -41,11 +41,9 @@ _afb120() {
   esac
 
   case $prev in
-    --version)
-      if [[ $subcommand == camt053 ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "02 08" -- "$cur")
-        return 0
-      fi
+    --message-version)
+      mapfile -t COMPREPLY < <(compgen -W "02 08" -- "$cur")
+      return 0
       ;;
     --account-id)
       mapfile -t COMPREPLY < <(compgen -W "iban rib" -- "$cur")

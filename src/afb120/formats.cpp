@@ -133,13 +133,11 @@ FormatMaker finsta_options(CLI::App& command, FrameOptions& options) {
   };
 }
 
-// The subcommand's --version is its own option: CLI11 looks the name up in
-// the subcommand first, so it never reaches the program's --version flag.
 FormatMaker camt053_options(CLI::App& command, FrameOptions& options) {
   auto version = std::make_shared<std::string>("02");
   auto country = std::make_shared<std::string>("FR");
   command
-      .add_option("--version", *version,
+      .add_option("--message-version", *version,
                   "Message version: 02 (camt.053.001.02) or 08")
       ->check(CLI::IsMember({"02", "08"}))
       ->capture_default_str();
@@ -180,12 +178,13 @@ FormatMaker mt940_options(CLI::App& command, FrameOptions& options) {
               [](const std::string& text) {
                 const bool shape =
                     (text.size() == 8 || text.size() == 11) &&
-                    std::all_of(text.begin(), text.end(), [](char c) {
-                      return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-                    }) &&
-                    std::all_of(text.begin(), text.begin() + 6, [](char c) {
-                      return c >= 'A' && c <= 'Z';
-                    });
+                    std::all_of(text.begin(), text.end(),
+                                [](char c) {
+                                  return (c >= 'A' && c <= 'Z') ||
+                                         (c >= '0' && c <= '9');
+                                }) &&
+                    std::all_of(text.begin(), text.begin() + 6,
+                                [](char c) { return c >= 'A' && c <= 'Z'; });
                 return shape ? std::string()
                              : std::string(
                                    "a BIC is 6 capitals and 2 or 5 capitals "
@@ -240,25 +239,21 @@ FormatMaker ofx_options(CLI::App& command, FrameOptions& options) {
 }
 
 constexpr std::array<FormatRow, 7> FORMATS{{
-    {"show", "Print each statement as a readable table", "", OutputOption::None,
-     show_options},
-    {"json", "Print the statements as JSON", "", OutputOption::None,
-     json_options},
+    {"show", "Print each statement as a readable table",
+     "Tables file to write (default - for standard output)", show_options},
+    {"json", "Print the statements as JSON",
+     "JSON file to write (default - for standard output)", json_options},
     {"csv", "Print one CSV row per movement, in UTF-8",
-     "CSV file to write (default - for standard output)",
-     OutputOption::Optional, csv_options},
+     "CSV file to write (default - for standard output)", csv_options},
     {"finsta", "Write one FINSTA D.96A interchange, a message per statement",
-     "Interchange file to write (- for standard output)",
-     OutputOption::Required, finsta_options},
+     "Interchange file to write (default - for standard output)",
+     finsta_options},
     {"camt053", "Write one ISO 20022 camt.053 document, a Stmt per statement",
-     "Document file to write (- for standard output)", OutputOption::Required,
-     camt053_options},
+     "Document file to write (default - for standard output)", camt053_options},
     {"mt940", "Write SWIFT MT940 messages, one a statement (or its parts)",
-     "MT940 file to write (default - for standard output)",
-     OutputOption::Optional, mt940_options},
+     "MT940 file to write (default - for standard output)", mt940_options},
     {"ofx", "Write one OFX document, a STMTTRNRS per statement",
-     "OFX file to write (default - for standard output)",
-     OutputOption::Optional, ofx_options},
+     "OFX file to write (default - for standard output)", ofx_options},
 }};
 
 }  // namespace

@@ -72,7 +72,7 @@ struct RunZone {
 struct ExportContext {
   TextEncoding encoding = TextEncoding::latin1;  // how statement text is read
   RunTime now;
-  RunZone zone;  // read with now
+  RunZone zone;                           // read with now
   IbanCountry country = IbanCountry::Fr;  // the accounts' IBAN prefix
 };
 

@@ -565,8 +565,7 @@ namespace {
 
 class Mt940Format final : public Format {
  public:
-  explicit Mt940Format(const Mt940FormatOptions& options)
-      : options_(options) {}
+  explicit Mt940Format(const Mt940FormatOptions& options) : options_(options) {}
 
   FormatTraits traits() const override {
     return {"mt940", true, false, options_.blocks};

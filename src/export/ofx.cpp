@@ -496,13 +496,17 @@ class OfxFormat final : public Format {
     OfxOptions options;
     options.version = options_.version;
     const RunTime& now = context.now;
-    options.server = {now.year,   now.month,  now.day,
-                      now.hour,   now.minute, std::min(now.second, 59),
-                      context.zone.utc_offset_minutes,
-                      context.zone.name.empty() &&
-                              context.zone.utc_offset_minutes == 0
-                          ? std::string("GMT")
-                          : context.zone.name};
+    options.server = {
+        now.year,
+        now.month,
+        now.day,
+        now.hour,
+        now.minute,
+        std::min(now.second, 59),
+        context.zone.utc_offset_minutes,
+        context.zone.name.empty() && context.zone.utc_offset_minutes == 0
+            ? std::string("GMT")
+            : context.zone.name};
     options.encoding = context.encoding;
     return options;
   }

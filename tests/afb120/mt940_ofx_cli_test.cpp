@@ -119,14 +119,14 @@ TEST_F(Mt940OfxCli, RefusesErrorsAndForceLeavesOut) {
 }
 
 TEST_F(Mt940OfxCli, TransliterationIsOneWarningAStatement) {
-  const std::string in = file(
-      "accents.afb",
-      file_of({testing::opening("0000000100000{"),
-               testing::movement("0000000002500{", "CAF\xC9 {1}"),
-               testing::complement("NPY", "SOCI\xC9T\xC9"),
-               testing::movement("0000000007500}", "\xC9T\xC9"),
-               testing::closing("0000000095000{")},
-              "\n"));
+  const std::string in =
+      file("accents.afb",
+           file_of({testing::opening("0000000100000{"),
+                    testing::movement("0000000002500{", "CAF\xC9 {1}"),
+                    testing::complement("NPY", "SOCI\xC9T\xC9"),
+                    testing::movement("0000000007500}", "\xC9T\xC9"),
+                    testing::closing("0000000095000{")},
+                   "\n"));
   const Result run = afb120({"mt940", in});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(count_of(run.err, "transliterated"), 1u) << run.err;
@@ -164,9 +164,8 @@ TEST_F(Mt940OfxCli, OfxInBothVersionsWithStableIds) {
   ASSERT_EQ(v2.status, 0) << v2.err;
   pugi::xml_document xml;
   ASSERT_TRUE(xml.load_string(v2.out.c_str()));
-  EXPECT_STREQ(
-      xml.select_node("//SONRS/DTSERVER").node().text().get(),
-      "20240315140509.000[+0:GMT]");
+  EXPECT_STREQ(xml.select_node("//SONRS/DTSERVER").node().text().get(),
+               "20240315140509.000[+0:GMT]");
   EXPECT_EQ(xml.select_nodes("//STMTTRN").size(), 2u);
   const Result again = afb120({"ofx", in});
   EXPECT_EQ(again.out, v2.out);
@@ -176,9 +175,9 @@ TEST_F(Mt940OfxCli, OfxInBothVersionsWithStableIds) {
             0u);
   // The same FITIDs in both versions.
   for (const pugi::xpath_node& id : xml.select_nodes("//FITID")) {
-    EXPECT_NE(v1.out.find(std::string("<FITID>") + id.node().text().get() +
-                          "\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        v1.out.find(std::string("<FITID>") + id.node().text().get() + "\r\n"),
+        std::string::npos);
   }
 }
 
@@ -210,9 +209,9 @@ TEST_F(Mt940OfxCli, ReadersAgreeWithJson) {
 
   if (::access("/usr/bin/python3", X_OK) == 0) {
     for (const std::string version : {"1", "2"}) {
-      ASSERT_EQ(afb120({"ofx", in, "--ofx-version", version, "-o", "m.ofx"})
-                    .status,
-                0);
+      ASSERT_EQ(
+          afb120({"ofx", in, "--ofx-version", version, "-o", "m.ofx"}).status,
+          0);
       const Result read = tool("/usr/bin/python3",
                                {OFX_READER_SCRIPT, (dir_ / "m.ofx").string()});
       if (read.status == 3) GTEST_SKIP() << read.out;

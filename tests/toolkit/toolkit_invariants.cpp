@@ -4,9 +4,9 @@
 #include "toolkit_invariants.h"
 
 #include <cstdint>
-#include <set>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
+#include <set>
 #include <string>
 
 #include "afb120/messages.h"
@@ -481,16 +481,21 @@ std::string csv_fault(const StatementFile& file) {
   return {};
 }
 
-std::string toolkit_fault(std::string_view bytes) {
-  const StatementFile file = read_statement_file(std::string(bytes));
-  const bool has_errors = count_findings(file.findings).errors > 0;
-  if (std::string fault = check_fault(file); !fault.empty()) return fault;
-  if (show_text("in.afb", file).empty()) return "show writes nothing";
-  if (std::string fault = json_fault(file); !fault.empty()) return fault;
-  if (std::string fault = csv_fault(file); !fault.empty()) return fault;
-  if (std::string fault = finsta_fault(file, has_errors); !fault.empty()) {
-    return fault;
-  }
+namespace {
+
+std::string show_fault(const StatementFile& file, bool) {
+  return show_text("in.afb", file).empty() ? "show writes nothing" : "";
+}
+
+std::string json_format_fault(const StatementFile& file, bool) {
+  return json_fault(file);
+}
+
+std::string csv_format_fault(const StatementFile& file, bool) {
+  return csv_fault(file);
+}
+
+std::string camt053_fault(const StatementFile& file, bool has_errors) {
   for (const Camt053Version version :
        {Camt053Version::V02, Camt053Version::V08}) {
     if (std::string fault = camt_fault(file, has_errors, version);
@@ -498,10 +503,44 @@ std::string toolkit_fault(std::string_view bytes) {
       return fault;
     }
   }
-  if (std::string fault = mt940_fault(file, has_errors); !fault.empty()) {
-    return fault;
+  return {};
+}
+
+std::string ofx_format_fault(const StatementFile& file, bool) {
+  return ofx_fault(file);
+}
+
+// The invariants of each format, by the name of its row in afb120's table.
+struct FormatInvariant {
+  std::string_view format;
+  std::string (*fault)(const StatementFile& file, bool has_errors);
+};
+constexpr FormatInvariant INVARIANTS[] = {
+    {"show", show_fault},       {"json", json_format_fault},
+    {"csv", csv_format_fault},  {"finsta", finsta_fault},
+    {"camt053", camt053_fault}, {"mt940", mt940_fault},
+    {"ofx", ofx_format_fault},
+};
+
+}  // namespace
+
+std::vector<std::string_view> fuzzed_formats() {
+  std::vector<std::string_view> names;
+  for (const FormatInvariant& invariant : INVARIANTS) {
+    names.push_back(invariant.format);
   }
-  if (std::string fault = ofx_fault(file); !fault.empty()) return fault;
+  return names;
+}
+
+std::string toolkit_fault(std::string_view bytes) {
+  const StatementFile file = read_statement_file(std::string(bytes));
+  const bool has_errors = count_findings(file.findings).errors > 0;
+  if (std::string fault = check_fault(file); !fault.empty()) return fault;
+  for (const FormatInvariant& invariant : INVARIANTS) {
+    if (std::string fault = invariant.fault(file, has_errors); !fault.empty()) {
+      return fault;
+    }
+  }
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace afb120::testing {
 
@@ -19,6 +20,10 @@ namespace afb120::testing {
 // XML and, for a file without error, one Stmt per statement whose entries lead
 // from the opening to the closing balance.
 [[nodiscard]] std::string toolkit_fault(std::string_view bytes);
+
+// The formats whose invariants toolkit_fault asserts, by their names in
+// afb120's table of formats; a test holds them to the table.
+[[nodiscard]] std::vector<std::string_view> fuzzed_formats();
 
 // The camt.053 part of it over a document's text: well-formed UTF-8 XML
 // without a control character; with `must_balance`, `statements` Stmt
