@@ -171,7 +171,13 @@ class AqBanking {
         imported.error = "unexpected listtrans line: " + line;
         return imported;
       }
-      imported.movements.emplace_back(from_dotted(f[0]), from_dotted(f[1]),
+      // AqBanking's OFX importer takes DTUSER (the value date here) for the
+      // date and DTPOSTED (the operation date) for the value date; its
+      // MT940 importer takes the entry date and the value date as written.
+      std::string date = from_dotted(f[0]);
+      std::string value_date = from_dotted(f[1]);
+      if (!mt940) std::swap(date, value_date);
+      imported.movements.emplace_back(date, value_date,
                                       minor_of(f[2], decimals));
       imported.fitids.push_back(f[3]);
     }
