@@ -134,10 +134,11 @@ void StatementGenerator::movement(std::uint64_t index, RecordBytes& record) {
     balance_cents_ += cents;
     put_amount(record, cents);
     if (index % 2 == 0) {
-      char reference[17];
-      std::snprintf(reference, sizeof reference, "REF%013llu",
-                    static_cast<unsigned long long>(index));
-      put(record, 105, {reference, 16}, 16);
+      char reference[32];
+      const int written =
+          std::snprintf(reference, sizeof reference, "REF%013llu",
+                        static_cast<unsigned long long>(index));
+      put(record, 105, {reference, static_cast<std::size_t>(written)}, 16);
     }
     return;
   }
