@@ -55,8 +55,8 @@ echo "== instructions per movement (valgrind --tool=callgrind; user space only, 
 # writer's translating path.
 for shape in realistic realistic-line-feeds; do
   for n in 0 100000; do
-    input=$data/$shape-one-$n.afb
-    [ -f "$input" ] || "$make_statement" "--$shape" "$n" "$input"
+    file=$data/$shape-one-$n.afb
+    [ -f "$file" ] || "$make_statement" "--$shape" "$n" "$file"
   done
 done
 if command -v valgrind >/dev/null; then
@@ -70,7 +70,8 @@ if command -v valgrind >/dev/null; then
     fixed=$(instructions "$2")
     total=$(instructions "$3")
     echo "$1: 0 movements: $fixed instructions; 100 000 movements: $total instructions"
-    echo "  per movement: $(( total / 100000 )).$(( total / 1000 % 100 )) (raw), $(( (total - fixed) / 100000 )) (net of the 0-movement run)"
+    printf '  per movement: %d.%02d (raw), %d (net of the 0-movement run)\n' \
+      $(( total / 100000 )) $(( total / 1000 % 100 )) $(( (total - fixed) / 100000 ))
     echo "  target: at most $4: $([ $(( total / 100000 )) -le "$4" ] && echo met || echo 'not met')"
   }
   per_movement "easy statement" "$data/statement-0.afb" "$data/statement-100000.afb" 700
@@ -89,6 +90,7 @@ done
 
 echo
 echo "== cross-check by hyperfine (consecutive, not alternating), 1 000 000 movements"
+input=$data/statement-1000000.afb
 hyperfine --warmup 1 --runs "$runs" --style basic \
   --prepare "rm -f $data/hf.edi" --prepare "rm -f $data/hf.cat" \
   "$relvex convert $input $data/hf.edi" "cat $input > $data/hf.cat" 2>&1 | grep -v '^ *$'
@@ -147,11 +149,17 @@ if command -v valgrind >/dev/null; then
     case $sub in finsta|camt053) output=(-o -) ;; esac
     small=$(blocks "$build/src/afb120/afb120" "$sub" "$data/realistic-one-1000.afb" "${output[@]}")
     large=$(blocks "$build/src/afb120/afb120" "$sub" "$data/realistic-one-11000.afb" "${output[@]}")
-    echo "afb120 $sub: $small blocks at 1 000, $large at 11 000: $(( (large - small) / 10000 )).$(( (large - small) / 100 % 100 )) a movement (target 0)"
+    # Every run allocates something: none seen means dhat saw no malloc
+    # (a static binary), not a figure.
+    if [ "${small:-0}" -eq 0 ]; then
+      echo "afb120 $sub: dhat saw no allocation (a statically linked build?); no figure"
+      continue
+    fi
+    printf 'afb120 %s: %d blocks at 1 000, %d at 11 000: %d.%02d a movement (target 0)\n' \
+      "$sub" "$small" "$large" $(( (large - small) / 10000 )) $(( (large - small) / 100 % 100 ))
   done
-  small=$(blocks "$relvex" convert "$data/realistic-one-1000.afb" "$data/dhat.edi")
-  large=$(blocks "$relvex" convert "$data/realistic-one-11000.afb" "$data/dhat.edi")
-  echo "relvex convert: $small blocks at 1 000, $large at 11 000"
+  # relvex is linked statically (the release preset): dhat cannot see its
+  # allocations, so it has no line here.
 else
   echo "valgrind is missing (Debian: apt-get install valgrind)"
 fi
