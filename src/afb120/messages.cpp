@@ -26,10 +26,11 @@ std::string escaped(std::string_view bytes) {
 FindingCounts count_findings(const std::vector<Finding>& findings) {
   FindingCounts counts;
   for (const Finding& finding : findings) {
+    // The line that counts the findings not kept stands for all of them.
     if (finding.severity == Severity::Error) {
-      ++counts.errors;
+      counts.errors += finding.count;
     } else {
-      ++counts.warnings;
+      counts.warnings += finding.count;
     }
   }
   return counts;

@@ -47,6 +47,10 @@ struct Finding {
   std::uint64_t line = 0;  // 0: the file as a whole
   Severity severity = Severity::Error;
   std::string message;
+  // How many findings this one stands for: more than one for the line that
+  // counts those of a kind past the ones kept ("... and 150 more like
+  // this"), which are of its severity.
+  std::size_t count = 1;
 };
 
 // The amount of a 14-character AFB field read with the number of decimals
