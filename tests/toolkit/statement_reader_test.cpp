@@ -7,6 +7,7 @@
 
 #include "support/records.h"
 #include "support/statement_files.h"
+#include "toolkit/finding_kind.h"
 #include "toolkit/reconcile.h"
 #include "toolkit/statement.h"
 
@@ -536,6 +537,224 @@ TEST(ReadStatementFile, PeriodIsCountedOverAStatementOfAnySize) {
               std::vector<std::string>{c.finding})
         << c.finding;
   }
+}
+
+}  // namespace
+}  // namespace afb120
+
+namespace afb120 {
+namespace {
+
+// The records, each repeated count times between an opening and a closing
+// balance that it leaves reconciled.
+std::string statement_of(std::size_t count,
+                         const std::vector<std::string>& records) {
+  std::vector<std::string> all{OPEN};
+  for (std::size_t i = 0; i < count; ++i) {
+    all.insert(all.end(), records.begin(), records.end());
+  }
+  all.push_back(CLOSE);
+  return file_of(all, "\n");
+}
+
+TEST(ReadStatementFile, RepeatedFindingsAreCountedWithoutComposingThem) {
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    std::size_t composed;
+    std::vector<std::string> findings;
+  };
+  const Case cases[] = {
+      {"every complement's interbank code differs",
+       statement_of(250, {ZERO_MOVE, put(complement("LIB", "X"), 33, "B1")}),
+       1,
+       {"3: warning: complement's interbank code 'B1' differs from its "
+        "movement's ('05') (250 complements whose header differs from their "
+        "movement's in this statement, first at line 3)"}},
+      {"every movement's bank code differs",
+       statement_of(250, {put(ZERO_MOVE, 3, "15489")}),
+       1,
+       {"2: warning: bank code '15489' differs from the statement's '12345' "
+        "(250 records with a differing bank code in this statement, first at "
+        "line 2)"}},
+      {"blank lines",
+       statement_of(250, {ZERO_MOVE, std::string(120, ' ')}),
+       1,
+       {"3: warning: blank line skipped (250 blank lines in the file, first "
+        "at line 3)"}},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = finding_messages_composed();
+    const StatementFile file = read_statement_file(c.bytes);
+    EXPECT_EQ(finding_messages_composed() - before, c.composed) << c.name;
+    EXPECT_EQ(findings_of(file), c.findings) << c.name;
+  }
+}
+
+TEST(ReadStatementFile, EachKindIsKeptAHundredTimesThenCounted) {
+  // 250 movements of a malformed amount, every other one with a label byte
+  // outside printable ASCII as well.
+  std::vector<std::string> records{OPEN};
+  for (std::size_t i = 0; i < 250; ++i) {
+    const std::string bad = movement("0000000000000X");
+    records.push_back(i % 2 == 0 ? put(bad, 49, "\x01") : bad);
+  }
+  records.push_back(CLOSE);
+  const std::size_t before = finding_messages_composed();
+  const StatementFile file = read_statement_file(file_of(records));
+  EXPECT_EQ(finding_messages_composed() - before, 200u);
+  const std::vector<std::string> all = findings_of(file);
+  ASSERT_EQ(all.size(), 202u);
+  const auto found = [&](std::string_view finding) {
+    return std::find(all.begin(), all.end(), finding) - all.begin();
+  };
+  // The counting line comes at the first one not kept, after the last kept.
+  const auto last_kept = found("101: error: malformed amount '0000000000000X'");
+  const auto counting =
+      found("102: error: ... and 150 more like this (malformed amount)");
+  EXPECT_LT(last_kept, counting);
+  EXPECT_LT(counting, static_cast<std::ptrdiff_t>(all.size()));
+  const std::vector<std::string> last(all.end() - 2, all.end());
+  EXPECT_EQ(last, (std::vector<std::string>{
+                      "200: warning: label holds 1 byte outside printable "
+                      "ASCII (first 0x01 at position 49)",
+                      "202: warning: ... and 25 more like this (label "
+                      "outside printable ASCII)"}));
+  std::size_t errors = 0;
+  std::size_t warnings = 0;
+  for (const Finding& f : file.findings) {
+    (f.severity == Severity::Error ? errors : warnings) += f.count;
+  }
+  EXPECT_EQ(errors, 250u);
+  EXPECT_EQ(warnings, 125u);
+}
+
+TEST(ReadStatementFile, RecordsLeftOutAreMarkedAHundredTimesThenCounted) {
+  std::vector<std::string> records{OPEN};
+  for (std::size_t i = 0; i < 250; ++i) records.push_back(account_record("03"));
+  records.push_back(CLOSE);
+  const StatementFile file = read_statement_file(file_of(records));
+  ASSERT_EQ(file.left_out.size(), 101u);
+  EXPECT_EQ(file.left_out[99].line, 101u);
+  EXPECT_EQ(file.left_out[99].reason, "unknown record code '03'");
+  EXPECT_EQ(file.left_out[100].line, 102u);
+  EXPECT_EQ(file.left_out[100].reason,
+            "... and 150 more like this (unknown record code)");
+  ASSERT_EQ(file.findings.size(), 101u);
+  EXPECT_EQ(file.findings[100].count, 150u);
+  ASSERT_EQ(file.statements.size(), 1u);
+  EXPECT_EQ(file.statements[0].closing.line(), 252u);
+}
+
+TEST(ReadStatementFile, FoldedWarningsAreKeptForAHundredStatements) {
+  // Each statement opens before the one before it closes, too: a second
+  // kind, kept a hundred times on its own.
+  std::vector<std::string> records;
+  for (std::size_t i = 0; i < 130; ++i) {
+    records.push_back(OPEN);
+    records.push_back(put(ZERO_MOVE, 3, "15489"));
+    records.push_back(CLOSE);
+  }
+  const std::size_t before = finding_messages_composed();
+  const StatementFile file = read_statement_file(file_of(records));
+  EXPECT_EQ(finding_messages_composed() - before, 100u);
+  const std::vector<std::string> all = findings_of(file);
+  ASSERT_EQ(all.size(), 202u);
+  const auto counting = [&](std::string_view message) {
+    return std::find(all.begin(), all.end(), message) != all.end();
+  };
+  EXPECT_TRUE(counting(
+      "299: warning: bank code '15489' differs from the statement's '12345'"));
+  EXPECT_TRUE(counting(
+      "302: warning: ... and 30 more like this (differing bank code)"));
+  EXPECT_TRUE(
+      counting("304: warning: ... and 29 more like this (statement "
+               "that opens before the previous one closes)"));
+}
+
+TEST(ReadStatementFile, ShortLinesLeftOutKeepNoStorage) {
+  std::string bytes = file_of({OPEN, ZERO_MOVE}, "\n");
+  for (std::size_t i = 0; i < 300; ++i) bytes += "09 short\n";
+  bytes += "04 also short\n";
+  bytes += CLOSE;
+  const StatementFile file = read_statement_file(bytes);
+  // Only the one short line that was taken into the statement is held.
+  EXPECT_EQ(file.records->padded.size(), 1u);
+  ASSERT_EQ(file.statements.size(), 1u);
+  EXPECT_EQ(file.statements[0].movements.size(), 2u);
+  EXPECT_EQ(file.statements[0].movements[1].line(), 303u);
+  EXPECT_EQ(file.left_out.size(), 101u);
+}
+
+TEST(ReadStatementFile, AUtf8ByteOrderMarkIsNamedAndReadPast) {
+  const std::string BOM = "\xEF\xBB\xBF";
+  const std::vector<std::string> records{OPEN, ZERO_MOVE, CLOSE};
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    Framing framing;
+  };
+  const Case cases[] = {
+      {"lf", BOM + file_of(records, "\n"), Framing::Lf},
+      {"crlf", BOM + file_of(records, "\r\n"), Framing::CrLf},
+      {"raw", BOM + file_of(records), Framing::Raw},
+  };
+  for (const Case& c : cases) {
+    const StatementFile file = read_statement_file(c.bytes);
+    EXPECT_EQ(file.framing, c.framing) << c.name;
+    EXPECT_EQ(findings_of(file),
+              std::vector<std::string>{
+                  "1: warning: the file starts with a UTF-8 byte-order mark; "
+                  "AFB 120 files have none"})
+        << c.name;
+    ASSERT_EQ(file.statements.size(), 1u) << c.name;
+    EXPECT_EQ(file.statements[0].opening.record(), OPEN) << c.name;
+    EXPECT_EQ(file.statements[0].closing.line(), 3u) << c.name;
+  }
+}
+
+// text in UTF-16, each character one byte with a zero byte beside it.
+std::string utf16(std::string_view text, bool little_endian) {
+  std::string bytes;
+  for (const char c : text) {
+    if (!little_endian) bytes += '\0';
+    bytes += c;
+    if (little_endian) bytes += '\0';
+  }
+  return bytes;
+}
+
+TEST(ReadStatementFile, Utf16TextIsNamedAndRefused) {
+  const std::string text = file_of({OPEN, ZERO_MOVE, CLOSE}, "\r\n");
+  const std::string LITTLE =
+      "0: error: the file is UTF-16 text (little-endian); AFB 120 files are "
+      "one byte a character";
+  const std::string BIG =
+      "0: error: the file is UTF-16 text (big-endian); AFB 120 files are one "
+      "byte a character";
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    std::string finding;
+  };
+  const Case cases[] = {
+      {"little-endian with its mark", "\xFF\xFE" + utf16(text, true), LITTLE},
+      {"big-endian with its mark", "\xFE\xFF" + utf16(text, false), BIG},
+      {"little-endian", utf16(text, true), LITTLE},
+      {"big-endian", utf16(text, false), BIG},
+      {"the mark alone", "\xFF\xFE", LITTLE},
+  };
+  for (const Case& c : cases) {
+    const StatementFile file = read_statement_file(c.bytes);
+    EXPECT_EQ(file.framing, Framing::Unknown) << c.name;
+    EXPECT_TRUE(file.statements.empty()) << c.name;
+    EXPECT_EQ(findings_of(file), std::vector<std::string>{c.finding}) << c.name;
+  }
+  // Zeros are no text: whole records of them are unknown records.
+  const StatementFile zeros = read_statement_file(std::string(240, '\0'));
+  EXPECT_EQ(zeros.framing, Framing::Raw);
+  EXPECT_EQ(findings_of(zeros).front(),
+            "0: error: no statement (01 ... 07) in the file");
 }
 
 }  // namespace
