@@ -14,9 +14,10 @@ constexpr std::size_t RECORD_LENGTH = relvex::AFB_RECORD_LENGTH;
 
 class Framer {
  public:
-  Framer(std::string_view bytes, std::size_t file_size,
-         std::deque<PaddedRecord>& padded, RecordSink& sink)
-      : bytes_(bytes), file_size_(file_size), padded_(padded), sink_(sink) {}
+  // bytes: index.bytes past a byte-order mark of skipped bytes.
+  Framer(std::string_view bytes, std::size_t skipped, RecordIndex& index,
+         RecordSink& sink)
+      : bytes_(bytes), skipped_(skipped), index_(index), sink_(sink) {}
 
   // The first records_length bytes as raw records; the rest, a trailer of
   // line ends and an end-of-file byte, is dropped.
@@ -27,8 +28,8 @@ class Framer {
   void take_line(std::string_view text, std::uint64_t line);
 
   std::string_view bytes_;  // past a byte-order mark
-  std::size_t file_size_;   // with it
-  std::deque<PaddedRecord>& padded_;
+  std::size_t skipped_;     // its length
+  RecordIndex& index_;
   RecordSink& sink_;
 };
 
@@ -36,26 +37,32 @@ Framing Framer::frame_raw(std::size_t records_length) {
   if (records_length % RECORD_LENGTH != 0) {
     sink_.take_finding(FindingKind::not_records_nor_lines, 0, Severity::Error,
                        [&] {
-                         return "the file (" + std::to_string(file_size_) +
+                         return "the file (" +
+                                std::to_string(index_.bytes.size()) +
                                 " bytes) is neither 120-byte records nor "
                                 "lines ended by LF or CR LF";
                        });
     return Framing::Unknown;
   }
+  index_.framing = Framing::Raw;
+  index_.records_end = skipped_ + records_length;
   for (std::size_t at = 0; at < records_length; at += RECORD_LENGTH) {
-    sink_.take_record(bytes_.data() + at, at / RECORD_LENGTH + 1);
+    (void)sink_.take_record(bytes_.data() + at,
+                            {skipped_ + at, at / RECORD_LENGTH + 1});
   }
   return Framing::Raw;
 }
 
 void Framer::take_line(std::string_view text, std::uint64_t line) {
+  const RecordPlace place{
+      static_cast<std::size_t>(text.data() - index_.bytes.data()), line};
   if (text.size() == RECORD_LENGTH) {
     // The common case first: a whole record is blank only if all spaces.
     if (text[0] == ' ' && is_blank(text)) {
       sink_.take_blank_line(line);
       return;
     }
-    sink_.take_record(text.data(), line);
+    (void)sink_.take_record(text.data(), place);
     return;
   }
   if (is_blank(text)) {
@@ -73,16 +80,23 @@ void Framer::take_line(std::string_view text, std::uint64_t line) {
     return "line of " + std::to_string(text.size()) +
            " characters padded with spaces to 120";
   });
-  PaddedRecord& record = padded_.emplace_back();
+  PaddedRecord& record = index_.padded.emplace_back();
   record.fill(' ');
   std::memcpy(record.data(), text.data(), text.size());
   // A line left out needs no storage: a file of millions of them keeps none.
-  if (!sink_.take_record(record.data(), line)) padded_.pop_back();
+  if (sink_.take_record(record.data(), place)) {
+    index_.padded_at.push_back(place.at);
+  } else {
+    index_.padded.pop_back();
+  }
 }
 
 Framing Framer::frame_lines() {
   const std::size_t first_end = bytes_.find('\n');
   const bool crlf = first_end > 0 && bytes_[first_end - 1] == '\r';
+  // Set first: the sink may walk what it took so far.
+  index_.framing = crlf ? Framing::CrLf : Framing::Lf;
+  index_.records_end = index_.bytes.size();
   std::uint64_t line = 0;
   std::size_t start = 0;
   const char* const data = bytes_.data();
@@ -144,8 +158,9 @@ bool looks_raw(std::string_view bytes) {
 class CollectingSink : public RecordSink {
  public:
   explicit CollectingSink(FramedFile& file) : file_(file) {}
-  bool take_record(const char* record, std::uint64_t line) override {
-    file_.records.push_back({line, std::string_view(record, RECORD_LENGTH)});
+  bool take_record(const char* record, RecordPlace place) override {
+    file_.records.push_back(
+        {place.line, std::string_view(record, RECORD_LENGTH)});
     return true;
   }
   void take_finding(FindingKind, std::uint64_t line, Severity severity,
@@ -192,8 +207,8 @@ void RecordSink::take_left_out(FindingKind kind, std::uint64_t line,
   take_finding(kind, line, Severity::Error, compose);
 }
 
-Framing frame_each(std::string_view bytes, std::deque<PaddedRecord>& padded,
-                   RecordSink& sink) {
+Framing frame_each(RecordIndex& index, RecordSink& sink) {
+  std::string_view bytes = index.bytes;
   if (const std::string_view order = utf16_order(bytes); !order.empty()) {
     sink.take_finding(FindingKind::utf16_text, 0, Severity::Error, [&] {
       return "the file is UTF-16 text (" + std::string(order) +
@@ -201,7 +216,6 @@ Framing frame_each(std::string_view bytes, std::deque<PaddedRecord>& padded,
     });
     return Framing::Unknown;
   }
-  const std::size_t file_size = bytes.size();
   if (bytes.starts_with(UTF8_BYTE_ORDER_MARK)) {
     sink.take_finding(FindingKind::byte_order_mark, 1, Severity::Warning, [] {
       return std::string(
@@ -210,7 +224,7 @@ Framing frame_each(std::string_view bytes, std::deque<PaddedRecord>& padded,
     });
     bytes.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
   }
-  Framer framer(bytes, file_size, padded, sink);
+  Framer framer(bytes, index.bytes.size() - bytes.size(), index, sink);
   // looks_raw first: it reads two bytes a record, where the search for a line
   // feed reads a raw file whole.
   if (bytes.empty() || looks_raw(bytes)) return framer.frame_raw(bytes.size());
@@ -235,7 +249,7 @@ FramedFile frame_records(std::string bytes) {
   file.storage->owned_bytes = std::move(bytes);
   file.storage->bytes = file.storage->owned_bytes;
   CollectingSink sink(file);
-  file.framing = frame_each(file.storage->bytes, file.storage->padded, sink);
+  file.framing = frame_each(*file.storage, sink);
   return file;
 }
 

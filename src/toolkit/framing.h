@@ -18,9 +18,10 @@ namespace afb120 {
 class RecordSink {
  public:
   virtual ~RecordSink() = default;
-  // record: 120 characters, in the bytes or in the padded storage. True when
-  // the sink keeps a view of it: a padded line's storage must then stay.
-  virtual bool take_record(const char* record, std::uint64_t line) = 0;
+  // record: 120 characters, in the bytes or in the padded storage, whose
+  // line begins at place. True when the sink keeps a view of it: a padded
+  // line's storage must then stay.
+  virtual bool take_record(const char* record, RecordPlace place) = 0;
   // A finding of kind at line, whose message compose makes: a sink that only
   // counts it need not call it.
   virtual void take_finding(FindingKind kind, std::uint64_t line,
@@ -47,9 +48,9 @@ class RecordSink {
 // warning and read past; UTF-16 text (a byte-order mark FF FE or FE FF, or
 // every other byte zero) is named in an error and not read. Framing Unknown
 // means no record could be taken. Nothing is copied but the padded lines.
-[[nodiscard]] Framing frame_each(std::string_view bytes,
-                                 std::deque<PaddedRecord>& padded,
-                                 RecordSink& sink);
+// The bytes are index.bytes; the cut goes in index's framing, records_end,
+// padded and padded_at, so that the records can be walked again (step).
+[[nodiscard]] Framing frame_each(RecordIndex& index, RecordSink& sink);
 
 struct FramedRecord {
   std::uint64_t line = 0;   // line or record number in the file, from 1

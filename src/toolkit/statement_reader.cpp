@@ -44,7 +44,7 @@ class Reader : public RecordSink {
   Reader(StatementFile& file, RecordIndex& index)
       : file_(file), index_(index), findings_(file.findings, file.left_out) {}
 
-  bool take_record(const char* record, std::uint64_t line) override;
+  bool take_record(const char* record, RecordPlace place) override;
   void take_finding(FindingKind kind, std::uint64_t line, Severity severity,
                     ComposeMessage compose) override {
     findings_.report(kind, line, severity, compose);
@@ -77,8 +77,6 @@ class Reader : public RecordSink {
     findings_.leave_out(kind, line, compose);
   }
   std::size_t statement_index() const { return file_.statements.size() - 1; }
-  // Indexes a record taken into a statement; returns its index.
-  std::size_t keep(const char* record, std::uint64_t line);
   void check_amount(const Record& record, std::string_view amount_field);
   void check_date(const Record& record, std::string_view field_text,
                   FindingKind kind, std::string_view what);
@@ -91,27 +89,24 @@ class Reader : public RecordSink {
   void check_across_statements();
   void check_balance(const Balance& balance);
   void take_opening(const Record& record);
-  void take_movement(const Record& record);
+  void take_movement(const Record& record, RecordPlace place);
   void take_complement(const Record& record);
   void take_closing(const Record& record);
   void check_reconciliation(const Statement& statement);
 
   StatementFile& file_;
   RecordIndex& index_;
-  bool open_ = false;  // a statement's 01 came, its 07 not yet
-  std::uint64_t last_line_ = 0;
+  bool open_ = false;   // a statement's 01 came, its 07 not yet
+  bool taken_ = false;  // the record in hand was taken into a statement
+  std::size_t movements_ = 0;  // taken so far in the file
+  // The open statement's first movement: its number and place.
+  std::size_t first_movement_ = 0;
+  RecordPlace first_place_;
+  const char* last_movement_ = nullptr;  // the open statement's last
   Reconciler reconciler_{Amount{}};  // of the open statement
   FindingList findings_;
   FindingAggregator aggregator_;
 };
-
-std::size_t Reader::keep(const char* record, std::uint64_t line) {
-  const std::size_t at = index_.records.size();
-  if (line != last_line_ + 1) index_.jumps.push_back({at, line});
-  index_.records.push_back(record);
-  last_line_ = line;
-  return at;
-}
 
 void Reader::check_amount(const Record& record, std::string_view amount_field) {
   if (!relvex::afb_amount_is_well_formed(amount_field.data())) {
@@ -283,7 +278,7 @@ void Reader::check_blank_fields(const Record& record, bool has_amount) {
 // opening balance, which check_same_account reports already: only the date
 // and the interbank code are compared here.
 void Reader::check_complement_header(const Record& complement) {
-  const Record movement(index_.records[index_.movements.back()], 0);
+  const Record movement(last_movement_, 0);
   // Most complements repeat both fields exactly.
   if (same_field(complement, movement, places::OPERATION_DATE) &&
       same_field(complement, movement, places::OPERATION_CODE)) {
@@ -339,11 +334,11 @@ void Reader::take_opening(const Record& record) {
                  " has no closing balance (07)";
         });
   }
-  const std::size_t at = keep(record.record().data(), record.line());
+  taken_ = true;
   Statement statement;
   statement.opening =
-      Balance(index_.records[at], record.line(), &index_.supplied);
-  statement.movements = MovementList(&index_, index_.movements.size(), 0);
+      Balance(record.record().data(), record.line(), &index_.supplied);
+  statement.movements = MovementList(&index_, movements_, 0, {});
   file_.statements.push_back(statement);
   check_blank_fields(statement.opening, true);
   check_balance(statement.opening);
@@ -351,7 +346,7 @@ void Reader::take_opening(const Record& record) {
   open_ = true;
 }
 
-void Reader::take_movement(const Record& record) {
+void Reader::take_movement(const Record& record, RecordPlace place) {
   if (!open_) {
     leave_out(FindingKind::movement_outside_statement, record.line(), [] {
       return std::string(
@@ -362,8 +357,8 @@ void Reader::take_movement(const Record& record) {
   }
   check_blank_fields(record, true);
   check_same_account(record);
-  const std::size_t at = keep(record.record().data(), record.line());
-  const Movement movement(&index_, at);
+  taken_ = true;
+  const Movement movement(&index_, record.record().data(), record.line(), {});
   check_date(movement, movement.operation_date_field(),
              FindingKind::operation_date, "operation date");
   check_date(movement, movement.value_date_field(), FindingKind::value_date,
@@ -373,11 +368,18 @@ void Reader::take_movement(const Record& record) {
   check_amount(movement, movement.amount_field());
   reconciler_.add(movement.amount());
   Statement& statement = file_.statements.back();
-  const std::size_t first =
-      index_.movements.size() - statement.movements.size();
-  index_.movements.push_back(at);
-  statement.movements =
-      MovementList(&index_, first, statement.movements.size() + 1);
+  if (movements_ % RecordIndex::MOVEMENT_STRIDE == 0) {
+    index_.movement_places.push_back(place);
+  }
+  if (statement.movements.empty()) {
+    first_movement_ = movements_;
+    first_place_ = place;
+  }
+  ++movements_;
+  last_movement_ = record.record().data();
+  statement.movements = MovementList(&index_, first_movement_,
+                                     statement.movements.size() + 1,
+                                     first_place_);
 }
 
 void Reader::take_complement(const Record& record) {
@@ -390,7 +392,7 @@ void Reader::take_complement(const Record& record) {
   check_blank_fields(record, false);
   check_same_account(record);
   check_complement_header(record);
-  (void)keep(record.record().data(), record.line());
+  taken_ = true;
   const Complement complement(record.record().data(), record.line());
   if (!is_cfonb_qualifier(complement.qualifier())) {
     add(FindingKind::complement_qualifier, record.line(), Severity::Warning,
@@ -414,7 +416,7 @@ void Reader::take_closing(const Record& record) {
   }
   check_blank_fields(record, true);
   check_same_account(record);
-  (void)keep(record.record().data(), record.line());
+  taken_ = true;
   Statement& statement = file_.statements.back();
   statement.closing =
       Balance(record.record().data(), record.line(), &index_.supplied);
@@ -453,14 +455,15 @@ void Reader::check_reconciliation(const Statement& statement) {
   }
 }
 
-bool Reader::take_record(const char* text, std::uint64_t line) {
+bool Reader::take_record(const char* text, RecordPlace place) {
+  const std::uint64_t line = place.line;
   const Record record(text, line, &index_.supplied);
   const std::string_view code = record.code();
-  const std::size_t kept = index_.records.size();
+  taken_ = false;
   if (code == "01") {
     take_opening(record);
   } else if (code == "04") {
-    take_movement(record);
+    take_movement(record, place);
   } else if (code == "05") {
     take_complement(record);
   } else if (code == "07") {
@@ -469,7 +472,7 @@ bool Reader::take_record(const char* text, std::uint64_t line) {
     leave_out(FindingKind::unknown_record_code, line,
               [&] { return "unknown record code " + quoted(code); });
   }
-  return index_.records.size() != kept;
+  return taken_;
 }
 
 constexpr std::size_t PERIOD_CHUNK = 4096;
@@ -564,14 +567,9 @@ namespace {
 StatementFile read_index(std::unique_ptr<RecordIndex> index,
                          const ReadOptions& options) {
   index->supplied = options;
-  // At most one record per 120 bytes in a file of whole records; the
-  // reservation costs address space only, never memory left untouched.
-  const std::size_t most = index->bytes.size() / relvex::AFB_RECORD_LENGTH + 1;
-  index->records.reserve(most);
-  index->movements.reserve(most);
   StatementFile file;
   Reader reader(file, *index);
-  file.framing = frame_each(index->bytes, index->padded, reader);
+  file.framing = frame_each(*index, reader);
   reader.finish();
   std::stable_sort(
       file.findings.begin(), file.findings.end(),

@@ -759,3 +759,125 @@ TEST(ReadStatementFile, Utf16TextIsNamedAndRefused) {
 
 }  // namespace
 }  // namespace afb120
+
+namespace afb120 {
+namespace {
+
+std::string trimmed(std::string record) {
+  record.erase(record.find_last_not_of(' ') + 1);
+  return record;
+}
+
+TEST(StatementModel, MovementsAndComplementsAreWalkedPastWhatWasSkipped) {
+  const std::string bytes = file_of(
+      {OPEN, movement("0000000000000{", "FIRST"), "", complement("LIB", "X"),
+       account_record("09"), trimmed(complement("LIB", "Y")), ZERO_MOVE + "X",
+       trimmed(movement("0000000000000{", "SECOND")), complement("LIB", "Z"),
+       CLOSE},
+      "\n");
+  for (const std::string_view end : {"\n", "\r\n"}) {
+    std::string text;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      if (bytes[at] == '\n') {
+        text += end;
+      } else {
+        text += bytes[at];
+      }
+    }
+    const StatementFile file = read_statement_file(text);
+    ASSERT_EQ(file.statements.size(), 1u) << end.size();
+    const MovementList& movements = file.statements[0].movements;
+    ASSERT_EQ(movements.size(), 2u);
+    const auto lines = [](const ComplementList& list) {
+      std::vector<std::string> out;
+      for (const Complement c : list) {
+        out.push_back(std::to_string(c.line()) + " " +
+                      std::string(trim_trailing_spaces(c.text())));
+      }
+      return out;
+    };
+    EXPECT_EQ(movements[0].line(), 2u);
+    EXPECT_EQ(trim_trailing_spaces(movements[0].label()), "FIRST");
+    EXPECT_EQ(lines(movements[0].complements()),
+              (std::vector<std::string>{"4 X", "6 Y"}));
+    EXPECT_EQ(movements[1].line(), 8u);
+    EXPECT_EQ(trim_trailing_spaces(movements[1].label()), "SECOND");
+    EXPECT_EQ(lines(movements[1].complements()),
+              std::vector<std::string>{"9 Z"});
+    EXPECT_EQ(movements.back().complements().back().line(), 9u);
+    EXPECT_EQ(file.statements[0].closing.line(), 10u);
+  }
+}
+
+TEST(StatementModel, AnyMovementIsReachedInAnyOrder) {
+  // Two statements: 30 movements, then 200, movement i of the second with
+  // i % 3 complements; the labels say which.
+  struct Expected {
+    std::uint64_t line;
+    std::size_t complements;
+  };
+  std::vector<std::string> records{OPEN};
+  for (int i = 0; i < 30; ++i) records.push_back(ZERO_MOVE);
+  records.push_back(CLOSE);
+  records.push_back(opening("0000000100000{", "150324"));
+  std::vector<Expected> expected;
+  for (std::size_t i = 0; i < 200; ++i) {
+    records.push_back(
+        movement("0000000000000{", "M" + std::to_string(i), "05", "150324"));
+    expected.push_back({records.size(), i % 3});
+    for (std::size_t c = 0; c < i % 3; ++c) {
+      records.push_back(
+          put(complement("LIB", std::to_string(i) + "/" + std::to_string(c)),
+              35, "150324"));
+    }
+  }
+  records.push_back(closing("0000000100000{", "160324"));
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    std::size_t findings;  // the byte-order mark's warning
+  };
+  const Case cases[] = {
+      {"raw", file_of(records), 0},
+      {"lf", file_of(records, "\n"), 0},
+      {"crlf", file_of(records, "\r\n"), 0},
+      {"raw after a byte-order mark", "\xEF\xBB\xBF" + file_of(records), 1},
+      {"raw with a trailer", file_of(records) + "\r\n\x1A", 0},
+  };
+  for (const Case& c : cases) {
+    const StatementFile file = read_statement_file(c.bytes);
+    ASSERT_EQ(file.statements.size(), 2u) << c.name;
+    EXPECT_EQ(file.statements[0].movements.size(), 30u) << c.name;
+    const MovementList& movements = file.statements[1].movements;
+    ASSERT_EQ(movements.size(), 200u) << c.name;
+    for (const std::size_t i :
+         {std::size_t{199}, std::size_t{150}, std::size_t{3}, std::size_t{64},
+          std::size_t{63}, std::size_t{0}, std::size_t{1}, std::size_t{128},
+          std::size_t{127}, std::size_t{198}}) {
+      const Movement m = movements[i];
+      EXPECT_EQ(m.line(), expected[i].line) << c.name << " " << i;
+      EXPECT_EQ(trim_trailing_spaces(m.label()), "M" + std::to_string(i))
+          << c.name;
+      const ComplementList complements = m.complements();
+      ASSERT_EQ(complements.size(), expected[i].complements) << c.name;
+      if (!complements.empty()) {
+        EXPECT_EQ(trim_trailing_spaces(complements.back().text()),
+                  std::to_string(i) + "/" +
+                      std::to_string(expected[i].complements - 1))
+            << c.name;
+        EXPECT_EQ(complements[0].line(), expected[i].line + 1) << c.name;
+      }
+    }
+    std::size_t i = 0;
+    for (const Movement m : movements) {
+      EXPECT_EQ(m.line(), expected[i].line) << c.name << " " << i;
+      ++i;
+    }
+    EXPECT_EQ(i, 200u);
+    EXPECT_EQ(movements.front().line(), expected[0].line);
+    EXPECT_EQ(file.findings.size(), c.findings) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace afb120
