@@ -35,13 +35,12 @@ class Framer {
 
 Framing Framer::frame_raw(std::size_t records_length) {
   if (records_length % RECORD_LENGTH != 0) {
-    sink_.take_finding(FindingKind::not_records_nor_lines, 0, Severity::Error,
-                       [&] {
-                         return "the file (" +
-                                std::to_string(index_.bytes.size()) +
-                                " bytes) is neither 120-byte records nor "
-                                "lines ended by LF or CR LF";
-                       });
+    sink_.take_finding(
+        FindingKind::not_records_nor_lines, 0, Severity::Error, [&] {
+          return "the file (" + std::to_string(index_.bytes.size()) +
+                 " bytes) is neither 120-byte records nor "
+                 "lines ended by LF or CR LF";
+        });
     return Framing::Unknown;
   }
   index_.framing = Framing::Raw;

@@ -99,7 +99,7 @@ struct RecordIndex {
   // inside the last page it kept reads as zeros without a fault, and only
   // its size then tells.
   relvex::UniqueFd source;
-  std::deque<PaddedRecord> padded;  // short lines taken, padded with spaces
+  std::deque<PaddedRecord> padded;     // short lines taken, padded with spaces
   std::vector<std::size_t> padded_at;  // where each of them lies in bytes
   // How the bytes were cut: the records lie before records_end (a raw
   // file's trailer lies past it).
@@ -253,8 +253,7 @@ class ComplementList {
  public:
   ComplementList() = default;
   // The complements that follow a movement whose line ends before after.
-  ComplementList(const RecordIndex* index, RecordPlace after,
-                 std::size_t count)
+  ComplementList(const RecordIndex* index, RecordPlace after, std::size_t count)
       : index_(index), after_(after), count_(count) {}
 
   [[nodiscard]] std::size_t size() const { return count_; }

@@ -96,14 +96,14 @@ class Reader : public RecordSink {
 
   StatementFile& file_;
   RecordIndex& index_;
-  bool open_ = false;   // a statement's 01 came, its 07 not yet
-  bool taken_ = false;  // the record in hand was taken into a statement
+  bool open_ = false;          // a statement's 01 came, its 07 not yet
+  bool taken_ = false;         // the record in hand was taken into a statement
   std::size_t movements_ = 0;  // taken so far in the file
   // The open statement's first movement: its number and place.
   std::size_t first_movement_ = 0;
   RecordPlace first_place_;
   const char* last_movement_ = nullptr;  // the open statement's last
-  Reconciler reconciler_{Amount{}};  // of the open statement
+  Reconciler reconciler_{Amount{}};      // of the open statement
   FindingList findings_;
   FindingAggregator aggregator_;
 };
@@ -377,9 +377,8 @@ void Reader::take_movement(const Record& record, RecordPlace place) {
   }
   ++movements_;
   last_movement_ = record.record().data();
-  statement.movements = MovementList(&index_, first_movement_,
-                                     statement.movements.size() + 1,
-                                     first_place_);
+  statement.movements = MovementList(
+      &index_, first_movement_, statement.movements.size() + 1, first_place_);
 }
 
 void Reader::take_complement(const Record& record) {
