@@ -85,52 +85,59 @@ std::string day_text(DayKey day) {
 }
 
 std::vector<CheckWarning> check_continuity(
-    std::span<const StatementBounds> statements) {
+    std::span<const StatementBounds> statements, std::size_t worded_per_kind) {
   std::vector<CheckWarning> warnings;
+  std::array<std::size_t, 3> worded{};  // of each kind below, so far
+  // A warning of the kind numbered which, worded by compose while fewer
+  // than worded_per_kind of its kind came.
+  auto warn = [&](std::size_t which, FindingKind kind, std::uint64_t line,
+                  const auto& compose) {
+    warnings.push_back(
+        {line, worded[which]++ < worded_per_kind ? compose() : std::string(),
+         kind});
+  };
   // The last statement seen of each account.
   std::map<std::string_view, const StatementBounds*> previous_of;
   for (const StatementBounds& statement : statements) {
     const std::uint64_t line = statement.first_line;
     if (statement.opening_date != 0 && statement.closing_date != 0 &&
         statement.closing_date < statement.opening_date) {
-      warnings.push_back(
-          {line,
-           "the statement closes on " + day_text(statement.closing_date) +
-               ", before it opens on " + day_text(statement.opening_date),
-           FindingKind::closes_before_opens});
+      warn(0, FindingKind::closes_before_opens, line, [&] {
+        return "the statement closes on " + day_text(statement.closing_date) +
+               ", before it opens on " + day_text(statement.opening_date);
+      });
     }
     auto found = previous_of.find(statement.account);
     if (found != previous_of.end()) {
       const StatementBounds& previous = *found->second;
-      const std::string previous_line = line_text(previous.first_line);
       if (statement.opening_date != 0 && previous.closing_date != 0 &&
           statement.opening_date < previous.closing_date) {
-        warnings.push_back(
-            {line,
-             "the statement opens on " + day_text(statement.opening_date) +
+        warn(1, FindingKind::opens_before_previous, line, [&] {
+          return "the statement opens on " + day_text(statement.opening_date) +
                  ", before the previous statement of this account (" +
-                 previous_line + ") closes on " +
-                 day_text(previous.closing_date),
-             FindingKind::opens_before_previous});
+                 line_text(previous.first_line) + ") closes on " +
+                 day_text(previous.closing_date);
+        });
       }
       if (statement.opening_known && previous.closing_known &&
           statement.decimals == previous.decimals &&
           statement.opening_minor != previous.closing_minor) {
-        std::string message =
-            "opening balance " +
-            amount_of(statement.opening_minor, statement.decimals) +
-            on_day(statement.opening_date) +
-            " does not continue the previous statement of this account (" +
-            previous_line + "), which closed at " +
-            amount_of(previous.closing_minor, previous.decimals) +
-            on_day(previous.closing_date);
-        if (const auto gap =
-                difference(statement.opening_minor, previous.closing_minor)) {
-          message +=
-              " (difference " + amount_of(*gap, statement.decimals) + ")";
-        }
-        warnings.push_back(
-            {line, std::move(message), FindingKind::opening_not_continued});
+        warn(2, FindingKind::opening_not_continued, line, [&] {
+          std::string message =
+              "opening balance " +
+              amount_of(statement.opening_minor, statement.decimals) +
+              on_day(statement.opening_date) +
+              " does not continue the previous statement of this account (" +
+              line_text(previous.first_line) + "), which closed at " +
+              amount_of(previous.closing_minor, previous.decimals) +
+              on_day(previous.closing_date);
+          if (const auto gap =
+                  difference(statement.opening_minor, previous.closing_minor)) {
+            message +=
+                " (difference " + amount_of(*gap, statement.decimals) + ")";
+          }
+          return message;
+        });
       }
     }
     previous_of[statement.account] = &statement;

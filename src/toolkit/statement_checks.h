@@ -61,9 +61,11 @@ struct StatementBounds {
 //   closes (the same day continues it);
 // - an opening balance other than the previous statement's closing balance
 //   of the same account, compared when both decode with the same decimals.
-// Each kind at most once per statement.
+// Each kind at most once per statement. Past the first worded_per_kind of
+// a kind, a warning comes with no message, for a caller that only counts.
 [[nodiscard]] std::vector<CheckWarning> check_continuity(
-    std::span<const StatementBounds> statements);
+    std::span<const StatementBounds> statements,
+    std::size_t worded_per_kind = SIZE_MAX);
 
 // A movement's operation date and its line.
 struct DatedLine {

@@ -528,12 +528,17 @@ void Reader::check_across_statements() {
       if (dates.size() == PERIOD_CHUNK) count_dates();
     }
     count_dates();
-    if (auto warning =
-            period_count_warning(of.opening_date, of.closing_date, count)) {
-      add_warning(std::move(*warning));
+    if (count.outside > 0) {
+      add(FindingKind::outside_period, count.first_line, Severity::Warning,
+          [&] {
+            return period_count_warning(of.opening_date, of.closing_date, count)
+                .value_or(CheckWarning{})
+                .message;
+          });
     }
   }
-  for (CheckWarning& warning : check_continuity(bounds)) {
+  for (CheckWarning& warning :
+       check_continuity(bounds, FINDINGS_KEPT_PER_KIND)) {
     add_warning(std::move(warning));
   }
 }
