@@ -23,9 +23,11 @@ release: deps
 run:
 	@scripts/make-run $(JOBS)
 
-# Ends with the skipped tests and their reasons, then one verdict line.
-test: build
-	@scripts/run-tests build/default $(JOBS)
+# One line per build stage (the full log in build/make-test.log), one line
+# per failed or skipped test, where CTest's whole output went, a summary, and
+# the verdict last.
+test:
+	@scripts/make-test $(JOBS)
 
 install: release
 	cmake --install build/release --prefix $(PREFIX)
