@@ -131,12 +131,17 @@ std::function<std::string(const Scenario&)> says_nothing() {
 std::string path_of_length(const fs::path& dir, std::size_t length) {
   std::string path = dir.string();
   // Each name may hold at most 255 bytes; leave room for a file name.
+  // Appended piece by piece: GCC 12 at -O3 with _FORTIFY_SOURCE misreads
+  // "/" + std::string(n, c) as an overlapping copy (-Wrestrict).
   while (length - path.size() > 201) {
-    path += "/" + std::string(199, 'd');
+    path += '/';
+    path.append(199, 'd');
     fs::create_directory(path);
   }
   const std::size_t name = length - path.size() - 1;
-  path += "/" + std::string(name - 4, 's') + ".afb";
+  path += '/';
+  path.append(name - 4, 's');
+  path += ".afb";
   return path;
 }
 
