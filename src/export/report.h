@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// `afb120 report`: the statements of one or several files as one
+// self-contained HTML5 page: a summary, a balance chart per account in inline
+// SVG, and a table per statement with its findings in place.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "io/output_buffer.h"
+#include "toolkit/iban.h"
+#include "toolkit/statement.h"
+#include "toolkit/text_encoding.h"
+
+namespace afb120 {
+
+// The language of the page's own words and how amounts are written:
+// en 1,234.56; fr 1 234,56 (a no-break space between thousands).
+enum class ReportLocale { en, fr };
+
+// "en" or "fr"; nullopt for any other name.
+[[nodiscard]] std::optional<ReportLocale> parse_report_locale(
+    std::string_view name);
+
+struct ReportOptions {
+  ReportLocale locale = ReportLocale::en;
+  TextEncoding encoding = TextEncoding::latin1;  // how the files' text reads
+  IbanCountry country = IbanCountry::Fr;         // of the IBANs shown
+  // The most movement rows of one statement's table; past it the table ends
+  // with one row that counts and totals the movements it leaves out. The
+  // chart and the summary always count every movement.
+  std::size_t max_movements = 200;
+  // The most movement rows of the whole page, shared between the statements
+  // (those with fewer movements than their share give the rest to the
+  // others), so that a file of many statements stays a page of a few MB.
+  std::size_t max_movements_in_all = 5000;
+};
+
+// One file of the report: its name as the user gave it (any bytes; shown as
+// UTF-8 with control characters as '?') and what the reader made of it.
+struct ReportFile {
+  std::string_view name;
+  const StatementFile* file = nullptr;
+};
+
+// Writes the page to out as it goes: one HTML5 document in UTF-8 that loads
+// nothing and runs no script (its CSS and SVG are inline), with a dark
+// scheme and A4 printing. Every text from a file is escaped for HTML, read in
+// options.encoding, its control characters (C0, DEL, C1) and the Unicode
+// direction controls shown as '?'. Every finding of every file is shown at
+// its record, and the summary links each one there. Returns 0, or -1 once a
+// write to out failed; the caller flushes out.
+[[nodiscard]] int write_report(std::span<const ReportFile> files,
+                               const ReportOptions& options,
+                               relvex::OutputBuffer& out);
+
+// The same page as one text (for tests).
+[[nodiscard]] std::string report_html(std::span<const ReportFile> files,
+                                      const ReportOptions& options = {});
+
+}  // namespace afb120
