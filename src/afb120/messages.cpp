@@ -6,23 +6,6 @@
 
 namespace afb120 {
 
-std::string escaped(std::string_view bytes) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(bytes.size());
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte <= 0x7e) {
-      text += c;
-    } else {
-      text += "\\x";
-      text += HEX[byte >> 4];
-      text += HEX[byte & 0xf];
-    }
-  }
-  return text;
-}
-
 FindingCounts count_findings(const std::vector<Finding>& findings) {
   FindingCounts counts;
   for (const Finding& finding : findings) {

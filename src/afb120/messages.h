@@ -12,11 +12,9 @@
 #include <vector>
 
 #include "toolkit/statement.h"
+#include "toolkit/text_encoding.h"
 
 namespace afb120 {
-
-// The bytes with each one outside 0x20-0x7E written as \xNN (capitals).
-[[nodiscard]] std::string escaped(std::string_view bytes);
 
 struct FindingCounts {
   std::size_t errors = 0;

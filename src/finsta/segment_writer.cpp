@@ -32,10 +32,15 @@ SegmentWriter::SegmentWriter(std::string* memory) noexcept
     : memory_(memory),
       capacity_(std::min(segment_writer_capacity, SEGMENT_BUFFER_SIZE)) {}
 
+SegmentWriter::SegmentWriter(OutputBuffer* sink) noexcept
+    : sink_(sink),
+      capacity_(std::min(segment_writer_capacity, SEGMENT_BUFFER_SIZE)) {}
+
 SegmentWriter& SegmentWriter::operator=(SegmentWriter&& other) noexcept {
   if (this == &other) return *this;
   fd_ = other.fd_;
   memory_ = other.memory_;
+  sink_ = other.sink_;
   error_ = other.error_;
   capacity_ = other.capacity_;
   used_ = std::exchange(other.used_, 0);
@@ -47,6 +52,11 @@ int SegmentWriter::emit(const char* data, std::size_t size) {
   if (memory_ != nullptr) {
     memory_->append(data, size);
     return 0;
+  }
+  if (sink_ != nullptr) {
+    if (sink_->write({data, size}) == 0) return 0;
+    error_ = sink_->error();
+    return -1;
   }
   if (write_all(fd_, data, size) != 0) {
     error_ = errno;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "io/output_buffer.h"
 #include "io/output_file.h"
 
 namespace relvex {
@@ -29,7 +30,9 @@ inline constexpr std::size_t SEGMENT_RESERVE_MAX = 512;
 // CR LF. Gathers whole texts in its buffer and writes the buffer when the next
 // text would not fit, so the output only receives whole segments (unless the
 // system cuts a write short); flush() writes what is held. Writes to a
-// descriptor (not owned) or appends to a string, for runs held in memory. The
+// descriptor (not owned), to an OutputBuffer (afb120's sink, which the
+// caller flushes after flush()), or appends to a string, for runs held in
+// memory. The
 // first failed write sticks: nothing more is written, and every later call
 // returns -1.
 class SegmentWriter {
@@ -37,6 +40,8 @@ class SegmentWriter {
   SegmentWriter() noexcept;  // writes nowhere; leaves the buffer untouched
   explicit SegmentWriter(int fd) noexcept;
   explicit SegmentWriter(std::string* memory) noexcept;
+  // Hands what it gathered to sink (not owned), afb120's one output.
+  explicit SegmentWriter(OutputBuffer* sink) noexcept;
   // Moves what is held (the buffer is too large to copy blindly).
   SegmentWriter& operator=(SegmentWriter&& other) noexcept;
   SegmentWriter(const SegmentWriter&) = delete;
@@ -81,6 +86,7 @@ class SegmentWriter {
 
   int fd_ = -1;
   std::string* memory_ = nullptr;
+  OutputBuffer* sink_ = nullptr;
   int error_ = 0;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;

@@ -21,7 +21,10 @@ bool read_local_time(std::tm* time) {
 
 bool format_timestamp(Timestamp& timestamp) {
   std::tm time{};
-  if (!read_local_time(&time)) return false;
+  return read_local_time(&time) && format_timestamp(time, timestamp);
+}
+
+bool format_timestamp(const std::tm& time, Timestamp& timestamp) {
   const long long year = 1900LL + time.tm_year;
   if (year < 0 || year > 9999) return false;
   Timestamp text{};

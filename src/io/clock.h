@@ -23,4 +23,7 @@ inline LocalTimeFn local_time_source = nullptr;  // nullptr: the platform
 // writing nothing, when there is no local time or its year has not 4 digits.
 [[nodiscard]] bool format_timestamp(Timestamp& timestamp);
 
+// The same of a time already read.
+[[nodiscard]] bool format_timestamp(const std::tm& time, Timestamp& timestamp);
+
 }  // namespace relvex

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "toolkit/csv_format.h"
+#include "toolkit/decimal_text.h"
 
 namespace afb120 {
 namespace {

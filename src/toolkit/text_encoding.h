@@ -67,4 +67,8 @@ class Utf8Sink {
 // terminal table must count instead of bytes).
 [[nodiscard]] std::size_t utf8_character_count(std::string_view utf8);
 
+// The bytes with each one outside 0x20-0x7E written as \xNN (capitals): a
+// name or a message as it may reach a terminal.
+[[nodiscard]] std::string escaped(std::string_view bytes);
+
 }  // namespace afb120

@@ -563,7 +563,7 @@ TEST_F(Afb120Cli, FinstaFailuresWriteNothing) {
 }
 
 // camt053 on the bundled example at this clock: the documents of
-// tests/camt/expected, checked value by value against the example's records.
+// tests/export/expected, checked value by value against the example's records.
 constexpr char CAMT_TIME[] = "20260117063000";
 
 std::string expected_document(std::string_view version) {

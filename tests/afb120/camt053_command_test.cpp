@@ -1,6 +1,5 @@
 // afb120 camt053 over statements already read: refusal, --force, options,
 // messages on the diagnostics stream and the output file.
-#include "afb120/camt053_command.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -13,11 +12,11 @@
 #include <sstream>
 #include <string>
 
-#include "afb120/camt053_run.h"
 #include "afb120/exit_status.h"
-#include "camt/statement_builders.h"
+#include "afb120/frame_run.h"
 #include "io/clock.h"
 #include "support/files.h"
+#include "support/statement_builders.h"
 
 namespace afb120 {
 namespace {

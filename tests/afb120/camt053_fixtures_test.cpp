@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "afb120/camt053_command.h"
-#include "afb120/camt053_run.h"
 #include "afb120/exit_status.h"
+#include "afb120/frame_run.h"
 #include "io/clock.h"
 #include "support/camt053_checks.h"
 #include "support/files.h"

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "afb120/camt053_run.h"
 #include "afb120/commands.h"
 #include "afb120/exit_status.h"
+#include "afb120/frame_run.h"
 #include "afb120/messages.h"
-#include "camt/statement_builders.h"
 #include "io/clock.h"
 #include "support/files.h"
 #include "support/records.h"
+#include "support/statement_builders.h"
 
 namespace afb120 {
 namespace {

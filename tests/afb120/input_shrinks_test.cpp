@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "afb120/camt053_run.h"
 #include "afb120/commands.h"
-#include "afb120/converting.h"
 #include "afb120/exit_status.h"
+#include "afb120/frame.h"
+#include "afb120/frame_run.h"
 #include "afb120/input_file.h"
 #include "input/recfile.h"
 #include "support/files.h"
@@ -195,8 +195,9 @@ TEST(InputShrinks, AFileOutIsAbandonedWhenTheInputShrankWhileItWasWritten) {
       load_statement_file(path, DEFAULT_MAX_INPUT_BYTES, quiet, &loaded));
   const testing::CommandRun run =
       testing::run_with_printer([&](Printer& printer) {
+        const ExportFile inputs[] = {{"in.afb", &loaded.file}};
         const bool written = write_output(
-            out, "in.afb", loaded.file,
+            out, inputs,
             [&](int fd) {
               if (::write(fd, "partial", 7) != 7) return EIO;
               return ::truncate(path.c_str(), 100) == 0 ? 0 : EIO;

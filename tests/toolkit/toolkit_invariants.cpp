@@ -9,14 +9,14 @@
 #include <string>
 
 #include "afb120/messages.h"
-#include "camt/camt053_writer.h"
+#include "export/camt053.h"
+#include "export/csv.h"
+#include "export/finsta.h"
+#include "export/json.h"
+#include "export/show.h"
 #include "finsta/segment_writer.h"
 #include "interchange_check.h"
 #include "io/clock.h"
-#include "toolkit/csv_export.h"
-#include "toolkit/finsta_writer.h"
-#include "toolkit/json_export.h"
-#include "toolkit/show.h"
 #include "toolkit/statement.h"
 
 namespace afb120::testing {

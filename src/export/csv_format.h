@@ -1,6 +1,5 @@
-// The pieces of afb120's CSV output: RFC 4180 fields and rows, and exact
-// decimal text of amounts held in minor units, with the separator and the
-// decimal mark that French spreadsheets expect as options.
+// The pieces of afb120's CSV output: RFC 4180 fields and rows, with the
+// separator and the decimal mark that French spreadsheets expect as options.
 #pragma once
 
 #include <cstdint>
@@ -14,14 +13,6 @@ struct CsvOptions {
   char separator = ',';     // ',' or ';'
   char decimal_mark = '.';  // '.' or ',' (--decimal-comma)
 };
-
-// Appends the decimal text of minor / 10^decimals to out: "-" for a negative
-// value, at least one digit before the mark, exactly `decimals` digits after
-// it and no mark for 0 decimals ("-1234.56", "0.05", "12"). A negative
-// decimals counts as 0. Every int64 value, the most negative included, is
-// written exactly.
-void append_decimal_text(std::string& out, std::int64_t minor, int decimals,
-                         char decimal_mark = '.');
 
 // Appends field to out, quoted when it holds the separator, a double quote,
 // CR or LF: then it stands between double quotes with each double quote

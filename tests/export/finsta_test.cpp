@@ -1,5 +1,5 @@
 // FINSTA interchanges of several statements, any decimals, long statements.
-#include "toolkit/finsta_writer.h"
+#include "export/finsta.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "export/format.h"
 #include "io/output_buffer.h"
 #include "toolkit/statement.h"
 #include "toolkit/text_encoding.h"
@@ -26,5 +27,9 @@ namespace afb120 {
 [[nodiscard]] std::string show_text(
     std::string_view file_name, const StatementFile& file,
     TextEncoding encoding = TextEncoding::latin1);
+
+// The format: each file's tables in turn, under its name (escaped); every
+// statement written, the findings told by each file's closing line.
+[[nodiscard]] FormatPtr make_show_format();
 
 }  // namespace afb120

@@ -1,5 +1,5 @@
 // Lookup in the CFONB to ISO bank transaction code table.
-#include "camt/bank_transaction_codes.h"
+#include "export/bank_transaction_codes.h"
 
 namespace afb120 {
 

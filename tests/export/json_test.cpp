@@ -1,5 +1,5 @@
 // The JSON of `afb120 json`, read back as JSON.
-#include "toolkit/json_export.h"
+#include "export/json.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The JSON form of statements, written as it goes in the layout of
 // nlohmann/json's dump(2). Text that is not plain ASCII is decoded once, in
 // the file's encoding, to UTF-8, then escaped as dump() escapes it.
-#include "toolkit/json_export.h"
+#include "export/json.h"
 
 #include <array>
 #include <charconv>
@@ -11,11 +11,11 @@
 #include <variant>
 #include <vector>
 
+#include "export/text_out.h"
 #include "toolkit/complements.h"
 #include "toolkit/framing.h"
 #include "toolkit/iban.h"
 #include "toolkit/reconcile.h"
-#include "toolkit/text_out.h"
 
 namespace afb120 {
 namespace {
@@ -608,7 +608,23 @@ void put_statement(JsonWriter& json, const Statement& statement) {
   json.end_object();
 }
 
+class JsonFormat final : public Format {
+ public:
+  FormatTraits traits() const override { return {"json", false, true, false}; }
+  int write(const ExportInput& input, const ExportContext& context,
+            relvex::OutputBuffer& out) override {
+    for (const ExportFile& file : input.files) {
+      if (write_json(*file.file, out, context.encoding) != 0) {
+        return EXPORT_WRITE_FAILED;
+      }
+    }
+    return EXPORT_OK;
+  }
+};
+
 }  // namespace
+
+FormatPtr make_json_format() { return std::make_unique<JsonFormat>(); }
 
 int write_json(const StatementFile& file, relvex::OutputBuffer& out,
                TextEncoding encoding) {

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "export/format.h"
 #include "finsta/segment_writer.h"
 #include "io/clock.h"
 #include "toolkit/statement.h"
@@ -99,5 +101,22 @@ struct FinstaReport {
                                relvex::SegmentWriter& writer,
                                FinstaReport* report,
                                FinstaCharset charset = FinstaCharset::Unoa);
+
+// The same interchange of the statements given, each one writable.
+[[nodiscard]] int write_finsta(std::span<const Statement* const> statements,
+                               const relvex::Timestamp& timestamp,
+                               relvex::SegmentWriter& writer,
+                               FinstaCharset charset = FinstaCharset::Unoa);
+
+struct FinstaFormatOptions {
+  FinstaCharset charset = FinstaCharset::Unoa;  // --charset
+};
+
+// The format: one interchange of every statement accepted, a message each.
+// A statement without its closing balance, with a value that does not
+// decode, or whose message UNT could not count cannot be written; the last
+// is the one refusal no finding of the file tells. A statement written with
+// bytes outside the charset carries a note naming their count and the first.
+[[nodiscard]] FormatPtr make_finsta_format(const FinstaFormatOptions& options);
 
 }  // namespace afb120

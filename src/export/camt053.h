@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "export/format.h"
 #include "io/output_buffer.h"
 #include "toolkit/iban.h"
 #include "toolkit/statement.h"
@@ -16,14 +17,7 @@ enum class Camt053Version { V02, V08 };
 
 // Local time of the run, written as CreDtTm without a zone offset. The
 // caller reads the clock; the writer never does, so documents are repeatable.
-struct CreationTime {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-};
+using CreationTime = RunTime;
 
 struct Camt053Options {
   Camt053Version version = Camt053Version::V02;
@@ -76,5 +70,15 @@ struct Camt053Document {
 // An amount without sign, with exactly its own decimals: "1234.50", "7",
 // "0.005". The sign of a camt amount travels in CdtDbtInd.
 [[nodiscard]] std::string camt_amount_text(const Amount& amount);
+
+struct Camt053FormatOptions {
+  Camt053Version version = Camt053Version::V02;  // --message-version
+};
+
+// The format: one document, a Stmt per statement accepted, created at the
+// run's time, accounts named with the run's IBAN country. A value the
+// message cannot carry refuses its statement, as check_camt053 would.
+[[nodiscard]] FormatPtr make_camt053_format(
+    const Camt053FormatOptions& options);
 
 }  // namespace afb120

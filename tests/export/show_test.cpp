@@ -1,5 +1,5 @@
 // The readable tables of `afb120 show`.
-#include "toolkit/show.h"
+#include "export/show.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "camt/camt053_writer.h"
-#include "statement_builders.h"
+#include "export/camt053.h"
 #include "support/camt053_checks.h"
 #include "support/files.h"
+#include "support/statement_builders.h"
 
 namespace afb120 {
 namespace {

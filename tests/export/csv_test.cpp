@@ -1,5 +1,5 @@
 // The rows of `afb120 csv`: columns, quoting, separator, decimal mark, text.
-#include "toolkit/csv_export.h"
+#include "export/csv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,17 @@
 // FINSTA messages for several statements and any number of decimals, composed
 // by the same compose_ functions as relvex so both write the same segments.
-#include "toolkit/finsta_writer.h"
+#include "export/finsta.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <ctime>
 #include <string>
 #include <string_view>
 
 #include "finsta/finsta_segments.h"
 #include "input/afb_values.h"
+#include "toolkit/counted.h"
 
 namespace afb120 {
 namespace {
@@ -242,26 +244,146 @@ int write_finsta(const StatementFile& file, const relvex::Timestamp& timestamp,
     }
   }
   if (written.empty()) return FINSTA_NOTHING_TO_WRITE;
+  if (write_finsta(written, timestamp, writer, charset) != FINSTA_OK) {
+    return FINSTA_WRITE_FAILED;
+  }
+  for (const Statement* statement : written) {
+    report->movements += statement->movements.size();
+  }
+  report->messages = static_cast<int>(written.size());
+  return FINSTA_OK;
+}
 
+int write_finsta(std::span<const Statement* const> statements,
+                 const relvex::Timestamp& timestamp,
+                 relvex::SegmentWriter& writer, FinstaCharset charset) {
+  if (statements.empty()) return FINSTA_NOTHING_TO_WRITE;
   const std::string_view time(timestamp.data(), 14);
   const Yymmdd interchange_date =
-      yymmdd_of(written.front()->closing.date_field());
+      yymmdd_of(statements.front()->closing.date_field());
   MessageWriter message(writer, timestamp);
   message.put(relvex::compose_interchange_header(
                   message.text(), time.substr(2, 6), time.substr(8, 4),
                   view(interchange_date), finsta_charset_name(charset)),
               0);
   int reference = 0;
-  for (const Statement* statement : written) {
+  for (const Statement* statement : statements) {
     message.write_message(*statement, ++reference);
-    report->movements += statement->movements.size();
   }
   message.put(relvex::compose_interchange_trailer(message.text(), reference,
                                                   view(interchange_date)),
               0);
   if (message.failed() || writer.flush() != 0) return FINSTA_WRITE_FAILED;
-  report->messages = reference;
   return FINSTA_OK;
+}
+
+namespace {
+
+// Why a statement is left out, in the words of the finding that made it so.
+std::string left_out_reason(const StatementFile& file, const Writability& w) {
+  switch (w.cause) {
+    case Unwritable::None: break;
+    case Unwritable::NoClosingBalance: return "it has no closing balance (07)";
+    case Unwritable::ValueDoesNotDecode:
+      return error_at(file, w.line, "a value does not decode");
+    case Unwritable::TooManySegments:
+      return "its message would count " + std::to_string(w.segments) +
+             " segments; UNT counts at most " +
+             std::to_string(MAX_MESSAGE_SEGMENTS);
+  }
+  return {};
+}
+
+// "statement N holds K bytes outside UNOA (first 0xNN at position P);
+// written as they are", at the line of the first.
+Finding charset_note(std::size_t number, FinstaCharset charset,
+                     const CharsetOverflow& overflow) {
+  constexpr std::string_view HEX = "0123456789ABCDEF";
+  const std::string first = {'0', 'x', HEX[overflow.first >> 4],
+                             HEX[overflow.first & 0xF]};
+  return {overflow.line, Severity::Warning,
+          "statement " + std::to_string(number) + " holds " +
+              counted(overflow.bytes, "byte") + " outside " +
+              std::string(finsta_charset_name(charset)) + " (first " + first +
+              " at position " + std::to_string(overflow.position) +
+              "); written as they are"};
+}
+
+std::tm tm_of(const RunTime& now) {
+  std::tm time{};
+  time.tm_year = now.year - 1900;
+  time.tm_mon = now.month - 1;
+  time.tm_mday = now.day;
+  time.tm_hour = now.hour;
+  time.tm_min = now.minute;
+  time.tm_sec = now.second;
+  return time;
+}
+
+class FinstaFormat final : public Format {
+ public:
+  explicit FinstaFormat(const FinstaFormatOptions& options)
+      : options_(options) {}
+
+  FormatTraits traits() const override { return {"finsta", true, false, true}; }
+
+  std::string check_run(const ExportContext& context,
+                        std::size_t statements) override {
+    (void)statements;
+    if (!relvex::format_timestamp(tm_of(context.now), timestamp_)) {
+      return "the clock's year has not four digits";
+    }
+    return {};
+  }
+
+  Verdict check(const ExportStatement& entry, std::span<const ExportFile> files,
+                const ExportContext& context) override {
+    (void)context;
+    Verdict verdict;
+    const Writability w = check_writable(*entry.statement);
+    if (w.cause == Unwritable::None) {
+      const CharsetOverflow overflow =
+          charset_overflow(*entry.statement, options_.charset);
+      if (overflow.bytes > 0) {
+        verdict.note = charset_note(entry.number, options_.charset, overflow);
+      }
+      return verdict;
+    }
+    verdict.writable = false;
+    verdict.line = w.line;
+    verdict.reason = left_out_reason(*files[entry.file].file, w);
+    // The other causes are error findings of the reader already.
+    if (w.cause == Unwritable::TooManySegments) {
+      verdict.refusal = "statement " + std::to_string(entry.number) +
+                        " cannot be written: " + verdict.reason;
+    }
+    return verdict;
+  }
+
+  int write(const ExportInput& input, const ExportContext& context,
+            relvex::OutputBuffer& out) override {
+    (void)context;
+    std::vector<const Statement*> statements;
+    statements.reserve(input.statements.size());
+    for (const ExportStatement& entry : input.statements) {
+      statements.push_back(entry.statement);
+    }
+    relvex::SegmentWriter writer(&out);
+    return write_finsta(statements, timestamp_, writer, options_.charset) ==
+                   FINSTA_OK
+               ? EXPORT_OK
+               : EXPORT_WRITE_FAILED;
+  }
+
+ private:
+  FinstaFormatOptions options_;
+  relvex::Timestamp timestamp_{};  // of the run, set by check_run
+};
+
+}  // namespace
+
+FormatPtr make_finsta_format(const FinstaFormatOptions& options) {
+  return std::make_unique<FinstaFormat>(options);
 }
 
 }  // namespace afb120

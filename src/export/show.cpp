@@ -1,6 +1,6 @@
 // Tables for people: fixed columns, amounts right-aligned with their sign.
 // Each line is composed in one reused buffer and handed to the output.
-#include "toolkit/show.h"
+#include "export/show.h"
 
 #include <algorithm>
 #include <array>
@@ -273,7 +273,24 @@ void Table::write_statement(const Statement& statement, std::size_t number_of,
   reconciliation_line(statement, reconciler);
 }
 
+class ShowFormat final : public Format {
+ public:
+  FormatTraits traits() const override { return {"show", false, true, false}; }
+  int write(const ExportInput& input, const ExportContext& context,
+            relvex::OutputBuffer& out) override {
+    for (const ExportFile& file : input.files) {
+      if (write_show(escaped(file.name), *file.file, out, context.encoding) !=
+          0) {
+        return EXPORT_WRITE_FAILED;
+      }
+    }
+    return EXPORT_OK;
+  }
+};
+
 }  // namespace
+
+FormatPtr make_show_format() { return std::make_unique<ShowFormat>(); }
 
 int write_show(std::string_view file_name, const StatementFile& file,
                relvex::OutputBuffer& out, TextEncoding encoding) {

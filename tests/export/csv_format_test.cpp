@@ -1,5 +1,5 @@
 // RFC 4180 quoting, the separator and decimal-mark options, exact amounts.
-#include "toolkit/csv_format.h"
+#include "export/csv_format.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 #include <string_view>
+
+#include "toolkit/decimal_text.h"
 
 namespace afb120 {
 namespace {

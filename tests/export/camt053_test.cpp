@@ -1,6 +1,6 @@
 // The camt.053 document: identifiers, balances, amounts, entries, codes,
 // complements and totals, read back with XPath.
-#include "camt/camt053_writer.h"
+#include "export/camt053.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "camt/bank_transaction_codes.h"
-#include "statement_builders.h"
+#include "export/bank_transaction_codes.h"
+#include "support/statement_builders.h"
 
 namespace afb120 {
 namespace {

@@ -4,8 +4,9 @@
 #include <span>
 #include <string>
 
+#include "export/csv_format.h"
+#include "export/format.h"
 #include "io/output_buffer.h"
-#include "toolkit/csv_format.h"
 #include "toolkit/statement.h"
 #include "toolkit/text_encoding.h"
 
@@ -38,5 +39,16 @@ struct CsvExportOptions {
 // The same document as one text.
 [[nodiscard]] std::string csv_text(const StatementFile& file,
                                    const CsvExportOptions& options);
+
+// The options of the format; the text's encoding and the IBAN country come
+// from the run's context.
+struct CsvFormatOptions {
+  CsvOptions format;  // --separator, --decimal-comma
+};
+
+// The format: the header row, then the rows of the statements of every
+// file, numbered through the stream; every statement written, the findings
+// listed by the frame.
+[[nodiscard]] FormatPtr make_csv_format(const CsvFormatOptions& options);
 
 }  // namespace afb120

@@ -1,7 +1,7 @@
 // Writes the camt.053 document as it goes: every element in the order its
 // schema's sequence asks, every text cut to its type's length. Everything
 // that can refuse a statement is checked before the first byte is written.
-#include "camt/camt053_writer.h"
+#include "export/camt053.h"
 
 #include <algorithm>
 #include <array>
@@ -9,13 +9,16 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 
-#include "camt/bank_transaction_codes.h"
+#include "export/bank_transaction_codes.h"
+#include "export/text_out.h"
 #include "toolkit/complements.h"
-#include "toolkit/text_out.h"
 
 namespace afb120 {
 
@@ -499,11 +502,20 @@ class DocumentWriter {
       : options_(options), v08_(options.version == Camt053Version::V08) {}
 
   // Every refusal, in the order the document would meet them.
-  [[nodiscard]] int check(const std::vector<Statement>& statements);
+  [[nodiscard]] int check(std::span<const Statement* const> statements);
+  // What check() refuses of the whole document: no statement, the
+  // creation time.
+  [[nodiscard]] int check_document(std::size_t statements);
+  // What check() refuses of one statement after those it accepted.
+  [[nodiscard]] int check_statement(const Statement& source);
   // The document of statements that check() accepted.
-  void write(const std::vector<Statement>& statements, XmlWriter& xml);
+  void write(std::span<const Statement* const> statements, XmlWriter& xml);
 
   [[nodiscard]] const Camt053Failure& failure() const { return failure_; }
+  // The failure, leaving none behind.
+  [[nodiscard]] Camt053Failure take_failure() {
+    return std::exchange(failure_, Camt053Failure{});
+  }
 
  private:
   int fail(std::uint64_t line, std::string error) {
@@ -522,7 +534,6 @@ class DocumentWriter {
   [[nodiscard]] int summarise(const Statement& source, Summary* summary);
   [[nodiscard]] int identify(const Statement& source, std::string* id,
                              std::string* account);
-  [[nodiscard]] int check_statement(const Statement& source);
   [[nodiscard]] int check_creation_time();
 
   void write_balance(XmlWriter& xml, std::string_view code,
@@ -539,11 +550,12 @@ class DocumentWriter {
                      const std::string& account);
   [[nodiscard]] std::string account_identifier(const Statement& source) const;
 
-  const Camt053Options& options_;
+  const Camt053Options options_;
   const bool v08_;
   Camt053Failure failure_;
   std::string created_;  // ISO date and time of the run
   std::unordered_map<std::string, int> statement_ids_;  // base: statements
+  std::string id_base_;  // of the statement identify() named last
   std::string scratch_;  // reused by every entry, so that none allocates
   // What check() found of each statement, in order, for write().
   struct Checked {
@@ -650,7 +662,8 @@ int DocumentWriter::identify(const Statement& source, std::string* id,
   // Account and closing day name a statement; an ordinal keeps two of the
   // same day apart. 27 + 6 + 2 characters: the most Max35Text takes.
   const std::string base = account->substr(0, 27) + compact_date(last_date);
-  const int same = statement_ids_[base]++;
+  // Counted once the statement is accepted: one refused is left out.
+  const int same = statement_ids_[base];
   if (same >= 99) {
     return fail(last.line(),
                 "more than 99 statements of one account end on one day");
@@ -659,6 +672,7 @@ int DocumentWriter::identify(const Statement& source, std::string* id,
   // an snprintf of it a possible truncation.
   const int number = same + 1;  // 1 to 99
   *id = base;
+  id_base_ = base;
   *id += static_cast<char>('0' + number / 10);
   *id += static_cast<char>('0' + number % 10);
   return CAMT053_OK;
@@ -691,6 +705,7 @@ int DocumentWriter::check_statement(const Statement& source) {
   checked.id = std::move(id);
   checked.account = std::move(account);
   checked_.push_back(std::move(checked));
+  ++statement_ids_[id_base_];
   return CAMT053_OK;
 }
 
@@ -710,11 +725,17 @@ int DocumentWriter::check_creation_time() {
   return CAMT053_OK;
 }
 
-int DocumentWriter::check(const std::vector<Statement>& statements) {
-  if (statements.empty()) return fail(0, "the file holds no statement");
-  if (check_creation_time() != CAMT053_OK) return CAMT053_UNWRITABLE;
-  for (const Statement& statement : statements) {
-    if (check_statement(statement) != CAMT053_OK) return CAMT053_UNWRITABLE;
+int DocumentWriter::check_document(std::size_t statements) {
+  if (statements == 0) return fail(0, "the file holds no statement");
+  return check_creation_time();
+}
+
+int DocumentWriter::check(std::span<const Statement* const> statements) {
+  if (check_document(statements.size()) != CAMT053_OK) {
+    return CAMT053_UNWRITABLE;
+  }
+  for (const Statement* statement : statements) {
+    if (check_statement(*statement) != CAMT053_OK) return CAMT053_UNWRITABLE;
   }
   return CAMT053_OK;
 }
@@ -1002,7 +1023,7 @@ void DocumentWriter::write_statement(XmlWriter& xml, const Statement& source,
 
 // FNV-1a over every record, so that two files converted in the same second
 // still get different message identifiers.
-std::uint32_t statements_hash(const std::vector<Statement>& statements) {
+std::uint32_t statements_hash(std::span<const Statement* const> statements) {
   std::uint32_t hash = 2166136261u;
   auto mix = [&hash](std::string_view bytes) {
     for (char c : bytes) {
@@ -1010,20 +1031,20 @@ std::uint32_t statements_hash(const std::vector<Statement>& statements) {
       hash *= 16777619u;
     }
   };
-  for (const Statement& statement : statements) {
-    mix(statement.opening.record());
-    for (const Movement movement : statement.movements) {
+  for (const Statement* statement : statements) {
+    mix(statement->opening.record());
+    for (const Movement movement : statement->movements) {
       mix(movement.record());
       for (const Complement complement : movement.complements()) {
         mix(complement.record());
       }
     }
-    mix(statement.closing.record());
+    mix(statement->closing.record());
   }
   return hash;
 }
 
-void DocumentWriter::write(const std::vector<Statement>& statements,
+void DocumentWriter::write(std::span<const Statement* const> statements,
                            XmlWriter& xml) {
   xml.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   xml.open_with("Document", "xmlns",
@@ -1041,7 +1062,7 @@ void DocumentWriter::write(const std::vector<Statement>& statements,
   xml.leaf("CreDtTm", created_);
   xml.close("GrpHdr");
   for (std::size_t i = 0; i < statements.size(); ++i) {
-    write_statement(xml, statements[i], checked_[i]);
+    write_statement(xml, *statements[i], checked_[i]);
   }
   xml.close("BkToCstmrStmt");
   xml.close("Document");
@@ -1053,16 +1074,19 @@ std::string camt_amount_text(const Amount& amount) {
   return decimal_text(magnitude(amount.minor), amount.decimals);
 }
 
-Camt053Failure check_camt053(const std::vector<Statement>& statements,
-                             const Camt053Options& options) {
-  DocumentWriter writer(options);
-  (void)writer.check(statements);
-  return writer.failure();
+namespace {
+
+std::vector<const Statement*> pointers_to(
+    const std::vector<Statement>& statements) {
+  std::vector<const Statement*> pointers;
+  pointers.reserve(statements.size());
+  for (const Statement& statement : statements) pointers.push_back(&statement);
+  return pointers;
 }
 
-int write_camt053(const std::vector<Statement>& statements,
-                  const Camt053Options& options, relvex::OutputBuffer& out,
-                  Camt053Failure* failure) {
+int write_document(std::span<const Statement* const> statements,
+                   const Camt053Options& options, relvex::OutputBuffer& out,
+                   Camt053Failure* failure) {
   DocumentWriter writer(options);
   if (writer.check(statements) != CAMT053_OK) {
     *failure = writer.failure();
@@ -1072,6 +1096,89 @@ int write_camt053(const std::vector<Statement>& statements,
   XmlWriter xml(out);
   writer.write(statements, xml);
   return xml.finish() == 0 ? CAMT053_OK : CAMT053_WRITE_FAILED;
+}
+
+class Camt053Format final : public Format {
+ public:
+  explicit Camt053Format(const Camt053FormatOptions& options)
+      : options_(options) {}
+
+  FormatTraits traits() const override {
+    return {"camt053", true, false, true};
+  }
+
+  std::string check_run(const ExportContext& context,
+                        std::size_t statements) override {
+    checker_ = std::make_unique<DocumentWriter>(document_options(context));
+    if (checker_->check_document(statements) == CAMT053_OK) return {};
+    return "cannot write camt.053: " + checker_->failure().error;
+  }
+
+  Verdict check(const ExportStatement& entry, std::span<const ExportFile> files,
+                const ExportContext& context) override {
+    if (checker_ == nullptr) {
+      checker_ = std::make_unique<DocumentWriter>(document_options(context));
+    }
+    if (checker_->check_statement(*entry.statement) == CAMT053_OK) return {};
+    // The failure sticks in the checker: the next one starts afresh from
+    // what it accepted.
+    const Camt053Failure failure = checker_->take_failure();
+    const StatementFile& file = *files[entry.file].file;
+    const std::string refusal = "cannot write camt.053: " + failure.error;
+    Verdict verdict;
+    verdict.writable = false;
+    verdict.line = failure.line;
+    verdict.reason = error_at(file, failure.line, refusal);
+    if (verdict.reason == refusal) verdict.refusal = refusal;
+    return verdict;
+  }
+
+  int write(const ExportInput& input, const ExportContext& context,
+            relvex::OutputBuffer& out) override {
+    std::vector<const Statement*> statements;
+    statements.reserve(input.statements.size());
+    for (const ExportStatement& entry : input.statements) {
+      statements.push_back(entry.statement);
+    }
+    Camt053Failure failure;
+    // The statements were checked: only a write can fail here.
+    return write_document(statements, document_options(context), out,
+                          &failure) == CAMT053_OK
+               ? EXPORT_OK
+               : EXPORT_WRITE_FAILED;
+  }
+
+ private:
+  [[nodiscard]] Camt053Options document_options(
+      const ExportContext& context) const {
+    Camt053Options options;
+    options.version = options_.version;
+    options.country = context.country;
+    options.created = context.now;
+    return options;
+  }
+
+  Camt053FormatOptions options_;
+  std::unique_ptr<DocumentWriter> checker_;
+};
+
+}  // namespace
+
+FormatPtr make_camt053_format(const Camt053FormatOptions& options) {
+  return std::make_unique<Camt053Format>(options);
+}
+
+Camt053Failure check_camt053(const std::vector<Statement>& statements,
+                             const Camt053Options& options) {
+  DocumentWriter writer(options);
+  (void)writer.check(pointers_to(statements));
+  return writer.failure();
+}
+
+int write_camt053(const std::vector<Statement>& statements,
+                  const Camt053Options& options, relvex::OutputBuffer& out,
+                  Camt053Failure* failure) {
+  return write_document(pointers_to(statements), options, out, failure);
 }
 
 Camt053Document write_camt053(const std::vector<Statement>& statements,

@@ -1,11 +1,12 @@
 // The rows of `afb120 csv`, written one at a time.
-#include "toolkit/csv_export.h"
+#include "export/csv.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "input/layouts.h"
+#include "toolkit/iban.h"
 
 namespace afb120 {
 namespace {
@@ -98,35 +99,78 @@ class RowBuilder {
   CsvRowWriter writer_;
 };
 
+// The rows of one statement's movements; index is its number in the stream.
+int write_rows(RowBuilder& row, const Statement& statement,
+               std::string_view index, std::string_view iban,
+               relvex::OutputBuffer& out) {
+  for (const Movement movement : statement.movements) {
+    row.plain(index);
+    row.text(statement.opening.bank_code());
+    row.text(statement.opening.branch_code());
+    row.text(statement.opening.account_number());
+    row.text(statement.opening.currency());
+    row.plain(iban);
+    row.plain(std::to_string(movement.line()));
+    row.date(movement.operation_date(), movement.operation_date_field());
+    row.date(movement.value_date(), movement.value_date_field());
+    row.text(movement.operation_code());
+    row.text(movement.field(INTERNAL_CODE));
+    row.text(movement.label());
+    row.text(movement.entry_number());
+    row.text(movement.reference());
+    row.amount(movement.amount());
+    row.complements(movement.complements());
+    if (row.emit(out) != 0) return -1;
+  }
+  return 0;
+}
+
+class CsvFormat final : public Format {
+ public:
+  explicit CsvFormat(const CsvFormatOptions& options) : options_(options) {}
+
+  FormatTraits traits() const override { return {"csv", false, false, false}; }
+
+  // Statements are numbered through the stream, from 1.
+  int write(const ExportInput& input, const ExportContext& context,
+            relvex::OutputBuffer& out) override {
+    CsvExportOptions csv;
+    csv.format = options_.format;
+    csv.encoding = context.encoding;
+    RowBuilder row(csv);
+    if (row.header(out) != 0) return EXPORT_WRITE_FAILED;
+    for (std::size_t s = 0; s < input.statements.size(); ++s) {
+      const Statement& statement = *input.statements[s].statement;
+      const std::string iban = iban_from_rib(
+          context.country, statement.opening.bank_code(),
+          statement.opening.branch_code(), statement.opening.account_number());
+      if (write_rows(row, statement, std::to_string(s + 1), iban, out) != 0) {
+        return EXPORT_WRITE_FAILED;
+      }
+    }
+    return out.failed() ? EXPORT_WRITE_FAILED : EXPORT_OK;
+  }
+
+ private:
+  CsvFormatOptions options_;
+};
+
 }  // namespace
+
+FormatPtr make_csv_format(const CsvFormatOptions& options) {
+  return std::make_unique<CsvFormat>(options);
+}
 
 int write_csv(const StatementFile& file, const CsvExportOptions& options,
               relvex::OutputBuffer& out) {
   RowBuilder row(options);
   if (row.header(out) != 0) return -1;
   for (std::size_t s = 0; s < file.statements.size(); ++s) {
-    const Statement& statement = file.statements[s];
-    const std::string index = std::to_string(s + 1);
     const std::string_view iban =
         s < options.ibans.size() ? std::string_view(options.ibans[s]) : "";
-    for (const Movement movement : statement.movements) {
-      row.plain(index);
-      row.text(statement.opening.bank_code());
-      row.text(statement.opening.branch_code());
-      row.text(statement.opening.account_number());
-      row.text(statement.opening.currency());
-      row.plain(iban);
-      row.plain(std::to_string(movement.line()));
-      row.date(movement.operation_date(), movement.operation_date_field());
-      row.date(movement.value_date(), movement.value_date_field());
-      row.text(movement.operation_code());
-      row.text(movement.field(INTERNAL_CODE));
-      row.text(movement.label());
-      row.text(movement.entry_number());
-      row.text(movement.reference());
-      row.amount(movement.amount());
-      row.complements(movement.complements());
-      if (row.emit(out) != 0) return -1;
+    if (write_rows(row, file.statements[s], std::to_string(s + 1), iban, out) !=
+        0) {
+      return -1;
     }
   }
   return out.failed() ? -1 : 0;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "export/format.h"
 #include "io/output_buffer.h"
 #include "toolkit/statement.h"
 #include "toolkit/text_encoding.h"
@@ -32,5 +33,9 @@ inline constexpr int JSON_FORMAT = 1;
 // The same document as one text.
 [[nodiscard]] std::string json_text(
     const StatementFile& file, TextEncoding encoding = TextEncoding::latin1);
+
+// The format: one document per file, in turn (jq reads them as a stream);
+// every statement written, the findings in each document.
+[[nodiscard]] FormatPtr make_json_format();
 
 }  // namespace afb120

@@ -1,0 +1,180 @@
+// The rows of the table of formats, and the options that subcommands share.
+#include "afb120/formats.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+
+#include "export/camt053.h"
+#include "export/csv.h"
+#include "export/finsta.h"
+#include "export/json.h"
+#include "export/show.h"
+
+namespace afb120 {
+
+void add_max_input_bytes(CLI::App& command, std::uint64_t* bytes) {
+  command
+      .add_option("--max-input-bytes", *bytes,
+                  "Most bytes read from a pipe or device: bytes, or with a "
+                  "unit as in 64KiB or 2GiB (default 4GiB)")
+      // The size parser would wrap "-5" round to a huge count.
+      ->check(
+          [](const std::string& text) {
+            return text.empty() || text[0] < '0' || text[0] > '9'
+                       ? std::string("a size starts with a digit")
+                       : std::string();
+          },
+          "")
+      ->transform(CLI::AsSizeValue(false).description(""))
+      ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX).description(""))
+      ->type_name("SIZE");
+}
+
+// --currency and --decimals: what the reader supplies where a record leaves
+// the field blank.
+void add_read_options(CLI::App& command, ReadOptions* read) {
+  command
+      .add_option("--currency", read->currency,
+                  "Currency (three capital letters, as EUR) of the records "
+                  "that leave theirs blank")
+      ->check(
+          [](const std::string& text) {
+            const bool letters =
+                text.size() == 3 &&
+                std::all_of(text.begin(), text.end(),
+                            [](char c) { return c >= 'A' && c <= 'Z'; });
+            return letters ? std::string()
+                           : std::string("a currency is three capital letters");
+          },
+          "")
+      ->type_name("CODE");
+  command
+      .add_option("--decimals", read->decimals,
+                  "Number of decimals (0 to 9) of the records that leave "
+                  "theirs blank")
+      ->check(CLI::Range(0, 9).description(""))
+      ->type_name("N");
+}
+
+namespace {
+
+// --encoding NAME: how the input's text is read; every output writes UTF-8.
+void add_encoding(CLI::App& command, TextEncoding* encoding) {
+  command
+      .add_option_function<std::string>(
+          "--encoding",
+          [encoding](const std::string& name) {
+            *encoding = parse_text_encoding(name).value_or(*encoding);
+          },
+          "How the file's text is read: latin1 (the default), cp1252 or utf8")
+      ->check(
+          [](const std::string& name) {
+            return parse_text_encoding(name)
+                       ? std::string()
+                       : "not an encoding: latin1, cp1252 or utf8";
+          },
+          "")
+      ->type_name("NAME");
+}
+
+void add_force(CLI::App& command, bool* force) {
+  command.add_flag("--force", *force,
+                   "Write even when the file has errors, leaving out the "
+                   "statements that cannot be written");
+}
+
+FormatMaker show_options(CLI::App& command, FrameOptions& options) {
+  add_encoding(command, &options.context.encoding);
+  return [] { return make_show_format(); };
+}
+
+FormatMaker json_options(CLI::App& command, FrameOptions& options) {
+  add_encoding(command, &options.context.encoding);
+  return [] { return make_json_format(); };
+}
+
+FormatMaker csv_options(CLI::App& command, FrameOptions& options) {
+  auto csv = std::make_shared<CsvFormatOptions>();
+  auto decimal_comma = std::make_shared<bool>(false);
+  command
+      .add_option("--separator", csv->format.separator,
+                  "Field separator: , (the default) or ;")
+      ->check(CLI::IsMember({',', ';'}).description(""))
+      ->type_name("CHAR");
+  command.add_flag("--decimal-comma", *decimal_comma,
+                   "Write amounts with a decimal comma (1234,56)");
+  add_encoding(command, &options.context.encoding);
+  return [csv, decimal_comma] {
+    csv->format.decimal_mark = *decimal_comma ? ',' : '.';
+    return make_csv_format(*csv);
+  };
+}
+
+FormatMaker finsta_options(CLI::App& command, FrameOptions& options) {
+  add_force(command, &options.force);
+  auto charset = std::make_shared<std::string>("UNOA");
+  command
+      .add_option("--charset", *charset,
+                  "Character set UNB declares: UNOA (upper case), UNOB "
+                  "(lower case too) or UNOC (Latin-1)")
+      ->check(CLI::IsMember({"UNOA", "UNOB", "UNOC"}))
+      ->capture_default_str();
+  return [charset] {
+    FinstaFormatOptions finsta;
+    finsta.charset = *charset == "UNOC"   ? FinstaCharset::Unoc
+                     : *charset == "UNOB" ? FinstaCharset::Unob
+                                          : FinstaCharset::Unoa;
+    return make_finsta_format(finsta);
+  };
+}
+
+// The subcommand's --version is its own option: CLI11 looks the name up in
+// the subcommand first, so it never reaches the program's --version flag.
+FormatMaker camt053_options(CLI::App& command, FrameOptions& options) {
+  auto version = std::make_shared<std::string>("02");
+  auto country = std::make_shared<std::string>("FR");
+  command
+      .add_option("--version", *version,
+                  "Message version: 02 (camt.053.001.02) or 08")
+      ->check(CLI::IsMember({"02", "08"}))
+      ->capture_default_str();
+  command
+      .add_option("--country", *country,
+                  "IBAN country of the accounts: FR or MC")
+      ->check(CLI::IsMember({"FR", "MC"}))
+      ->capture_default_str();
+  add_force(command, &options.force);
+  return [version, country, &options] {
+    options.context.country =
+        *country == "MC" ? IbanCountry::Mc : IbanCountry::Fr;
+    Camt053FormatOptions camt053;
+    camt053.version =
+        *version == "08" ? Camt053Version::V08 : Camt053Version::V02;
+    return make_camt053_format(camt053);
+  };
+}
+
+constexpr std::array<FormatRow, 5> FORMATS{{
+    {"show", "Print each statement as a readable table", "", OutputOption::None,
+     show_options},
+    {"json", "Print the statements as JSON", "", OutputOption::None,
+     json_options},
+    {"csv", "Print one CSV row per movement, in UTF-8",
+     "CSV file to write (default - for standard output)",
+     OutputOption::Optional, csv_options},
+    {"finsta", "Write one FINSTA D.96A interchange, a message per statement",
+     "Interchange file to write (- for standard output)",
+     OutputOption::Required, finsta_options},
+    {"camt053", "Write one ISO 20022 camt.053 document, a Stmt per statement",
+     "Document file to write (- for standard output)", OutputOption::Required,
+     camt053_options},
+}};
+
+}  // namespace
+
+std::span<const FormatRow> format_table() { return FORMATS; }
+
+}  // namespace afb120
