@@ -1,6 +1,6 @@
 # bash completion for afb120: its subcommands, their options, the values of
-# camt053's --version and --country, csv's --separator, finsta's --charset,
-# --encoding, and file names for the rest.
+# camt053's --version, --country, csv's --separator, finsta's --charset,
+# report's --locale, --encoding, and file names for the rest.
 # Installed as share/bash-completion/completions/afb120; it needs nothing of
 # the bash-completion package.
 
@@ -10,7 +10,7 @@ _afb120() {
   local subcommand="" i
   for ((i = 1; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
-      check | show | json | csv | finsta | camt053)
+      check | show | json | csv | finsta | camt053 | report)
         subcommand=${COMP_WORDS[i]}
         break
         ;;
@@ -20,7 +20,7 @@ _afb120() {
   COMPREPLY=()
   if [[ -z $subcommand ]]; then
     mapfile -t COMPREPLY < <(compgen -W \
-      "check show json csv finsta camt053 -h --help --version" -- "$cur")
+      "check show json csv finsta camt053 report -h --help --version" -- "$cur")
     return 0
   fi
 
@@ -32,6 +32,9 @@ _afb120() {
     csv) options+=" -o --output --separator --decimal-comma --encoding" ;;
     finsta) options+=" -o --output --force --charset" ;;
     camt053) options+=" -o --output --version --country --force" ;;
+    report)
+      options+=" -o --output --locale --max-movements --encoding --country"
+      ;;
   esac
 
   case $prev in
@@ -52,6 +55,13 @@ _afb120() {
     --charset)
       mapfile -t COMPREPLY < <(compgen -W "UNOA UNOB UNOC" -- "$cur")
       return 0
+      ;;
+    --locale)
+      mapfile -t COMPREPLY < <(compgen -W "en fr" -- "$cur")
+      return 0
+      ;;
+    --max-movements)
+      return 0  # a number of movements
       ;;
     --encoding)
       mapfile -t COMPREPLY < <(compgen -W "latin1 cp1252 utf8" -- "$cur")

@@ -96,14 +96,19 @@ int parse_and_run(int argc, char** argv) {
   // One subcommand per row of the table, over the one frame.
   const std::span<const FormatRow> rows = format_table();
   std::vector<FrameOptions> frames(rows.size());
-  std::vector<std::string> inputs(rows.size());
+  std::vector<std::vector<std::string>> inputs(rows.size());
   std::vector<FormatMaker> makers(rows.size());
   std::vector<CLI::App*> commands(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const FormatRow& row = rows[i];
     CLI::App* command =
         app.add_subcommand(std::string(row.name), std::string(row.summary));
-    command->add_option("FILE", inputs[i], "Statement file")->required();
+    CLI::Option* files = command
+                             ->add_option("FILE", inputs[i],
+                                          row.several_files ? "Statement files"
+                                                            : "Statement file")
+                             ->required();
+    if (!row.several_files) files->expected(1);
     if (row.output != OutputOption::None) {
       CLI::Option* output = command->add_option("-o,--output", frames[i].output,
                                                 std::string(row.output_help));
@@ -135,7 +140,7 @@ int parse_and_run(int argc, char** argv) {
   // require_subcommand(1): one of the rows was parsed.
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (!commands[i]->parsed()) continue;
-    frames[i].inputs = {inputs[i]};
+    frames[i].inputs = inputs[i];
     const FormatPtr format = makers[i]();
     return run_format(*format, frames[i]);
   }

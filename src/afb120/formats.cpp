@@ -11,6 +11,7 @@
 #include "export/csv.h"
 #include "export/finsta.h"
 #include "export/json.h"
+#include "export/report.h"
 #include "export/show.h"
 
 namespace afb120 {
@@ -157,20 +158,56 @@ FormatMaker camt053_options(CLI::App& command, FrameOptions& options) {
   };
 }
 
-constexpr std::array<FormatRow, 5> FORMATS{{
+FormatMaker report_options(CLI::App& command, FrameOptions& options) {
+  auto report = std::make_shared<ReportOptions>();
+  auto locale = std::make_shared<std::string>("en");
+  command
+      .add_option("--locale", *locale,
+                  "Language of the page and how it writes amounts: en "
+                  "(1,234.56) or fr (1 234,56)")
+      ->check(CLI::IsMember({"en", "fr"}))
+      ->capture_default_str();
+  command
+      .add_option("--max-movements", report->max_movements,
+                  "Most movements listed in one statement's table; the rest "
+                  "are counted and totalled in one row (the chart keeps "
+                  "every day)")
+      ->check(CLI::Range(std::size_t{0}, std::size_t{1000000}).description(""))
+      ->capture_default_str()
+      ->type_name("N");
+  add_encoding(command, &options.context.encoding);
+  auto country = std::make_shared<std::string>("FR");
+  command
+      .add_option("--country", *country,
+                  "IBAN country of the accounts: FR or MC")
+      ->check(CLI::IsMember({"FR", "MC"}))
+      ->capture_default_str();
+  return [report, locale, country, &options] {
+    options.context.country =
+        *country == "MC" ? IbanCountry::Mc : IbanCountry::Fr;
+    report->locale = parse_report_locale(*locale).value_or(ReportLocale::en);
+    return make_report_format(*report);
+  };
+}
+
+constexpr std::array<FormatRow, 6> FORMATS{{
     {"show", "Print each statement as a readable table", "", OutputOption::None,
-     show_options},
-    {"json", "Print the statements as JSON", "", OutputOption::None,
+     false, show_options},
+    {"json", "Print the statements as JSON", "", OutputOption::None, false,
      json_options},
     {"csv", "Print one CSV row per movement, in UTF-8",
      "CSV file to write (default - for standard output)",
-     OutputOption::Optional, csv_options},
+     OutputOption::Optional, false, csv_options},
     {"finsta", "Write one FINSTA D.96A interchange, a message per statement",
      "Interchange file to write (- for standard output)",
-     OutputOption::Required, finsta_options},
+     OutputOption::Required, false, finsta_options},
     {"camt053", "Write one ISO 20022 camt.053 document, a Stmt per statement",
      "Document file to write (- for standard output)", OutputOption::Required,
-     camt053_options},
+     false, camt053_options},
+    {"report",
+     "Write one HTML page of the files: summary, balance charts, tables",
+     "Page to write (default - for standard output)", OutputOption::Optional,
+     true, report_options},
 }};
 
 }  // namespace

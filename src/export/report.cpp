@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -703,13 +704,13 @@ std::uint64_t last_line_of(const Statement& statement) {
 
 class Figures {
  public:
-  explicit Figures(std::span<const ReportFile> files) : files_(files) {}
+  explicit Figures(std::span<const ExportFile> files) : files_(files) {}
 
   void gather(IbanCountry country);
   // Spreads the page's movement rows over the statements.
   void share_rows(std::size_t per_statement, std::size_t in_all);
 
-  std::span<const ReportFile> files_;
+  std::span<const ExportFile> files_;
   std::vector<StatementFacts> statements;
   std::vector<AccountFacts> accounts;
   std::vector<FileFacts> file_facts;
@@ -955,9 +956,10 @@ constexpr double PLOT_BOTTOM = 262;
 class Page {
  public:
   Page(relvex::OutputBuffer& out, const ReportOptions& options,
-       const Figures& figures)
+       const ExportContext& context, const Figures& figures)
       : out_(out),
         options_(options),
+        encoding_(context.encoding),
         words_(options.locale == ReportLocale::fr ? FRENCH : ENGLISH),
         figures_(figures) {
     text_.reserve(FLUSH_AT + 16 * 1024);
@@ -975,8 +977,7 @@ class Page {
   void file_text(std::string_view bytes) {
     if (is_plain_ascii(bytes)) return append_escaped(text_, bytes);
     decoded_.clear();
-    append_utf8(decoded_, bytes, options_.encoding,
-                ControlBytes::question_mark);
+    append_utf8(decoded_, bytes, encoding_, ControlBytes::question_mark);
     neutralise_direction_controls(decoded_);
     append_escaped(text_, decoded_);
   }
@@ -1063,6 +1064,7 @@ class Page {
 
   relvex::OutputBuffer& out_;
   const ReportOptions& options_;
+  TextEncoding encoding_;
   const Words& words_;
   const Figures& figures_;
   std::string text_;
@@ -1914,7 +1916,7 @@ void Page::findings_before(std::size_t file, std::uint64_t line) {
 }
 
 void Page::write_file(std::size_t index) {
-  const ReportFile& report_file = figures_.files_[index];
+  const ExportFile& report_file = figures_.files_[index];
   const StatementFile& file = *report_file.file;
   next_finding_ = 0;
   raw("<section class=\"file\" id=\"");
@@ -2337,22 +2339,51 @@ std::optional<ReportLocale> parse_report_locale(std::string_view name) {
   return std::nullopt;
 }
 
-int write_report(std::span<const ReportFile> files,
-                 const ReportOptions& options, relvex::OutputBuffer& out) {
+int write_report(std::span<const ExportFile> files,
+                 const ReportOptions& options, const ExportContext& context,
+                 relvex::OutputBuffer& out) {
   Figures figures(files);
-  figures.gather(options.country);
+  figures.gather(context.country);
   figures.share_rows(options.max_movements, options.max_movements_in_all);
-  Page page(out, options, figures);
-  return page.write();
+  Page page(out, options, context, figures);
+  return page.write() == 0 ? EXPORT_OK : EXPORT_WRITE_FAILED;
 }
 
-std::string report_html(std::span<const ReportFile> files,
-                        const ReportOptions& options) {
+std::string report_html(std::span<const ExportFile> files,
+                        const ReportOptions& options,
+                        const ExportContext& context) {
   std::string html;
   relvex::OutputBuffer out(&html);
-  (void)write_report(files, options, out);
+  (void)write_report(files, options, context, out);
   (void)out.flush();
   return html;
+}
+
+namespace {
+
+// Every statement of every file: the page needs the files whole (framing,
+// findings, the statements of an account across files), so it reads them
+// from input.files; the frame accepts every statement, as check says
+// nothing against any.
+class ReportFormat final : public Format {
+ public:
+  explicit ReportFormat(const ReportOptions& options) : options_(options) {}
+  FormatTraits traits() const override {
+    return {"report", false, false, false};
+  }
+  int write(const ExportInput& input, const ExportContext& context,
+            relvex::OutputBuffer& out) override {
+    return write_report(input.files, options_, context, out);
+  }
+
+ private:
+  ReportOptions options_;
+};
+
+}  // namespace
+
+FormatPtr make_report_format(const ReportOptions& options) {
+  return std::make_unique<ReportFormat>(options);
 }
 
 }  // namespace afb120

@@ -10,10 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "export/format.h"
 #include "io/output_buffer.h"
-#include "toolkit/iban.h"
 #include "toolkit/statement.h"
-#include "toolkit/text_encoding.h"
 
 namespace afb120 {
 
@@ -26,39 +25,38 @@ enum class ReportLocale { en, fr };
     std::string_view name);
 
 struct ReportOptions {
-  ReportLocale locale = ReportLocale::en;
-  TextEncoding encoding = TextEncoding::latin1;  // how the files' text reads
-  IbanCountry country = IbanCountry::Fr;         // of the IBANs shown
+  ReportLocale locale = ReportLocale::en;  // --locale
   // The most movement rows of one statement's table; past it the table ends
   // with one row that counts and totals the movements it leaves out. The
   // chart and the summary always count every movement.
-  std::size_t max_movements = 200;
+  std::size_t max_movements = 200;  // --max-movements
   // The most movement rows of the whole page, shared between the statements
   // (those with fewer movements than their share give the rest to the
   // others), so that a file of many statements stays a page of a few MB.
   std::size_t max_movements_in_all = 5000;
 };
 
-// One file of the report: its name as the user gave it (any bytes; shown as
-// UTF-8 with control characters as '?') and what the reader made of it.
-struct ReportFile {
-  std::string_view name;
-  const StatementFile* file = nullptr;
-};
-
-// Writes the page to out as it goes: one HTML5 document in UTF-8 that loads
-// nothing and runs no script (its CSS and SVG are inline), with a dark
-// scheme and A4 printing. Every text from a file is escaped for HTML, read in
-// options.encoding, its control characters (C0, DEL, C1) and the Unicode
-// direction controls shown as '?'. Every finding of every file is shown at
-// its record, and the summary links each one there. Returns 0, or -1 once a
-// write to out failed; the caller flushes out.
-[[nodiscard]] int write_report(std::span<const ReportFile> files,
+// Writes the page of files to out as it goes: one HTML5 document in UTF-8
+// that loads nothing and runs no script (its CSS and SVG are inline), with a
+// dark scheme and A4 printing. Every statement of every file is shown, under
+// the file's name; the text of the files is read in context.encoding,
+// escaped for HTML, its control characters (C0, DEL, C1) and the Unicode
+// direction controls shown as '?', and so are the names. Every finding of
+// every file is shown at its record, and the summary links each one there.
+// IBANs take context.country. Returns EXPORT_OK, or EXPORT_WRITE_FAILED
+// once out refused a write; the caller flushes out.
+[[nodiscard]] int write_report(std::span<const ExportFile> files,
                                const ReportOptions& options,
+                               const ExportContext& context,
                                relvex::OutputBuffer& out);
 
-// The same page as one text (for tests).
-[[nodiscard]] std::string report_html(std::span<const ReportFile> files,
-                                      const ReportOptions& options = {});
+// The same page as one text.
+[[nodiscard]] std::string report_html(std::span<const ExportFile> files,
+                                      const ReportOptions& options = {},
+                                      const ExportContext& context = {});
+
+// The format: one page of every file of the run; every statement written
+// (it refuses none), the findings on the page and listed by the frame.
+[[nodiscard]] FormatPtr make_report_format(const ReportOptions& options);
 
 }  // namespace afb120

@@ -1,12 +1,11 @@
 # SPDX-License-Identifier: MIT
 # The report read back in a real browser: Debian's chromium driven headless
 # through chromedriver and python3-selenium, and checked by tidy.
-#   report_browser_test.py CASE REPORTER AFB120 EXAMPLES
+#   report_browser_test.py CASE AFB120 EXAMPLES
 # CASE: console (no console error, every statement present), chart (the
 # chart's points equal the day-end balances computed from afb120 json),
 # markup (a label holding markup stays text), many (1 000 statements), tidy
-# (the page validates). REPORTER is afb120 (run as `afb120 report FILE...
-# -o OUT`) or the tests' render_report (`render_report OUT FILE...`).
+# (the page validates). Each page is made by `afb120 report FILE... -o OUT`.
 # Prints "skipped: REASON" and exits 77 when a reader is missing.
 import json
 import os
@@ -120,11 +119,8 @@ def daily_statements(count, per_day, start_cents=100000, gap_every=0,
 # ---------------------------------------------------------------- running
 
 
-def make_report(reporter, out, files, extra=()):
-    if os.path.basename(reporter) == "afb120":
-        command = [reporter, "report", *extra, *files, "-o", out]
-    else:
-        command = [reporter, *extra, out, *files]
+def make_report(afb120, out, files, extra=()):
+    command = [afb120, "report", *extra, *files, "-o", out]
     done = subprocess.run(command, capture_output=True)
     # afb120 exits 1 when a file has an error, after writing the page.
     if done.returncode not in (0, 1) or not os.path.exists(out):
@@ -210,14 +206,14 @@ def console_errors(driver):
 # ---------------------------------------------------------------- cases
 
 
-def case_console(reporter, afb120, examples, folder):
+def case_console(afb120, examples, folder):
     files = [os.path.join(examples, name)
              for name in ("statement.afb", "two-accounts.txt", "faulty.txt")]
     series = os.path.join(folder, "series.afb")
     write_lines(series, daily_statements(30, 4, gap_every=7, break_every=11))
     files.append(series)
     page = os.path.join(folder, "report.html")
-    make_report(reporter, page, files)
+    make_report(afb120, page, files)
     driver = browser(folder)
     try:
         if load(driver, page) != "complete":
@@ -255,12 +251,12 @@ def case_console(reporter, afb120, examples, folder):
     print("ok: no console error; every statement of %d files present" % len(files))
 
 
-def case_chart(reporter, afb120, examples, folder):
+def case_chart(afb120, examples, folder):
     series = os.path.join(folder, "series.afb")
     write_lines(series, daily_statements(40, 6, gap_every=9, break_every=13))
     files = [os.path.join(examples, "two-accounts.txt"), series]
     page = os.path.join(folder, "report.html")
-    make_report(reporter, page, files)
+    make_report(afb120, page, files)
     driver = browser(folder)
     try:
         load(driver, page)
@@ -298,7 +294,7 @@ def case_chart(reporter, afb120, examples, folder):
     print("ok: %d day points equal the json's end-of-day balances" % compared)
 
 
-def case_markup(reporter, afb120, examples, folder):
+def case_markup(afb120, examples, folder):
     hostile = os.path.join(folder, "<b>markup<i>.afb")
     day = (2024, 3, 5)
     write_lines(hostile, [
@@ -309,7 +305,7 @@ def case_markup(reporter, afb120, examples, folder):
         balance("07", 102000, (2024, 3, 15)),
     ])
     page = os.path.join(folder, "report.html")
-    make_report(reporter, page, [hostile])
+    make_report(afb120, page, [hostile])
     driver = browser(folder)
     try:
         load(driver, page)
@@ -335,11 +331,11 @@ def case_markup(reporter, afb120, examples, folder):
     print("ok: markup from the file stays text")
 
 
-def case_many(reporter, afb120, examples, folder):
+def case_many(afb120, examples, folder):
     many = os.path.join(folder, "many.afb")
     write_lines(many, daily_statements(1000, 12, gap_every=50, break_every=200))
     page = os.path.join(folder, "report.html")
-    make_report(reporter, page, [many])
+    make_report(afb120, page, [many])
     size = os.path.getsize(page)
     if size > 6 * 1024 * 1024:
         fail("the page of 1 000 statements takes %d bytes" % size)
@@ -359,7 +355,7 @@ def case_many(reporter, afb120, examples, folder):
     print("ok: 1 000 statements in %d bytes, %d tables summarised" % (size, counts[2]))
 
 
-def case_tidy(reporter, afb120, examples, folder):
+def case_tidy(afb120, examples, folder):
     tidy = shutil.which("tidy")
     if tidy is None:
         skip("tidy is not installed (scripts/install-deps installs it)")
@@ -375,7 +371,7 @@ def case_tidy(reporter, afb120, examples, folder):
     for locale in ("en", "fr"):
         for files in inputs:
             page = os.path.join(folder, "report-%s.html" % locale)
-            make_report(reporter, page, files, ["--locale", locale])
+            make_report(afb120, page, files, ["--locale", locale])
             done = subprocess.run([tidy, "-q", "-e", page], capture_output=True,
                                   text=True)
             if done.returncode != 0:
@@ -389,13 +385,13 @@ CASES = {"console": case_console, "chart": case_chart, "markup": case_markup,
 
 
 def main():
-    if len(sys.argv) != 5 or sys.argv[1] not in CASES:
-        print("usage: report_browser_test.py %s REPORTER AFB120 EXAMPLES"
+    if len(sys.argv) != 4 or sys.argv[1] not in CASES:
+        print("usage: report_browser_test.py %s AFB120 EXAMPLES"
               % "|".join(CASES))
         return 2
     folder = tempfile.mkdtemp(prefix="report-test-")
     try:
-        CASES[sys.argv[1]](sys.argv[2], sys.argv[3], sys.argv[4], folder)
+        CASES[sys.argv[1]](sys.argv[2], sys.argv[3], folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     return 0

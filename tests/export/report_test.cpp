@@ -41,9 +41,10 @@ StatementFile read_lines(const std::vector<std::string>& records) {
 }
 
 std::string report_of(const StatementFile& file, ReportOptions options = {},
-                      std::string_view name = "a.afb") {
-  const ReportFile files[] = {{name, &file}};
-  return report_html(files, options);
+                      std::string_view name = "a.afb",
+                      const ExportContext& context = {}) {
+  const ExportFile files[] = {{std::string(name), &file}};
+  return report_html(files, options, context);
 }
 
 // The value of attribute `name` of every element that holds `marker` in its
@@ -106,9 +107,9 @@ TEST(Report, ControlAndDirectionCharactersBecomeQuestionMarks) {
       {opening(amount_field(100000)),
        movement(amount_field(2500), "PAY\xE2\x80\xAEGNP\xE2\x81\xA6X"),
        complement("LIB", "RING\x07\x1B[2J"), closing(amount_field(102500))});
-  ReportOptions options;
-  options.encoding = TextEncoding::utf8;
-  const std::string html = report_of(file, options, "name\x85\x1b.afb");
+  ExportContext context;
+  context.encoding = TextEncoding::utf8;
+  const std::string html = report_of(file, {}, "name\x85\x1b.afb", context);
   EXPECT_NE(html.find("PAY?GNP?X"), std::string::npos);
   EXPECT_NE(html.find("RING??[2J"), std::string::npos);
   EXPECT_NE(html.find("name??.afb"), std::string::npos);
@@ -218,7 +219,7 @@ TEST(Report, AccountsGatherTheirStatementsAcrossFiles) {
   const StatementFile april = read_lines({opening("0000000095000{", "150324"),
                                           movement("0000000001000{"),
                                           closing("0000000096000{", "310324")});
-  const ReportFile files[] = {{"march.afb", &march}, {"april.afb", &april}};
+  const ExportFile files[] = {{"march.afb", &march}, {"april.afb", &april}};
   const std::string html = report_html(files);
   EXPECT_EQ(count_of(html, "<svg class=\"chart\""), 1U);
   EXPECT_EQ(count_of(html, "<g class=\"statement\""), 2U);
@@ -329,12 +330,12 @@ TEST(Report, AFailedWriteIsReported) {
   const int fd = ::open("/dev/full", O_WRONLY);
   if (fd < 0) GTEST_SKIP() << "no /dev/full to fail the writes";
   const StatementFile file = read_lines(sound_statement());
-  const ReportFile files[] = {{"a.afb", &file}};
+  const ExportFile files[] = {{"a.afb", &file}};
   relvex::OutputBuffer out(fd);
-  const int written = write_report(files, {}, out);
+  const int written = write_report(files, {}, {}, out);
   const int flushed = out.flush();
   ::close(fd);
-  EXPECT_TRUE(written != 0 || flushed != 0);
+  EXPECT_TRUE(written == EXPORT_WRITE_FAILED || flushed != 0);
   EXPECT_TRUE(out.failed());
 }
 

@@ -10,7 +10,7 @@ namespace afb120::testing {
 
 // Reads bytes as afb120 does and puts the result through every output:
 // check's findings and summary, show, json, csv, finsta and camt.053 in
-// versions 02 and 08. Returns what broke, or an empty text: findings in line
+// versions 02 and 08, and the HTML report. Returns what broke, or an empty text: findings in line
 // order and counted; json that parses back with one object per statement and
 // per finding; csv that reads back as RFC 4180 with a header and a row of
 // the same fields per movement; a finsta interchange that is well-formed
@@ -28,5 +28,11 @@ namespace afb120::testing {
 [[nodiscard]] std::string camt_document_fault(std::string_view xml,
                                               std::size_t statements,
                                               bool must_balance);
+
+// The report part of it over a page: no C0 control but the line feed, no
+// DEL, C1 or direction control, well-formed UTF-8, and tags that nest (the
+// void meta and br, and SVG's self-closed elements, aside), with no bare '<'
+// or '&' in text. Empty when nothing is wrong.
+[[nodiscard]] std::string report_page_fault(std::string_view html);
 
 }  // namespace afb120::testing
