@@ -28,8 +28,8 @@ using relvex::bench::now;
 using relvex::bench::remove_file;
 using relvex::bench::spawn;
 
-constexpr const char* SUBCOMMANDS[] = {"check", "show", "json", "finsta",
-                                       "camt053"};
+constexpr const char* SUBCOMMANDS[] = {"check",  "show",    "json",
+                                       "finsta", "camt053", "report"};
 constexpr double MIB = 1048576.0;
 
 struct Input {
@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
                 input.framing.c_str(), in_mib);
     for (const char* sub : SUBCOMMANDS) {
       const std::string name = sub;
-      const bool writes_file = name == "finsta" || name == "camt053";
+      const bool writes_file =
+          name == "finsta" || name == "camt053" || name == "report";
       const std::string output = work + "/afb120." + name;
       Contender program{{afb120, name, input.path},
                         work + "/afb120.stdout",
@@ -178,6 +179,7 @@ int main(int argc, char** argv) {
           f.medians[0] * 1e9 / static_cast<double>(input.movements);
       per_movement[name + " " + input.framing].push_back(ns);
       const double ratio_target = name == "check" || name == "show" ? 2.0
+                                  : name == "report"                ? 3.0
                                   : name == "finsta"
                                       ? 0.0  // judged against relvex
                                       : 5.0;
