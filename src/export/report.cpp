@@ -9,7 +9,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,7 +48,6 @@ struct Words {
   std::string_view errors_column;
   std::string_view warnings_column;
   std::string_view account;
-  std::string_view currency;
   std::string_view first_opening;
   std::string_view total_in;
   std::string_view total_out;
@@ -158,7 +156,6 @@ constexpr Words ENGLISH{
     .errors_column = "Errors",
     .warnings_column = "Warnings",
     .account = "Account",
-    .currency = "Currency",
     .first_opening = "First opening",
     .total_in = "Total in",
     .total_out = "Total out",
@@ -272,7 +269,6 @@ constexpr Words FRENCH{
     .errors_column = "Erreurs",
     .warnings_column = "Avertissements",
     .account = "Compte",
-    .currency = "Devise",
     .first_opening = "Premier solde initial",
     .total_in = "Total des crédits",
     .total_out = "Total des débits",
@@ -918,10 +914,11 @@ p{margin:.3em 0}.muted,caption{color:var(--muted)}caption{text-align:left;paddin
 table{border-collapse:collapse;width:100%;margin:.4em 0 .8em}
 th,td{border-bottom:1px solid var(--rule);padding:.22em .45em;text-align:left;vertical-align:top}
 thead th{background:var(--head);position:sticky;top:0}
-.period{white-space:nowrap}.n{text-align:right;white-space:nowrap;font-variant-numeric:tabular-nums}
+.period{white-space:nowrap}.n{text-align:right;white-space:nowrap;font-variant-numeric:tabular-nums}th.n{white-space:normal}
+.wide{overflow-x:auto}table.accounts,table.files{font-size:.93em}table.accounts th[scope=row] .muted{font-weight:400}
 .credit{color:var(--credit)}.debit{color:var(--debit)}
 .error{color:var(--debit);font-weight:600}.warning{color:var(--warn);font-weight:600}
-tr.finding td{background:var(--head)}table.accounts th[scope=row]{font-weight:600}tr.balance td{font-weight:600}tr.more td{font-style:italic}
+tr.finding td{background:var(--head)}tr.balance td{font-weight:600}tr.more td{font-style:italic}
 .q{font-family:ui-monospace,monospace;color:var(--muted);margin-right:.4em}.cx{color:var(--muted)}
 .yes{color:var(--credit)}.no{color:var(--debit)}
 ul.findings{padding-left:1.2em}a{color:var(--plot)}
@@ -1125,7 +1122,7 @@ void Page::write_summary() {
 }
 
 void Page::write_files_table() {
-  raw("<table class=\"files\">\n<caption>");
+  raw("<div class=\"wide\">\n<table class=\"files\">\n<caption>");
   text(words_.files_caption);
   raw("</caption>\n<thead><tr><th scope=\"col\">");
   text(words_.file);
@@ -1197,7 +1194,7 @@ void Page::write_files_table() {
     number(all.warnings);
     raw("</td></tr></tfoot>\n");
   }
-  raw("</table>\n");
+  raw("</table>\n</div>\n");
 }
 
 void Page::account_name(const Balance& account) {
@@ -1210,13 +1207,11 @@ void Page::account_name(const Balance& account) {
 
 void Page::write_accounts_table() {
   if (figures_.accounts.empty()) return;
-  raw("<table class=\"accounts\">\n<caption>");
+  raw("<div class=\"wide\">\n<table class=\"accounts\">\n<caption>");
   text(words_.accounts_caption);
   raw("</caption>\n<thead><tr><th scope=\"col\">");
   text(words_.account);
-  raw(" / IBAN</th><th scope=\"col\">");
-  text(words_.currency);
-  raw("</th><th scope=\"col\" class=\"n\">");
+  raw(" / IBAN</th><th scope=\"col\" class=\"n\">");
   text(words_.statements_column);
   raw("</th><th scope=\"col\">");
   text(words_.period);
@@ -1245,15 +1240,14 @@ void Page::write_accounts_table() {
     plain_number(i + 1);
     raw("\">");
     account_name(account.first);
-    raw("</a>");
+    raw("</a> ");
+    file_text(account.first.currency());
     if (!account.iban.empty()) {
       raw("<br><span class=\"muted\">");
       text(account.iban);
       raw("</span>");
     }
-    raw("</th><td>");
-    file_text(account.first.currency());
-    raw("</td><td class=\"n\">");
+    raw("</th><td class=\"n\">");
     number(account.statements.size());
     raw("</td><td class=\"period\">");
     date(first_statement.opening.date(), first_statement.opening.date_field());
@@ -1280,7 +1274,7 @@ void Page::write_accounts_table() {
     raw("</td></tr>\n");
     maybe_flush();
   }
-  raw("</tbody>\n</table>\n");
+  raw("</tbody>\n</table>\n</div>\n");
 }
 
 void Page::write_finding_text(const Finding& finding) {
@@ -1512,9 +1506,15 @@ void Page::write_chart(std::size_t index) {
     }
   }
 
-  raw("<figure>\n<svg class=\"chart\" viewBox=\"0 0 900 300\" width=\"900\" "
-      "height=\"300\" role=\"img\" xmlns=\"http://www.w3.org/2000/svg\">\n"
-      "<title>");
+  raw("<figure>\n<svg class=\"chart\" viewBox=\"0 0 ");
+  append_coordinate(text_, CHART_WIDTH);
+  raw(" ");
+  append_coordinate(text_, CHART_HEIGHT);
+  raw("\" width=\"");
+  append_coordinate(text_, CHART_WIDTH);
+  raw("\" height=\"");
+  append_coordinate(text_, CHART_HEIGHT);
+  raw("\" role=\"img\" xmlns=\"http://www.w3.org/2000/svg\">\n<title>");
   text(words_.balance_chart);
   account_name(account.first);
   raw(", ");
@@ -1557,7 +1557,7 @@ void Page::write_chart(std::size_t index) {
     raw("\" y2=\"");
     append_coordinate(text_, y);
     raw("\"/><text x=\"");
-    append_coordinate(text_, PLOT_LEFT - 6);
+    append_coordinate(text_, PLOT_LEFT - 9);
     raw("\" y=\"");
     append_coordinate(text_, y + 4);
     raw("\" text-anchor=\"end\">");
@@ -1613,9 +1613,11 @@ void Page::write_chart(std::size_t index) {
     const int months = days / 30;
     const bool by_year = months > 24;
     int every = 1;
-    for (const int candidate :
-         by_year ? std::initializer_list<int>{1, 2, 5, 10, 20, 50}
-                 : std::initializer_list<int>{1, 2, 3, 6}) {
+    constexpr std::array<int, 6> YEARS{1, 2, 5, 10, 20, 50};
+    constexpr std::array<int, 4> MONTHS{1, 2, 3, 6};
+    const std::span<const int> steps =
+        by_year ? std::span<const int>(YEARS) : std::span<const int>(MONTHS);
+    for (const int candidate : steps) {
       every = candidate;
       if ((by_year ? months / 12 : months) / candidate <= 11) break;
     }

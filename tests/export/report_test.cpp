@@ -53,7 +53,9 @@ std::vector<std::string> attributes(const std::string& html,
                                     std::string_view marker,
                                     std::string_view name) {
   std::vector<std::string> values;
-  const std::string key = " " + std::string(name) + "=\"";
+  std::string key = " ";
+  key += name;
+  key += "=\"";
   for (std::size_t at = html.find(marker); at != std::string::npos;
        at = html.find(marker, at + 1)) {
     const std::size_t start = html.rfind('<', at);
