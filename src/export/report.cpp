@@ -156,10 +156,10 @@ constexpr Words ENGLISH{
     .errors_column = "Errors",
     .warnings_column = "Warnings",
     .account = "Account",
-    .first_opening = "First opening",
+    .first_opening = "Opening",
     .total_in = "Total in",
     .total_out = "Total out",
-    .last_closing = "Last closing",
+    .last_closing = "Closing",
     .reconciled = "Reconciled",
     .all_files = "All files",
     .none = "none",
@@ -269,10 +269,10 @@ constexpr Words FRENCH{
     .errors_column = "Erreurs",
     .warnings_column = "Avertissements",
     .account = "Compte",
-    .first_opening = "Premier solde initial",
+    .first_opening = "Solde initial",
     .total_in = "Total des crédits",
     .total_out = "Total des débits",
-    .last_closing = "Dernier solde final",
+    .last_closing = "Solde final",
     .reconciled = "Équilibrés",
     .all_files = "Tous les fichiers",
     .none = "aucun",
@@ -926,7 +926,7 @@ figure{margin:.5em 0}svg.chart{width:100%;height:auto;display:block}
 svg text{fill:var(--fg);font:11px system-ui,sans-serif}svg .grid{stroke:var(--rule);stroke-width:1}
 svg .axis{stroke:var(--muted);stroke-width:1}svg .steps{fill:none;stroke:var(--plot);stroke-width:1.6}
 svg .link{fill:none;stroke:var(--plot);stroke-width:1.6}svg .day{fill:var(--plot)}
-svg .open{fill:var(--bg);stroke:var(--fg);stroke-width:1.4}svg .close{fill:var(--fg)}
+svg .open{fill:var(--bg);stroke:var(--fg);stroke-width:1.4}svg .close{fill:var(--fg)}svg .dense{fill:var(--plot);stroke:none;opacity:.45}
 svg .event{fill:none;stroke:var(--mark);stroke-width:1.6;stroke-dasharray:5 3}svg text.event-label{fill:var(--mark);font-weight:600}
 details{margin:.3em 0 1em}summary{cursor:pointer;color:var(--muted)}
 @page{size:A4;margin:14mm 12mm}
@@ -938,8 +938,9 @@ details{margin:.3em 0 1em}summary{cursor:pointer;color:var(--muted)}
 constexpr std::size_t FLUSH_AT = 48 * 1024;
 // The findings of a file that the summary lists; the tables show them all.
 constexpr std::size_t SUMMARY_FINDINGS = 500;
-// Past this many gaps and breaks a chart marks them without words, so that
-// the words do not cover each other; each keeps its title.
+// Past this many gaps and breaks a chart marks them without words (breaks
+// up to this many breaks), so that the words do not cover each other; each
+// keeps its title.
 constexpr std::size_t LABELLED_EVENTS = 12;
 
 // The chart's frame, in the SVG's own units.
@@ -1249,7 +1250,7 @@ void Page::write_accounts_table() {
     }
     raw("</th><td class=\"n\">");
     number(account.statements.size());
-    raw("</td><td class=\"period\">");
+    raw("</td><td>");
     date(first_statement.opening.date(), first_statement.opening.date_field());
     raw(words_.to);
     if (last_statement.closed) {
@@ -1643,6 +1644,20 @@ void Page::write_chart(std::size_t index) {
   }
   raw("</g>\n");
 
+  // Marks as large as the room each statement and each day has, so that a
+  // thousand statements still leave their line to be seen.
+  const double width = PLOT_RIGHT - PLOT_LEFT;
+  const double mark_radius =
+      std::clamp(width / static_cast<double>(drawn) / 4, 1.0, 3.5);
+  // Past a few pixels a statement, the marks take the line's colour, faint,
+  // so that they do not hide it.
+  const bool dense = width / static_cast<double>(drawn) < 8;
+  const double day_radius = std::clamp(
+      width /
+          static_cast<double>(std::max<std::size_t>(account.days.size(), 1)) /
+          3,
+      0.8, 2.2);
+
   // Each statement: its steps, a point a day, its opening and closing.
   const StatementFacts* before = nullptr;
   std::size_t event_number = 0;
@@ -1710,7 +1725,9 @@ void Page::write_chart(std::size_t index) {
           }
         }
         raw("</title></g>\n");
-        if (events <= LABELLED_EVENTS) {
+        // Breaks, rarer and the ones that matter, keep their word longer.
+        if (events <= LABELLED_EVENTS ||
+            ((kinds & BREAK) != 0 && breaks <= LABELLED_EVENTS)) {
           raw("<text class=\"event-label\" x=\"");
           append_coordinate(text_, scale.x(facts.opening_day));
           raw("\" y=\"");
@@ -1749,7 +1766,9 @@ void Page::write_chart(std::size_t index) {
     raw("\"/>\n");
     for (std::size_t d = 0; d < facts.day_count; ++d) {
       const DayPoint& point = account.days[facts.first_day + d];
-      raw("<circle class=\"day\" r=\"2.2\" cx=\"");
+      raw("<circle class=\"day\" r=\"");
+      append_coordinate(text_, day_radius);
+      raw("\" cx=\"");
       append_coordinate(text_, scale.x(point.day));
       raw("\" cy=\"");
       append_coordinate(text_, scale.y(point.balance));
@@ -1770,12 +1789,20 @@ void Page::write_chart(std::size_t index) {
       const double x = scale.x(at);
       const double y = scale.y(balance);
       if (opening) {
-        raw("<rect class=\"open\" width=\"7\" height=\"7\" x=\"");
-        append_coordinate(text_, x - 3.5);
+        raw(dense ? "<rect class=\"open dense\" width=\""
+                  : "<rect class=\"open\" width=\"");
+        append_coordinate(text_, 2 * mark_radius);
+        raw("\" height=\"");
+        append_coordinate(text_, 2 * mark_radius);
+        raw("\" x=\"");
+        append_coordinate(text_, x - mark_radius);
         raw("\" y=\"");
-        append_coordinate(text_, y - 3.5);
+        append_coordinate(text_, y - mark_radius);
       } else {
-        raw("<circle class=\"close\" r=\"4\" cx=\"");
+        raw(dense ? "<circle class=\"close dense\" r=\""
+                  : "<circle class=\"close\" r=\"");
+        append_coordinate(text_, mark_radius);
+        raw("\" cx=\"");
         append_coordinate(text_, x);
         raw("\" cy=\"");
         append_coordinate(text_, y);
