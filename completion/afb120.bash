@@ -1,5 +1,5 @@
 # bash completion for afb120: its subcommands, their options, the values of
-# camt053's --version, --country, csv's --separator, finsta's --charset,
+# camt053's --message-version and --country, csv's --separator, finsta's --charset,
 # report's --locale, --encoding, and file names for the rest.
 # Installed as share/bash-completion/completions/afb120; it needs nothing of
 # the bash-completion package.
@@ -28,21 +28,19 @@ _afb120() {
   local options="-h --help --max-input-bytes --currency --decimals"
   case $subcommand in
     check) options+=" --strict" ;;
-    show | json) options+=" --encoding" ;;
+    show | json) options+=" -o --output --encoding" ;;
     csv) options+=" -o --output --separator --decimal-comma --encoding" ;;
     finsta) options+=" -o --output --force --charset" ;;
-    camt053) options+=" -o --output --version --country --force" ;;
+    camt053) options+=" -o --output --message-version --country --force" ;;
     report)
       options+=" -o --output --locale --max-movements --encoding --country"
       ;;
   esac
 
   case $prev in
-    --version)
-      if [[ $subcommand == camt053 ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "02 08" -- "$cur")
-        return 0
-      fi
+    --message-version)
+      mapfile -t COMPREPLY < <(compgen -W "02 08" -- "$cur")
+      return 0
       ;;
     --country)
       mapfile -t COMPREPLY < <(compgen -W "FR MC" -- "$cur")

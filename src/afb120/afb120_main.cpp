@@ -27,6 +27,9 @@
 namespace afb120 {
 namespace {
 
+// The most edits between a misspelt subcommand and the one suggested.
+constexpr std::size_t MAX_SUGGESTED_DISTANCE = 2;
+
 // check, then every format of the table.
 std::vector<std::string_view> subcommand_names() {
   std::vector<std::string_view> names = {"check"};
@@ -65,6 +68,12 @@ bool refuse_unknown_subcommand(int argc, char** argv, Printer& err) {
       closest = known;
     }
   }
+  // A far guess would mislead: past two edits, the list is the help.
+  if (edit_distance(word, closest) > MAX_SUGGESTED_DISTANCE) {
+    err.error("afb120", "unknown subcommand '" + std::string(word) +
+                            "'; see 'afb120 --help'");
+    return true;
+  }
   err.error("afb120", "unknown subcommand '" + std::string(word) +
                           "'; did you mean '" + std::string(closest) + "'?");
   return true;
@@ -79,7 +88,7 @@ int parse_and_run(int argc, char** argv) {
       "files: raw records or lines, one or many statements. FILE may be - "
       "for standard input.",
       "afb120"};
-  app.set_version_flag("--version", std::string(AFB120_VERSION));
+  app.set_version_flag("--version", "afb120 " + std::string(AFB120_VERSION));
   app.require_subcommand(1);
 
   std::vector<std::string> check_files;
@@ -96,24 +105,18 @@ int parse_and_run(int argc, char** argv) {
   // One subcommand per row of the table, over the one frame.
   const std::span<const FormatRow> rows = format_table();
   std::vector<FrameOptions> frames(rows.size());
-  std::vector<std::vector<std::string>> inputs(rows.size());
   std::vector<FormatMaker> makers(rows.size());
   std::vector<CLI::App*> commands(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const FormatRow& row = rows[i];
     CLI::App* command =
         app.add_subcommand(std::string(row.name), std::string(row.summary));
-    CLI::Option* files = command
-                             ->add_option("FILE", inputs[i],
-                                          row.several_files ? "Statement files"
-                                                            : "Statement file")
-                             ->required();
-    if (!row.several_files) files->expected(1);
-    if (row.output != OutputOption::None) {
-      CLI::Option* output = command->add_option("-o,--output", frames[i].output,
-                                                std::string(row.output_help));
-      if (row.output == OutputOption::Required) output->required();
-    }
+    command
+        ->add_option("FILE", frames[i].inputs,
+                     "Statement files, read as one stream of statements")
+        ->required();
+    command->add_option("-o,--output", frames[i].output,
+                        std::string(row.output_help));
     makers[i] = row.add_options(*command, frames[i]);
     add_max_input_bytes(*command, &frames[i].max_input_bytes);
     add_read_options(*command, &frames[i].read);
@@ -125,14 +128,30 @@ int parse_and_run(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    std::ostringstream out;
-    std::ostringstream diagnostics;
-    const int status = app.exit(error, out, diagnostics);
-    const std::string help = out.str();
-    if (!help.empty())
-      (void)relvex::write_all(STDOUT_FILENO, help.data(), help.size());
-    err.lines(diagnostics.str());
-    return status == 0 ? EXIT_OK : EXIT_USAGE;
+    // --help and --version: CLI11's own text on standard output.
+    if (error.get_exit_code() == 0) {
+      std::ostringstream out;
+      std::ostringstream diagnostics;
+      (void)app.exit(error, out, diagnostics);
+      const std::string help = out.str();
+      if (!help.empty())
+        (void)relvex::write_all(STDOUT_FILENO, help.data(), help.size());
+      return EXIT_OK;
+    }
+    // Anything else in the house wording, with the help that tells more.
+    std::string command = "afb120";
+    for (const CLI::App* sub : app.get_subcommands()) {
+      command += ' ';
+      command += sub->get_name();
+    }
+    std::string what = error.what();
+    // CLI11 begins its sentences with a capital; ours go on after "error: ".
+    if (what.size() > 1 && what[0] >= 'A' && what[0] <= 'Z' &&
+        !(what[1] >= 'A' && what[1] <= 'Z')) {
+      what[0] = static_cast<char>(what[0] - 'A' + 'a');
+    }
+    err.error("afb120", what + "; see '" + command + " --help'");
+    return EXIT_USAGE;
   }
   if (check->parsed()) {
     return run_check(check_files, strict, check_limit, check_read);
@@ -140,7 +159,6 @@ int parse_and_run(int argc, char** argv) {
   // require_subcommand(1): one of the rows was parsed.
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (!commands[i]->parsed()) continue;
-    frames[i].inputs = inputs[i];
     const FormatPtr format = makers[i]();
     return run_format(*format, frames[i]);
   }

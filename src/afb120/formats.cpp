@@ -132,13 +132,11 @@ FormatMaker finsta_options(CLI::App& command, FrameOptions& options) {
   };
 }
 
-// The subcommand's --version is its own option: CLI11 looks the name up in
-// the subcommand first, so it never reaches the program's --version flag.
 FormatMaker camt053_options(CLI::App& command, FrameOptions& options) {
   auto version = std::make_shared<std::string>("02");
   auto country = std::make_shared<std::string>("FR");
   command
-      .add_option("--version", *version,
+      .add_option("--message-version", *version,
                   "Message version: 02 (camt.053.001.02) or 08")
       ->check(CLI::IsMember({"02", "08"}))
       ->capture_default_str();
@@ -191,23 +189,20 @@ FormatMaker report_options(CLI::App& command, FrameOptions& options) {
 }
 
 constexpr std::array<FormatRow, 6> FORMATS{{
-    {"show", "Print each statement as a readable table", "", OutputOption::None,
-     false, show_options},
-    {"json", "Print the statements as JSON", "", OutputOption::None, false,
-     json_options},
+    {"show", "Print each statement as a readable table",
+     "Tables file to write (default - for standard output)", show_options},
+    {"json", "Print the statements as JSON",
+     "JSON file to write (default - for standard output)", json_options},
     {"csv", "Print one CSV row per movement, in UTF-8",
-     "CSV file to write (default - for standard output)",
-     OutputOption::Optional, false, csv_options},
+     "CSV file to write (default - for standard output)", csv_options},
     {"finsta", "Write one FINSTA D.96A interchange, a message per statement",
-     "Interchange file to write (- for standard output)",
-     OutputOption::Required, false, finsta_options},
+     "Interchange file to write (default - for standard output)",
+     finsta_options},
     {"camt053", "Write one ISO 20022 camt.053 document, a Stmt per statement",
-     "Document file to write (- for standard output)", OutputOption::Required,
-     false, camt053_options},
+     "Document file to write (default - for standard output)", camt053_options},
     {"report",
      "Write one HTML page of the files: summary, balance charts, tables",
-     "Page to write (default - for standard output)", OutputOption::Optional,
-     true, report_options},
+     "Page to write (default - for standard output)", report_options},
 }};
 
 }  // namespace

@@ -21,17 +21,10 @@ namespace afb120 {
 // Builds the format from the options parsed into the row's own storage.
 using FormatMaker = std::function<FormatPtr()>;
 
-// Whether the subcommand takes -o, and whether it must.
-enum class OutputOption { None, Optional, Required };
-
 struct FormatRow {
   std::string_view name;         // the subcommand's, the format's traits()
   std::string_view summary;      // its line in afb120 --help
   std::string_view output_help;  // what -o writes
-  OutputOption output;
-  // FILE...: the format makes one output of several files (report); the
-  // others take one FILE.
-  bool several_files;
   // Adds the row's own options to its subcommand, those of the frame it
   // takes (--encoding, --country, --force) into options, and returns the
   // maker of the format.

@@ -341,8 +341,8 @@ std::vector<Case> catalogue() {
          return Scenario{{"ch\x1b[2Jeck", "in.afb"}, "in.afb", ""};
        },
        2,
-       "afb120: error: unknown subcommand 'ch\\x1B[2Jeck'; did you mean "
-       "'check'?\n",
+       "afb120: error: unknown subcommand 'ch\\x1B[2Jeck'; see 'afb120 "
+       "--help'\n",
        Output::NONE},
       {"UnknownSubcommandGetsTheClosest",
        [](const fs::path& dir) {

@@ -69,7 +69,7 @@ TEST_F(Afb120Cli, HelpAndVersion) {
     }
     const Result version = run(program, {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "0.1.0\n");
+    EXPECT_EQ(version.out, "afb120 0.1.0\n");
   }
   const Result finsta_help = afb120({"finsta", "--help"});
   EXPECT_EQ(finsta_help.status, 0);
@@ -84,10 +84,10 @@ TEST_F(Afb120Cli, UsageErrorsExitWith2) {
       {"check"},
       {"check", "--bogus", statement},
       {"show"},
-      {"show", statement, statement},
+      {"show", statement, "-o"},
       {"json"},
-      {"finsta", statement},
       {"finsta", "-o", "out.edi"},
+      {"camt053", "-o", "out.edi"},
   };
   for (const auto& args : cases) {
     const Result result = afb120(args);
@@ -584,7 +584,7 @@ TEST_F(Afb120Cli, Camt053WritesTheExpectedDocumentAtAFixedClock) {
   for (std::string_view version : {"02", "08"}) {
     std::vector<std::string> args{"camt053", AFB120_EXAMPLE_STATEMENT, "-o",
                                   "out.xml"};
-    if (version == "08") args.insert(args.end(), {"--version", "08"});
+    if (version == "08") args.insert(args.end(), {"--message-version", "08"});
     const Result result = afb120(args, CAMT_TIME);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(result.out.empty());
@@ -614,7 +614,7 @@ const std::string FOREIGN_TRANSFERS =
 TEST_F(Afb120Cli, Camt053WritesOriginalAmountsAndRatesOfForeignTransfers) {
   for (std::string_view version : {"02", "08"}) {
     const Result result = afb120({"camt053", FOREIGN_TRANSFERS, "-o", "out.xml",
-                                  "--version", std::string(version)},
+                                  "--message-version", std::string(version)},
                                  CAMT_TIME);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
@@ -631,11 +631,11 @@ TEST_F(Afb120Cli, Camt053VersionOptionIsNotTheProgramsVersion) {
   for (const fs::path& program : {afb120_, released_}) {
     const Result own = run(program, {"--version"});
     EXPECT_EQ(own.status, 0);
-    EXPECT_EQ(own.out, "0.1.0\n");
+    EXPECT_EQ(own.out, "afb120 0.1.0\n");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"camt053", AFB120_EXAMPLE_STATEMENT, "-o",
-                                   "v.xml", "--version", "08"},
-          std::vector<std::string>{"camt053", "--version", "08",
+                                   "v.xml", "--message-version", "08"},
+          std::vector<std::string>{"camt053", "--message-version", "08",
                                    AFB120_EXAMPLE_STATEMENT, "-o", "v.xml"}}) {
       const Result result = run(program, args);
       EXPECT_EQ(result.status, 0) << result.err;
@@ -657,16 +657,18 @@ TEST_F(Afb120Cli, Camt053UsageErrorsExitWith2) {
     std::string_view message;
   };
   const Case cases[] = {
-      {{"camt053", statement, "-o", "out.xml", "--version", "09"},
-       "--version: 09 not in {02,08}"},
-      {{"camt053", statement, "-o", "out.xml", "--version", "2"},
-       "--version: 2 not in {02,08}"},
-      {{"camt053", statement, "-o", "out.xml", "--version"}, "--version"},
+      {{"camt053", statement, "-o", "out.xml", "--message-version", "09"},
+       "--message-version: 09 not in {02,08}"},
+      {{"camt053", statement, "-o", "out.xml", "--message-version", "2"},
+       "--message-version: 2 not in {02,08}"},
+      {{"camt053", statement, "-o", "out.xml", "--message-version"},
+       "--message-version"},
+      // The old name is the program's --version, which no subcommand takes.
+      {{"camt053", statement, "-o", "out.xml", "--version", "08"}, "--version"},
       {{"camt053", statement, "-o", "out.xml", "--country", "DE"},
        "--country: DE not in {FR,MC}"},
       {{"camt053", statement, "-o", "out.xml", "--country", "fr"},
        "--country: fr not in {FR,MC}"},
-      {{"camt053", statement}, "--output is required"},
       {{"camt053", "-o", "out.xml"}, "FILE is required"},
       {{"camt053", statement, "-o", "out.xml", "--bogus"}, "--bogus"},
   };
@@ -744,7 +746,7 @@ TEST_F(Afb120Cli, Camt053EntriesLeadToEachClosingBalance) {
   file("multi.afb", multi_statement_file("\r\n"));
   for (std::string_view version : {"02", "08"}) {
     const Result result = afb120({"camt053", "multi.afb", "-o", "multi.xml",
-                                  "--version", std::string(version)});
+                                  "--message-version", std::string(version)});
     EXPECT_EQ(result.status, 0) << result.err;
     const std::string xml = read_file(dir_ / "multi.xml");
     EXPECT_EQ(testing::statement_sums_problem(xml), "") << version;
@@ -762,7 +764,7 @@ TEST_F(Afb120Cli, Camt053DocumentsOfTheProgramValidate) {
          {std::string("multi.afb"), std::string(AFB120_EXAMPLE_STATEMENT),
           FOREIGN_TRANSFERS}) {
       const Result result = afb120({"camt053", input, "-o", "doc.xml",
-                                    "--version", std::string(version)});
+                                    "--message-version", std::string(version)});
       ASSERT_EQ(result.status, 0) << result.err;
       std::string messages;
       EXPECT_EQ(testing::xmllint_file((dir_ / "doc.xml").string(), version,
@@ -771,6 +773,112 @@ TEST_F(Afb120Cli, Camt053DocumentsOfTheProgramValidate) {
           << input << ", version " << version << ":\n"
           << messages;
     }
+  }
+}
+
+// CLI11's own messages, and the unknown subcommand, in the house wording:
+// "afb120: error: ...", then the help that tells more.
+TEST_F(Afb120Cli, UsageErrorsReadInTheHouseWording) {
+  const std::string statement = file("s.afb", file_of(sound_statement()));
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, "afb120: error: a subcommand is required; see 'afb120 --help'\n"},
+      {{"check"},
+       "afb120: error: FILE is required; see 'afb120 check --help'\n"},
+      {{"csv", statement, "--bogus"},
+       "afb120: error: the following argument was not expected: --bogus; see "
+       "'afb120 csv --help'\n"},
+      {{"camt053", statement, "--message-version", "09"},
+       "afb120: error: --message-version: 09 not in {02,08}; see 'afb120 "
+       "camt053 --help'\n"},
+      // Two edits away is still a slip; three is another word.
+      {{"chekc", statement},
+       "afb120: error: unknown subcommand 'chekc'; did you mean 'check'?\n"},
+      {{"cvs", statement},
+       "afb120: error: unknown subcommand 'cvs'; did you mean 'csv'?\n"},
+      {{"convert", statement},
+       "afb120: error: unknown subcommand 'convert'; see 'afb120 --help'\n"},
+  };
+  for (const Case& c : cases) {
+    const Result result = afb120(c.args);
+    const std::string shown = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(result.status, 2) << shown;
+    EXPECT_EQ(result.out, "") << shown;
+    EXPECT_EQ(result.err, c.err) << shown;
+  }
+}
+
+// Without -o every converting subcommand writes to standard output; with
+// -o the same bytes go to the file.
+TEST_F(Afb120Cli, EveryConvertingSubcommandWritesToStdoutOrToTheFileNamed) {
+  const std::string statement = file("s.afb", file_of(sound_statement()));
+  for (const char* subcommand : {"show", "json", "csv", "finsta", "camt053"}) {
+    const Result printed = afb120({subcommand, statement});
+    EXPECT_EQ(printed.status, 0) << subcommand << ": " << printed.err;
+    EXPECT_EQ(printed.err, "") << subcommand;
+    EXPECT_FALSE(printed.out.empty()) << subcommand;
+    const Result written = afb120({subcommand, statement, "-o", "out"});
+    EXPECT_EQ(written.status, 0) << subcommand << ": " << written.err;
+    EXPECT_EQ(written.out, "") << subcommand;
+    EXPECT_EQ(read_file(dir_ / "out"), printed.out) << subcommand;
+    fs::remove(dir_ / "out");
+  }
+}
+
+// Several FILEs are one stream of statements: the interchange and the
+// document of two files are those of their statements in one file.
+TEST_F(Afb120Cli, SeveralFilesAreReadAsOneStreamOfStatements) {
+  const std::string one = file_of(sound_statement());
+  const std::string first = file("a.afb", one);
+  const std::string second = file("b.afb", one);
+  const std::string both = file("ab.afb", one + one);
+  for (const char* subcommand : {"finsta", "camt053"}) {
+    const Result apart = afb120({subcommand, first, second});
+    const Result together = afb120({subcommand, both});
+    EXPECT_EQ(apart.status, 0) << subcommand << ": " << apart.err;
+    EXPECT_EQ(together.status, 0) << subcommand << ": " << together.err;
+    EXPECT_EQ(apart.out, together.out) << subcommand;
+  }
+  const Result finsta = afb120({"finsta", first, second});
+  EXPECT_NE(finsta.out.find("UNZ+2+"), std::string::npos) << finsta.out;
+  // csv numbers the statements through the stream.
+  const Result csv = afb120({"csv", first, second});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_NE(csv.out.find("\r\n1,"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\r\n2,"), std::string::npos) << csv.out;
+  // show and json write each file in turn, under its name.
+  const Result show = afb120({"show", first, second});
+  EXPECT_EQ(show.status, 0) << show.err;
+  EXPECT_NE(show.out.find(first + ": 1 statement"), std::string::npos);
+  EXPECT_NE(show.out.find(second + ": 1 statement"), std::string::npos);
+  // A file with an error refuses the run, named in its own words.
+  const std::string bad =
+      file("bad.afb", file_of(unreconciled_then_unclosed(), "\n"));
+  const Result refused = afb120({"finsta", first, bad, "-o", "out.edi"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find(bad + ": not converted: 2 errors"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(dir_ / "out.edi"));
+}
+
+// A failed write to standard output is said once, with its cause, and
+// fails the run, whatever the subcommand.
+TEST_F(Afb120Cli, AFailedWriteToStandardOutputIsReported) {
+  const std::string statement = file("s.afb", file_of(sound_statement()));
+  for (const char* subcommand : {"show", "json", "csv", "finsta", "camt053"}) {
+    const std::string line = std::string(AFB120_FIXED_CLOCK) + " " +
+                             subcommand + " " + statement + " > /dev/full";
+    const Result result = relvex::testing::run_program(
+        "/bin/sh", {"-c", line}, {"RELVEX_TEST_TIME=20240315140509"}, dir_,
+        false);
+    EXPECT_EQ(result.status, 1) << subcommand;
+    EXPECT_EQ(result.err,
+              "<stdout>: error: cannot write: No space left on device\n")
+        << subcommand;
   }
 }
 

@@ -138,11 +138,5 @@ TEST_F(ReportCommand, RefusesWhatItCannotWrite) {
   EXPECT_EQ(read_file(dir_ / "april.afb"), april);
 }
 
-TEST_F(ReportCommand, OtherSubcommandsStillTakeOneFile) {
-  const Result run = afb120({"show", "march.afb", "april.afb"});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.out, "");
-}
-
 }  // namespace
 }  // namespace afb120

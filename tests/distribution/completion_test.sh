@@ -59,7 +59,8 @@ expect "afb120 csv --encoding " latin1 cp1252 utf8
 expect "afb120 camt053 --c" --country --currency
 expect "afb120 finsta --f" --force
 expect "afb120 finsta --charset UNO" UNOA UNOB UNOC
-expect "afb120 camt053 --version " 02 08
+expect "afb120 camt053 --message-version " 02 08
+expect "afb120 show --o" --output
 expect "afb120 camt053 --country M" MC
 expect "afb120 check --st" --strict
 expect "afb120 show --st"

@@ -64,8 +64,8 @@ interchange=$(cat statement.edi 2>/dev/null)
 [[ $interchange == "UNB+UNOA:2+MYBANK+COMPANY+"*"UNZ+1+STATUS240315'" ]] ||
   fail "relvex's interchange is not whole: ${interchange:0:80}..."
 
-[ "$("$root/usr/bin/afb120" --version)" = "$version" ] ||
-  fail "afb120 --version from the package is not $version"
+[ "$("$root/usr/bin/afb120" --version)" = "afb120 $version" ] ||
+  fail "afb120 --version from the package is not 'afb120 $version'"
 check=$("$root/usr/bin/afb120" check "$examples/two-accounts.txt")
 status=$?
 [ $status -eq 0 ] || fail "afb120 check from the package ended with $status"

@@ -3,11 +3,13 @@
 // shows that the camt.053 check refuses what it must.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "afb120/formats.h"
 #include "toolkit_invariants.h"
 #include "toolkit_seeds.h"
 
@@ -19,6 +21,16 @@ std::string bytes_of(const std::filesystem::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// A format added to afb120's table without invariants of its own fails here.
+TEST(ToolkitFuzzInvariants, CoverEveryFormatOfTheTable) {
+  const std::vector<std::string_view> fuzzed = fuzzed_formats();
+  for (const FormatRow& row : format_table()) {
+    EXPECT_NE(std::find(fuzzed.begin(), fuzzed.end(), row.name), fuzzed.end())
+        << row.name << " has no invariants in the fuzzing target";
+  }
+  EXPECT_EQ(fuzzed.size(), format_table().size());
 }
 
 TEST(ToolkitFuzzInvariants, HoldForEverySeed) {

@@ -467,7 +467,7 @@ namespace {
 // The page of the file, read as Latin-1 and as UTF-8, in both languages:
 // no byte a browser or terminal would act on, tags that nest, a section per
 // statement and a row per finding.
-std::string report_fault(const StatementFile& file) {
+std::string report_fault(const StatementFile& file, bool) {
   for (const TextEncoding encoding :
        {TextEncoding::latin1, TextEncoding::utf8}) {
     for (const ReportLocale locale : {ReportLocale::en, ReportLocale::fr}) {
@@ -502,23 +502,56 @@ std::string report_fault(const StatementFile& file) {
   return {};
 }
 
+std::string show_fault(const StatementFile& file, bool) {
+  return show_text("in.afb", file).empty() ? "show writes nothing" : "";
+}
+
+std::string json_format_fault(const StatementFile& file, bool) {
+  return json_fault(file);
+}
+
+std::string csv_format_fault(const StatementFile& file, bool) {
+  return csv_fault(file);
+}
+
+std::string camt053_fault(const StatementFile& file, bool has_errors) {
+  for (const Camt053Version version :
+       {Camt053Version::V02, Camt053Version::V08}) {
+    if (std::string fault = camt_fault(file, has_errors, version);
+        !fault.empty()) {
+      return fault;
+    }
+  }
+  return {};
+}
+
+// The invariants of each format, by the name of its row in afb120's table.
+struct FormatInvariant {
+  std::string_view format;
+  std::string (*fault)(const StatementFile& file, bool has_errors);
+};
+constexpr FormatInvariant INVARIANTS[] = {
+    {"show", show_fault},       {"json", json_format_fault},
+    {"csv", csv_format_fault},  {"finsta", finsta_fault},
+    {"camt053", camt053_fault}, {"report", report_fault},
+};
+
 }  // namespace
+
+std::vector<std::string_view> fuzzed_formats() {
+  std::vector<std::string_view> names;
+  for (const FormatInvariant& invariant : INVARIANTS) {
+    names.push_back(invariant.format);
+  }
+  return names;
+}
 
 std::string toolkit_fault(std::string_view bytes) {
   const StatementFile file = read_statement_file(std::string(bytes));
   const bool has_errors = count_findings(file.findings).errors > 0;
   if (std::string fault = check_fault(file); !fault.empty()) return fault;
-  if (show_text("in.afb", file).empty()) return "show writes nothing";
-  if (std::string fault = json_fault(file); !fault.empty()) return fault;
-  if (std::string fault = csv_fault(file); !fault.empty()) return fault;
-  if (std::string fault = report_fault(file); !fault.empty()) return fault;
-  if (std::string fault = finsta_fault(file, has_errors); !fault.empty()) {
-    return fault;
-  }
-  for (const Camt053Version version :
-       {Camt053Version::V02, Camt053Version::V08}) {
-    if (std::string fault = camt_fault(file, has_errors, version);
-        !fault.empty()) {
+  for (const FormatInvariant& invariant : INVARIANTS) {
+    if (std::string fault = invariant.fault(file, has_errors); !fault.empty()) {
       return fault;
     }
   }

@@ -5,20 +5,26 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace afb120::testing {
 
 // Reads bytes as afb120 does and puts the result through every output:
-// check's findings and summary, show, json, csv, finsta and camt.053 in
-// versions 02 and 08, and the HTML report. Returns what broke, or an empty text: findings in line
-// order and counted; json that parses back with one object per statement and
-// per finding; csv that reads back as RFC 4180 with a header and a row of
-// the same fields per movement; a finsta interchange that is well-formed
-// EDIFACT, with a message for every statement not left out, and no statement
-// left out of a file without error; camt documents that are well-formed UTF-8
-// XML and, for a file without error, one Stmt per statement whose entries lead
-// from the opening to the closing balance.
+// check's findings and summary, show, json, csv, finsta, camt.053 in
+// versions 02 and 08, and the report. Returns what broke, or an empty text:
+// findings in line order and counted; json that parses back with one object per
+// statement and per finding; csv that reads back as RFC 4180 with a header and
+// a row of the same fields per movement; a finsta interchange that is
+// well-formed EDIFACT, with a message for every statement not left out, and no
+// statement left out of a file without error; camt documents that are
+// well-formed UTF-8 XML and, for a file without error, one Stmt per statement
+// whose entries lead from the opening to the closing balance; report pages that
+// report_page_fault passes, with a section per statement and a row per finding.
 [[nodiscard]] std::string toolkit_fault(std::string_view bytes);
+
+// The formats whose invariants toolkit_fault asserts, by their names in
+// afb120's table of formats; a test holds them to the table.
+[[nodiscard]] std::vector<std::string_view> fuzzed_formats();
 
 // The camt.053 part of it over a document's text: well-formed UTF-8 XML
 // without a control character; with `must_balance`, `statements` Stmt
