@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -698,6 +699,40 @@ std::uint64_t last_line_of(const Statement& statement) {
   return complements.empty() ? last.line() : complements.back().line();
 }
 
+// The day numbers of the date fields met last, by their six characters:
+// the movements of a statement share few dates, and a look-up here costs a
+// tenth of decoding the field again.
+class DayCache {
+ public:
+  // The day number of a DDMMYY field, or -1 when it is not a date.
+  int day_of(std::string_view field) {
+    if (field.size() != FIELD) return -1;
+    const auto at = [&](std::size_t i) {
+      return static_cast<unsigned>(static_cast<unsigned char>(field[i]));
+    };
+    const std::size_t slot =
+        (at(0) * 7 + at(1) * 3 + at(2) * 11 + at(3) * 5 + at(5)) % SLOTS;
+    Entry& entry = entries_[slot];
+    if (!entry.used || std::memcmp(entry.field.data(), field.data(), FIELD)) {
+      std::memcpy(entry.field.data(), field.data(), FIELD);
+      const Date date = decode_date(field);
+      entry.day = date.valid ? day_number(date) : -1;
+      entry.used = true;
+    }
+    return entry.day;
+  }
+
+ private:
+  static constexpr std::size_t FIELD = 6;
+  static constexpr std::size_t SLOTS = 61;  // prime: spreads the digits
+  struct Entry {
+    std::array<char, FIELD> field{};
+    int day = -1;
+    bool used = false;
+  };
+  std::array<Entry, SLOTS> entries_{};
+};
+
 class Figures {
  public:
   explicit Figures(std::span<const ExportFile> files) : files_(files) {}
@@ -715,6 +750,7 @@ class Figures {
   void gather_statement(const Statement& statement, StatementFacts& facts,
                         AccountFacts& account);
   std::vector<DayPoint> sums_;  // one statement's sum per day, reused
+  DayCache days_;
 };
 
 void Figures::gather(IbanCountry country) {
@@ -797,12 +833,11 @@ void Figures::gather_statement(const Statement& statement,
       facts.sums_overflow |= __builtin_add_overflow(
           facts.credit_minor, amount.minor, &facts.credit_minor);
     }
-    const Date date = movement.operation_date();
-    if (!date.valid) {
+    const int day = days_.day_of(movement.operation_date_field());
+    if (day < 0) {
       ++facts.undated;
       continue;
     }
-    const int day = day_number(date);
     // Movements mostly come in date order: the last day, or a later one.
     if (sums_.empty() || sums_.back().day < day) {
       sums_.push_back({day, amount.minor});

@@ -153,23 +153,28 @@ TEST(Report, AmountsAndWordsFollowTheLocale) {
 }
 
 TEST(Report, ChartHasOnePointADayAtItsEndOfDayBalance) {
-  // Two movements on the 5th, one on the 7th, and one on the 3rd that comes
-  // last in the file: the balance at the end of each day counts every
-  // movement of that day and before, in whatever order the file lists them.
+  // Two movements on the 5th, one on the 7th, one on the 3rd after them, one
+  // on a day that does not exist and a third on the 5th: the balance at the end
+  // of each day counts every movement of that day and before, in whatever order
+  // the file lists them.
   const StatementFile file =
       read_lines({opening(amount_field(100000), "010324"),
                   movement(amount_field(10000), "A", "05", "050324"),
                   movement(amount_field(-3000), "B", "06", "050324"),
                   movement(amount_field(500), "C", "05", "070324"),
                   movement(amount_field(-1), "D", "62", "030324"),
-                  closing(amount_field(107499), "150324")});
+                  movement(amount_field(7), "E", "05", "320324"),
+                  movement(amount_field(9), "F", "05", "050324"),
+                  closing(amount_field(107515), "150324")});
   const std::string html = report_of(file);
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"2024-03-03", "999.99"},
-      {"2024-03-05", "1069.99"},
-      {"2024-03-07", "1074.99"},
+      {"2024-03-05", "1070.08"},
+      {"2024-03-07", "1075.08"},
   };
   EXPECT_EQ(day_points(html), expected);
+  // The movement of 32 March counts in the totals, not on the chart.
+  EXPECT_NE(html.find("1 movement left off the chart"), std::string::npos);
   // Opening and closing are marked at their own dates and balances.
   EXPECT_EQ(attributes(html, "class=\"open\"", "data-balance"),
             std::vector<std::string>{"1000.00"});
