@@ -735,13 +735,13 @@ class DayCache {
 
 class Figures {
  public:
-  explicit Figures(std::span<const ExportFile> files) : files_(files) {}
+  explicit Figures(std::span<const ExportFile> input) : files(input) {}
 
   void gather(IbanCountry country);
   // Spreads the page's movement rows over the statements.
   void share_rows(std::size_t per_statement, std::size_t in_all);
 
-  std::span<const ExportFile> files_;
+  std::span<const ExportFile> files;
   std::vector<StatementFacts> statements;
   std::vector<AccountFacts> accounts;
   std::vector<FileFacts> file_facts;
@@ -756,8 +756,8 @@ class Figures {
 void Figures::gather(IbanCountry country) {
   std::map<std::string, std::size_t, std::less<>> by_key;
   std::string key;
-  for (std::size_t f = 0; f < files_.size(); ++f) {
-    const StatementFile& file = *files_[f].file;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const StatementFile& file = *files[f].file;
     FileFacts facts;
     for (const Finding& finding : file.findings) {
       ++(finding.severity == Severity::Error ? facts.errors : facts.warnings);
@@ -915,7 +915,7 @@ void Figures::share_rows(std::size_t per_statement, std::size_t in_all) {
     std::size_t total = 0;
     for (const StatementFacts& facts : statements) {
       const std::size_t count =
-          files_[facts.file].file->statements[facts.index].movements.size();
+          files[facts.file].file->statements[facts.index].movements.size();
       total += std::min(count, cap);
       if (total > in_all) break;
     }
@@ -933,7 +933,7 @@ void Figures::share_rows(std::size_t per_statement, std::size_t in_all) {
   }
   for (StatementFacts& facts : statements) {
     const std::size_t count =
-        files_[facts.file].file->statements[facts.index].movements.size();
+        files[facts.file].file->statements[facts.index].movements.size();
     facts.rows = std::min(count, low);
   }
 }
@@ -1114,7 +1114,7 @@ int Page::write() {
     write_account(i);
     maybe_flush();
   }
-  for (std::size_t i = 0; i < figures_.files_.size(); ++i) write_file(i);
+  for (std::size_t i = 0; i < figures_.files.size(); ++i) write_file(i);
   raw("</main>\n</body>\n</html>\n");
   flush();
   return failed_ ? -1 : 0;
@@ -1129,16 +1129,16 @@ void Page::write_head() {
       "<meta name=\"generator\" content=\"afb120 report\">\n<title>");
   text(words_.title);
   raw(": ");
-  for (std::size_t i = 0; i < figures_.files_.size(); ++i) {
+  for (std::size_t i = 0; i < figures_.files.size(); ++i) {
     if (i > 0) raw(", ");
-    name_text(figures_.files_[i].name);
+    name_text(figures_.files[i].name);
   }
   raw("</title>\n<style>");
   raw(STYLE);
   raw("</style>\n</head>\n<body>\n<header>\n<h1>");
   text(words_.title);
   raw("</h1>\n<p class=\"muted\">");
-  counted(figures_.files_.size(), words_.file_noun);
+  counted(figures_.files.size(), words_.file_noun);
   raw(", ");
   counted(figures_.statements.size(), words_.statement_noun);
   raw(", ");
@@ -1179,13 +1179,13 @@ void Page::write_files_table() {
   raw("</th></tr></thead>\n<tbody>\n");
   FileFacts all;
   std::size_t statements = 0;
-  for (std::size_t i = 0; i < figures_.files_.size(); ++i) {
-    const StatementFile& file = *figures_.files_[i].file;
+  for (std::size_t i = 0; i < figures_.files.size(); ++i) {
+    const StatementFile& file = *figures_.files[i].file;
     const FileFacts& facts = figures_.file_facts[i];
     raw("<tr><th scope=\"row\"><a href=\"#");
     file_anchor(i);
     raw("\">");
-    name_text(figures_.files_[i].name);
+    name_text(figures_.files[i].name);
     raw("</a></th><td>");
     text(framing_name(file.framing));
     raw("</td><td class=\"n\">");
@@ -1213,7 +1213,7 @@ void Page::write_files_table() {
     }
   }
   raw("</tbody>\n");
-  if (figures_.files_.size() > 1) {
+  if (figures_.files.size() > 1) {
     raw("<tfoot><tr><th scope=\"row\">");
     text(words_.all_files);
     raw("</th><td></td><td class=\"n\">");
@@ -1269,9 +1269,9 @@ void Page::write_accounts_table() {
     const StatementFacts& first_facts = figures_.statements[first];
     const StatementFacts& last_facts = figures_.statements[last];
     const Statement& first_statement =
-        figures_.files_[first_facts.file].file->statements[first_facts.index];
+        figures_.files[first_facts.file].file->statements[first_facts.index];
     const Statement& last_statement =
-        figures_.files_[last_facts.file].file->statements[last_facts.index];
+        figures_.files[last_facts.file].file->statements[last_facts.index];
     raw("<tr><th scope=\"row\"><a href=\"#a");
     plain_number(i + 1);
     raw("\">");
@@ -1295,7 +1295,9 @@ void Page::write_accounts_table() {
     }
     raw("</td><td class=\"n\">");
     amount(first_statement.opening.amount());
-    const bool totals = !account.sums_overflow && account.decimals >= 0;
+    // Statements of other decimals than the first's are not added in.
+    const bool totals =
+        !account.sums_overflow && !account.sums_mixed && account.decimals >= 0;
     const int decimals = account.decimals;
     raw("</td><td class=\"n credit\">");
     if (totals) amount(account.credit_minor, decimals, true);
@@ -1326,8 +1328,8 @@ void Page::write_summary_findings() {
   text(words_.findings);
   raw("</h3>\n");
   bool any = false;
-  for (std::size_t f = 0; f < figures_.files_.size(); ++f) {
-    const std::vector<Finding>& findings = figures_.files_[f].file->findings;
+  for (std::size_t f = 0; f < figures_.files.size(); ++f) {
+    const std::vector<Finding>& findings = figures_.files[f].file->findings;
     if (findings.empty()) continue;
     any = true;
     raw("<ul class=\"findings\">\n");
@@ -1338,7 +1340,7 @@ void Page::write_summary_findings() {
       raw("-n");
       plain_number(i + 1);
       raw("\">");
-      name_text(figures_.files_[f].name);
+      name_text(figures_.files[f].name);
       if (findings[i].line > 0) {
         raw(":");
         plain_number(findings[i].line);
@@ -1851,7 +1853,7 @@ void Page::write_chart(std::size_t index) {
       raw(" ");
       plain_number(statement_number);
       raw(" (");
-      name_text(figures_.files_[facts.file].name);
+      name_text(figures_.files[facts.file].name);
       raw(") ");
       text(opening ? words_.opens : words_.closes);
       raw(" ");
@@ -1920,7 +1922,7 @@ void Page::write_chart_data(std::size_t index) {
       raw(" ");
       plain_number(statement);
       raw(" (");
-      name_text(figures_.files_[file].name);
+      name_text(figures_.files[file].name);
       raw(")");
     }
     raw("</td></tr>\n");
@@ -1958,7 +1960,7 @@ void Page::write_chart_data(std::size_t index) {
 // ------------------------------------------------------------ tables
 
 void Page::write_finding_row(std::size_t file, std::size_t index) {
-  const Finding& finding = figures_.files_[file].file->findings[index];
+  const Finding& finding = figures_.files[file].file->findings[index];
   raw("<tr class=\"finding\" id=\"");
   file_anchor(file);
   raw("-n");
@@ -1971,7 +1973,7 @@ void Page::write_finding_row(std::size_t file, std::size_t index) {
 }
 
 void Page::findings_before(std::size_t file, std::uint64_t line) {
-  const std::vector<Finding>& findings = figures_.files_[file].file->findings;
+  const std::vector<Finding>& findings = figures_.files[file].file->findings;
   while (next_finding_ < findings.size() &&
          (line == 0 || findings[next_finding_].line < line)) {
     write_finding_row(file, next_finding_++);
@@ -1980,7 +1982,7 @@ void Page::findings_before(std::size_t file, std::uint64_t line) {
 }
 
 void Page::write_file(std::size_t index) {
-  const ExportFile& report_file = figures_.files_[index];
+  const ExportFile& report_file = figures_.files[index];
   const StatementFile& file = *report_file.file;
   next_finding_ = 0;
   raw("<section class=\"file\" id=\"");
@@ -2041,9 +2043,9 @@ void Page::write_file(std::size_t index) {
 
 void Page::write_statement(std::size_t file, std::size_t index,
                            const StatementFacts& facts) {
-  const Statement& statement = figures_.files_[file].file->statements[index];
+  const Statement& statement = figures_.files[file].file->statements[index];
   const Balance& opening = statement.opening;
-  const std::size_t count = figures_.files_[file].file->statements.size();
+  const std::size_t count = figures_.files[file].file->statements.size();
   const std::uint64_t last_line = last_line_of(statement);
   raw("<section class=\"statement\" id=\"");
   file_anchor(file);
@@ -2056,7 +2058,7 @@ void Page::write_statement(std::size_t file, std::size_t index,
   text(words_.of);
   number(count);
   raw(" &#183; ");
-  name_text(figures_.files_[file].name);
+  name_text(figures_.files[file].name);
   raw(" &#183; ");
   text(words_.lines);
   plain_number(opening.line());
@@ -2200,7 +2202,7 @@ void Page::write_statement(std::size_t file, std::size_t index,
 void Page::write_reconciliation(const StatementFacts& facts) {
   const Reconciliation& result = facts.reconciliation;
   const Statement& statement =
-      figures_.files_[facts.file].file->statements[facts.index];
+      figures_.files[facts.file].file->statements[facts.index];
   if (!statement.closed || !result.computable) {
     raw("<p class=\"reconciliation\"><strong class=\"warning\">");
     text(statement.closed ? words_.reconciles_unknown_values
