@@ -5,7 +5,7 @@
 # CASE: console (no console error, every statement present), chart (the
 # chart's points equal the day-end balances computed from afb120 json),
 # markup (a label holding markup stays text), many (1 000 statements), tidy
-# (the page validates). Each page is made by `afb120 report FILE... -o OUT`.
+# (the page validates), media (a dark scheme, A4 pages in print). Each page is made by `afb120 report FILE... -o OUT`.
 # Prints "skipped: REASON" and exits 77 when a reader is missing.
 import json
 import os
@@ -380,8 +380,48 @@ def case_tidy(afb120, examples, folder):
     print("ok: tidy finds neither error nor warning")
 
 
+def case_media(afb120, examples, folder):
+    import base64
+    import re
+
+    page = os.path.join(folder, "report.html")
+    make_report(afb120, page, [os.path.join(examples, "two-accounts.txt")])
+    driver = browser(folder)
+    try:
+        colours = {}
+        for scheme in ("light", "dark"):
+            driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                "features": [{"name": "prefers-color-scheme", "value": scheme}]})
+            load(driver, page)
+            colours[scheme] = driver.execute_script(
+                "const b = getComputedStyle(document.body);"
+                "const line = document.querySelector('svg .steps');"
+                "return [b.backgroundColor, b.color,"
+                " getComputedStyle(line).stroke]")
+        if colours["light"] == colours["dark"]:
+            fail("the dark scheme changes nothing: %s" % colours)
+        if colours["dark"][0] in ("rgb(255, 255, 255)", "rgba(0, 0, 0, 0)"):
+            fail("the dark scheme keeps a light background: %s" % colours)
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+        load(driver, page)
+        pdf = base64.b64decode(driver.execute_cdp_cmd(
+            "Page.printToPDF", {"preferCSSPageSize": True})["data"])
+        boxes = set(re.findall(rb"MediaBox \[([^\]]*)\]", pdf))
+        for box in boxes:
+            width, height = (float(v) for v in box.split()[2:4])
+            # A4 is 595 x 842 points.
+            if abs(width - 595.3) > 1 or abs(height - 841.9) > 1:
+                fail("a printed page is %s x %s points, not A4" % (width, height))
+        if not boxes:
+            fail("the printed page has no page box")
+    finally:
+        driver.quit()
+    print("ok: a dark scheme (%s on %s) and A4 pages in print"
+          % (colours["dark"][1], colours["dark"][0]))
+
+
 CASES = {"console": case_console, "chart": case_chart, "markup": case_markup,
-         "many": case_many, "tidy": case_tidy}
+         "many": case_many, "tidy": case_tidy, "media": case_media}
 
 
 def main():
