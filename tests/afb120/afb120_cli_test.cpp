@@ -755,9 +755,6 @@ TEST_F(Afb120Cli, Camt053EntriesLeadToEachClosingBalance) {
 }
 
 TEST_F(Afb120Cli, Camt053DocumentsOfTheProgramValidate) {
-  if (testing::schema_folder() == nullptr) {
-    GTEST_SKIP() << testing::NO_SCHEMA_FOLDER;
-  }
   file("multi.afb", multi_statement_file("\r\n"));
   for (std::string_view version : {"02", "08"}) {
     for (const std::string& input :

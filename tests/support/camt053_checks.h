@@ -1,7 +1,6 @@
 // Checks of a written camt.053 document that do not trust the writer: the
 // official schemas through xmllint, and the balances against the entries.
-// The project does not ship the schemas: the folder that CAMT053_XSD_DIR
-// names holds them, and without it the schema checks skip.
+// The schemas sit in tests/export/schemas, so that every run validates.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +14,12 @@
 
 namespace afb120::testing {
 
-inline const char* schema_folder() { return std::getenv("CAMT053_XSD_DIR"); }
-
-inline constexpr std::string_view NO_SCHEMA_FOLDER =
-    "CAMT053_XSD_DIR is not set: no schema to validate with";
+// The folder of the schemas, which the build names.
+inline constexpr std::string_view SCHEMA_FOLDER = CAMT053_SCHEMA_DIR;
 
 // The schema of version "02" or "08" in the schema folder.
 inline std::string schema_path(std::string_view version) {
-  return (std::filesystem::path(schema_folder()) /
+  return (std::filesystem::path(SCHEMA_FOLDER) /
           ("camt.053.001." + std::string(version) + ".xsd"))
       .string();
 }
