@@ -144,11 +144,25 @@ FormatMaker camt053_options(CLI::App& command, FrameOptions& options) {
                   "IBAN country of the accounts: FR or MC")
       ->check(CLI::IsMember({"FR", "MC"}))
       ->capture_default_str();
+  auto bic = std::make_shared<std::string>();
+  command
+      .add_option("--bic", *bic,
+                  "BIC of the accounts' bank, written as the account's "
+                  "servicer (default: its bank code)")
+      ->check(
+          [](const std::string& text) {
+            return is_camt053_bic(text)
+                       ? std::string()
+                       : std::string("a BIC is 8 or 11 capitals and digits");
+          },
+          "")
+      ->type_name("BIC");
   add_force(command, &options.force);
-  return [version, country, &options] {
+  return [version, country, bic, &options] {
     options.context.country =
         *country == "MC" ? IbanCountry::Mc : IbanCountry::Fr;
     Camt053FormatOptions camt053;
+    camt053.bic = *bic;
     camt053.version =
         *version == "08" ? Camt053Version::V08 : Camt053Version::V02;
     return make_camt053_format(camt053);
