@@ -115,18 +115,24 @@ FormatMaker csv_options(CLI::App& command, FrameOptions& options) {
 
 FormatMaker finsta_options(CLI::App& command, FrameOptions& options) {
   add_force(command, &options.force);
-  auto charset = std::make_shared<std::string>("UNOA");
+  auto charset = std::make_shared<std::string>("auto");
+  auto detail = std::make_shared<bool>(false);
   command
       .add_option("--charset", *charset,
-                  "Character set UNB declares: UNOA (upper case), UNOB "
-                  "(lower case too) or UNOC (Latin-1)")
-      ->check(CLI::IsMember({"UNOA", "UNOB", "UNOC"}))
+                  "Character set UNB declares: auto (the narrowest that holds "
+                  "the text), UNOA (upper case; relvex's bytes), UNOB (lower "
+                  "case too) or UNOC (Latin-1)")
+      ->check(CLI::IsMember({"auto", "UNOA", "UNOB", "UNOC"}))
       ->capture_default_str();
-  return [charset] {
+  command.add_flag("--detail", *detail,
+                   "Add each movement's entry number and reference (RFF) and "
+                   "its decoded complements (FTX)");
+  return [charset, detail] {
     FinstaFormatOptions finsta;
-    finsta.charset = *charset == "UNOC"   ? FinstaCharset::Unoc
-                     : *charset == "UNOB" ? FinstaCharset::Unob
-                                          : FinstaCharset::Unoa;
+    if (*charset == "UNOA") finsta.charset = FinstaCharset::Unoa;
+    if (*charset == "UNOB") finsta.charset = FinstaCharset::Unob;
+    if (*charset == "UNOC") finsta.charset = FinstaCharset::Unoc;
+    finsta.detail = *detail;
     return make_finsta_format(finsta);
   };
 }
