@@ -20,6 +20,8 @@
 #include "export/bank_transaction_codes.h"
 #include "export/text_out.h"
 #include "toolkit/complements.h"
+#include "toolkit/decimal_text.h"
+#include "toolkit/text.h"
 
 namespace afb120 {
 
@@ -34,24 +36,12 @@ constexpr std::size_t MAX500 = 500;
 // Amounts carry at most 5 decimals and 18 digits in all.
 constexpr int MAX_DECIMALS = 5;
 constexpr std::uint64_t DIGITS_LIMIT = 1'000'000'000'000'000'000ULL;  // 10^18
-constexpr std::size_t HALF = 35;  // two-part complements: 35 + 35 characters
 
 std::string decimal_text(std::uint64_t value, int decimals) {
-  std::string digits = std::to_string(value);
-  const auto places = static_cast<std::size_t>(std::max(decimals, 0));
-  if (places == 0) return digits;
-  if (digits.size() <= places) {
-    digits.insert(0, places + 1 - digits.size(), '0');
-  }
-  digits.insert(digits.size() - places, 1, '.');
-  return digits;
+  return unsigned_decimal_text(value, decimals);
 }
 
-std::uint64_t magnitude(std::int64_t minor) {
-  // Through unsigned arithmetic, so that the most negative value has one too.
-  const auto bits = static_cast<std::uint64_t>(minor);
-  return minor < 0 ? 0 - bits : bits;
-}
+std::uint64_t magnitude(std::int64_t minor) { return minor_magnitude(minor); }
 
 // Control bytes become spaces: XML 1.0 has no way to write them. The text
 // kept from the records holds them as they are; the XML writer writes each
@@ -67,6 +57,8 @@ std::string cleaned(std::string_view latin1) {
   return text;
 }
 
+// Trimming takes control bytes for the spaces they are written as, which
+// the toolkit's trim_spaces does not.
 std::string_view trimmed(std::string_view text) {
   std::size_t first = 0;
   std::size_t last = text.size();
@@ -111,16 +103,10 @@ class TextList {
 
 // Half of a two-part complement: offset 0 or 35 of the 70 characters.
 std::string_view half(std::string_view text, std::size_t which) {
-  const std::size_t start = which * HALF;
-  if (start >= text.size()) return {};
-  return text.substr(start, HALF);
+  return complement_half(text, which);
 }
 
-bool is_currency(std::string_view code) {
-  return code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) {
-           return c >= 'A' && c <= 'Z';
-         });
-}
+bool is_currency(std::string_view code) { return is_currency_code(code); }
 
 bool is_code4(std::string_view code) {
   return !code.empty() && code.size() <= 4 &&
@@ -528,11 +514,8 @@ struct Summary {
   std::uint64_t debit_count = 0;
 };
 
-std::string iso_date(const Date& date) {
-  std::array<char, 10> text{};
-  (void)format_iso_date(date, text.data());
-  return {text.data(), text.size()};
-}
+// Only dates checked valid reach the document.
+std::string iso_date(const Date& date) { return iso_date_text(date); }
 
 // The conditions of DocumentWriter::check_amount, without a refusal.
 bool amount_is_writable(const Amount& amount, const Record& record) {
@@ -689,9 +672,7 @@ int DocumentWriter::summarise(const Statement& source, Summary* summary) {
 
 std::string DocumentWriter::account_identifier(const Statement& source) const {
   const Balance& header = source.opening;
-  std::string iban =
-      iban_from_rib(options_.country, header.bank_code(), header.branch_code(),
-                    header.account_number());
+  std::string iban = account_iban(options_.country, header);
   if (!iban.empty()) return iban;
   std::string joined_parts(header.bank_code());
   joined_parts += header.branch_code();

@@ -141,9 +141,7 @@ class CsvFormat final : public Format {
     if (row.header(out) != 0) return EXPORT_WRITE_FAILED;
     for (std::size_t s = 0; s < input.statements.size(); ++s) {
       const Statement& statement = *input.statements[s].statement;
-      const std::string iban = iban_from_rib(
-          context.country, statement.opening.bank_code(),
-          statement.opening.branch_code(), statement.opening.account_number());
+      const std::string iban = account_iban(context.country, statement.opening);
       if (write_rows(row, statement, std::to_string(s + 1), iban, out) != 0) {
         return EXPORT_WRITE_FAILED;
       }

@@ -13,6 +13,7 @@
 
 #include "export/text_out.h"
 #include "toolkit/complements.h"
+#include "toolkit/decimal_text.h"
 #include "toolkit/framing.h"
 #include "toolkit/iban.h"
 #include "toolkit/reconcile.h"
@@ -334,12 +335,9 @@ void put_balance(JsonWriter& json, const Balance& balance,
 // An unsigned decimal of value / 10^decimals, for an exchange rate whose
 // decimals may pass those an Amount holds.
 std::string decimal_text(std::int64_t value, int decimals) {
-  std::string digits = std::to_string(value);
-  const auto places = static_cast<std::size_t>(decimals);
-  if (digits.size() <= places)
-    digits.insert(0, places + 1 - digits.size(), '0');
-  if (places > 0) digits.insert(digits.size() - places, 1, '.');
-  return digits;
+  std::string text;
+  append_decimal_text(text, value, decimals);
+  return text;
 }
 
 void put_original_amount(JsonWriter& json, const OriginalAmount& mmo) {
@@ -569,9 +567,7 @@ void put_statement(JsonWriter& json, const Statement& statement) {
   json.string(account.currency());
   // The French IBAN (FR, as camt053 writes it by default) and RIB key of
   // the opening balance's account; null when its parts cannot make one.
-  const std::string iban =
-      iban_from_rib(IbanCountry::Fr, account.bank_code(), account.branch_code(),
-                    account.account_number());
+  const std::string iban = account_iban(IbanCountry::Fr, account);
   json.key("iban");
   if (iban.empty()) {
     json.null();

@@ -4,6 +4,7 @@
 // stays beside what was decoded.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,12 @@ namespace afb120 {
 // halves of 35.
 inline constexpr std::size_t COMPLEMENT_TEXT_LENGTH = 70;
 inline constexpr std::size_t COMPLEMENT_HALF_LENGTH = 35;
+
+// Every qualifier of a complement record (positions 46-48) that
+// decode_complement reads, the one list of them.
+inline constexpr std::array<std::string_view, 18> COMPLEMENT_QUALIFIERS{
+    "LIB", "NPY", "IPY", "NBE", "IBE", "NPO", "IPO", "NBU", "IBU",
+    "LCC", "LC2", "LCS", "RCN", "REF", "MMO", "CBE", "CPY", "RUM"};
 
 // Whose name, identifier or account a complement gives.
 enum class Party {

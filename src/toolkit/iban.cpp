@@ -103,4 +103,9 @@ bool iban_is_valid(std::string_view iban) {
   return mod97_of_alphanumeric(rearranged) == 1;
 }
 
+std::string account_iban(IbanCountry country, const Record& record) {
+  return iban_from_rib(country, record.bank_code(), record.branch_code(),
+                       record.account_number());
+}
+
 }  // namespace afb120

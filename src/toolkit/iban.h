@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/statement.h"
+
 namespace afb120 {
 
 // The country prefix of the IBAN: the record does not say whether an account
@@ -27,5 +29,10 @@ enum class IbanCountry { Fr, Mc };
 // True for 5 to 34 characters of two capitals, two digits and capitals or
 // digits whose MOD 97-10 check holds.
 [[nodiscard]] bool iban_is_valid(std::string_view iban);
+
+// The IBAN of the account a record names (its bank, branch and account
+// number), as iban_from_rib builds it: empty when they make no RIB.
+[[nodiscard]] std::string account_iban(IbanCountry country,
+                                       const Record& record);
 
 }  // namespace afb120

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "input/afb_values.h"
+#include "toolkit/complements.h"
+#include "toolkit/decimal_text.h"
 #include "toolkit/statement.h"
 
 namespace afb120 {
@@ -52,28 +54,12 @@ Amount decode_amount(std::string_view field, char decimals_field) {
 }
 
 AmountText format_amount(const Amount& amount) {
-  // At most 19 digits: the magnitude never overflows, whatever the sign.
-  std::uint64_t magnitude = amount.minor < 0
-                                ? 0 - static_cast<std::uint64_t>(amount.minor)
-                                : static_cast<std::uint64_t>(amount.minor);
-  std::array<char, 24> digits{};  // backwards
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude > 0);
-  const auto decimals =
-      static_cast<std::size_t>(std::clamp(amount.decimals, 0, 9));
-  // One digit before the point at least: 5 with two decimals is "0.05".
-  while (count < decimals + 1) digits[count++] = '0';
+  static_assert(DECIMAL_TEXT_MAX <= AmountText{}.chars.size());
   AmountText text;
   char* out = text.chars.data();
   if (amount.minor < 0 || amount.negative) *out++ = '-';
-  for (std::size_t i = count; i > decimals; --i) *out++ = digits[i - 1];
-  if (decimals > 0) {
-    *out++ = '.';
-    for (std::size_t i = decimals; i > 0; --i) *out++ = digits[i - 1];
-  }
+  out = put_decimal_digits(out, minor_magnitude(amount.minor),
+                           std::clamp(amount.decimals, 0, 9));
   text.size = static_cast<std::size_t>(out - text.chars.data());
   return text;
 }
@@ -114,11 +100,8 @@ std::string iso_date_text(const Date& date) {
 }
 
 bool is_cfonb_qualifier(std::string_view qualifier) {
-  constexpr std::array<std::string_view, 18> QUALIFIERS{
-      "LIB", "NPY", "IPY", "NBE", "IBE", "NPO", "IPO", "NBU", "IBU",
-      "LCC", "LC2", "LCS", "RCN", "REF", "MMO", "CBE", "CPY", "RUM"};
-  return std::find(QUALIFIERS.begin(), QUALIFIERS.end(), qualifier) !=
-         QUALIFIERS.end();
+  return std::find(COMPLEMENT_QUALIFIERS.begin(), COMPLEMENT_QUALIFIERS.end(),
+                   qualifier) != COMPLEMENT_QUALIFIERS.end();
 }
 
 // True when every byte of text lies in 0x20..0x7E, eight at a time. A byte
