@@ -41,6 +41,21 @@ std::string decimal_text(std::uint64_t value, int decimals) {
   return unsigned_decimal_text(value, decimals);
 }
 
+// The same text in place, so that an entry's amounts allocate nothing.
+struct DecimalChars {
+  std::array<char, 32> chars{};
+  std::size_t size = 0;
+  [[nodiscard]] std::string_view view() const { return {chars.data(), size}; }
+};
+
+DecimalChars decimal_chars(std::uint64_t value, int decimals) {
+  DecimalChars text;
+  const char* end =
+      put_decimal_digits(text.chars.data(), value, std::max(decimals, 0));
+  text.size = static_cast<std::size_t>(end - text.chars.data());
+  return text;
+}
+
 std::uint64_t magnitude(std::int64_t minor) { return minor_magnitude(minor); }
 
 // Control bytes become spaces: XML 1.0 has no way to write them. The text
@@ -155,17 +170,21 @@ struct InstructedAmount {
 // A rate as the message's BaseOneRate holds it: at most 10 decimals and 11
 // digits. Trailing zeros of the fraction are dropped (the value stays the
 // same); empty when the rate has more decimals than that.
-std::string rate_text(std::uint64_t value, int decimals) {
-  std::string text = decimal_text(value, decimals);
-  if (text.find('.') != std::string::npos) {
-    text.erase(text.find_last_not_of('0') + 1);
-    if (text.back() == '.') text.pop_back();
+void assign_rate_text(std::string& out, std::uint64_t value, int decimals) {
+  const DecimalChars digits = decimal_chars(value, decimals);
+  std::string_view text = digits.view();
+  if (text.find('.') != std::string_view::npos) {
+    text = text.substr(0, text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.remove_suffix(1);
   }
   const std::size_t point = text.find('.');
   constexpr std::size_t MAX_RATE_DECIMALS = 10;
-  if (point != std::string::npos && text.size() - point - 1 > MAX_RATE_DECIMALS)
-    return {};
-  return text;
+  if (point != std::string_view::npos &&
+      text.size() - point - 1 > MAX_RATE_DECIMALS) {
+    out.clear();
+    return;
+  }
+  out.assign(text);
 }
 
 // What the complements of one movement say, gathered before writing since
@@ -285,14 +304,15 @@ void take_original_amount(TransactionDetails& details,
   InstructedAmount& instructed = details.instructed;
   instructed.present = true;
   instructed.currency.assign(original->currency);
-  instructed.amount = decimal_text(magnitude(original->amount_minor),
-                                   original->amount_decimals);
+  instructed.amount.assign(decimal_chars(magnitude(original->amount_minor),
+                                         original->amount_decimals)
+                               .view());
   // A rate of zero converts nothing: the transfer was in the account's
   // currency, and there is no rate to give.
   if (original->rate_valid && original->rate_value == 0) return;
   if (original->rate_valid) {
-    instructed.rate =
-        rate_text(magnitude(original->rate_value), original->rate_decimals);
+    assign_rate_text(instructed.rate, magnitude(original->rate_value),
+                     original->rate_decimals);
   }
   if (instructed.rate.empty()) {
     keep_additional(details, complement.qualifier(), complement.text());
@@ -515,6 +535,10 @@ struct Summary {
 };
 
 // Only dates checked valid reach the document.
+DecimalChars amount_chars(const Amount& amount) {
+  return decimal_chars(magnitude(amount.minor), amount.decimals);
+}
+
 std::string iso_date(const Date& date) { return iso_date_text(date); }
 
 // The conditions of DocumentWriter::check_amount, without a refusal.
@@ -788,7 +812,7 @@ void DocumentWriter::write_balance(XmlWriter& xml, std::string_view code,
   xml.nest({"Tp", "CdOrPrtry"});
   xml.leaf("Cd", code);
   xml.unnest({"Tp", "CdOrPrtry"});
-  xml.amount("Amt", camt_amount_text(amount), balance.currency());
+  xml.amount("Amt", amount_chars(amount).view(), balance.currency());
   // A zero balance is a credit, even when the file writes it "-0".
   xml.leaf("CdtDbtInd", amount.minor < 0 ? "DBIT" : "CRDT");
   xml.open("Dt");
@@ -890,7 +914,7 @@ void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
   const Amount amount = movement.amount();
   const char* direction = amount.minor < 0 ? "DBIT" : "CRDT";
   if (v08_) {
-    xml.amount("Amt", camt_amount_text(amount), movement.currency());
+    xml.amount("Amt", amount_chars(amount).view(), movement.currency());
     xml.leaf("CdtDbtInd", direction);
   }
   // Version 08 gives the booked amount above, and AmtDtls only for an
@@ -911,7 +935,7 @@ void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
       xml.close("InstdAmt");
     }
     xml.open("TxAmt");
-    xml.amount("Amt", camt_amount_text(amount), movement.currency());
+    xml.amount("Amt", amount_chars(amount).view(), movement.currency());
     xml.close("TxAmt");
     xml.close("AmtDtls");
   }
@@ -985,7 +1009,7 @@ void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement,
   if (number.find_first_not_of('0') != std::string_view::npos) {
     xml.leaf("NtryRef", number);
   }
-  xml.amount("Amt", camt_amount_text(amount), movement.currency());
+  xml.amount("Amt", amount_chars(amount).view(), movement.currency());
   xml.leaf("CdtDbtInd", credit ? "CRDT" : "DBIT");
   // A statement reports booked entries only.
   if (v08_) {
