@@ -381,6 +381,8 @@ struct LeftOut {
   std::string reason;
 };
 
+struct CamtSide;  // toolkit/camt_reader.h
+
 struct StatementFile {
   Framing framing = Framing::Unknown;
   std::vector<Statement> statements;
@@ -388,6 +390,9 @@ struct StatementFile {
   std::vector<LeftOut> left_out;  // in line order
   // The bytes and the index the statements view.
   std::unique_ptr<const RecordIndex> records;
+  // Read from camt.053: the records were made of it, and what they have no
+  // place for stays here. Null for AFB 120 input.
+  std::shared_ptr<const CamtSide> camt;
 };
 
 // Reads a whole file's bytes into statements and findings (every check that
