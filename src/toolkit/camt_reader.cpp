@@ -1278,11 +1278,7 @@ StatementFile read_camt053_file(std::string bytes, const ReadOptions& options) {
   for (LeftOut& left : file.left_out) left.line = line_of(left.line);
   // The index is this reader's own until the file is handed back.
   auto* index = const_cast<RecordIndex*>(file.records.get());
-  index->jumps.clear();
-  index->jumps.reserve(lines.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    index->jumps.push_back({i, lines[i]});
-  }
+  index->shown_lines = lines;
   for (Statement& statement : file.statements) {
     statement.opening =
         Balance(statement.opening.record().data(),
