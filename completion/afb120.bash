@@ -1,6 +1,7 @@
 # bash completion for afb120: its subcommands, their options, the values of
 # camt053's --message-version and --country, csv's --separator, finsta's
-# --charset, mt940's --account-id, ofx's --ofx-version, --encoding, and file
+# --charset, mt940's --account-id, ofx's --ofx-version, cfonb's --framing,
+# --encoding, and file
 # names for the rest.
 # Installed as share/bash-completion/completions/afb120; it needs nothing of
 # the bash-completion package.
@@ -11,7 +12,7 @@ _afb120() {
   local subcommand="" i
   for ((i = 1; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
-      check | show | json | csv | finsta | camt053 | mt940 | ofx)
+      check | show | json | csv | finsta | camt053 | mt940 | ofx | cfonb)
         subcommand=${COMP_WORDS[i]}
         break
         ;;
@@ -21,7 +22,7 @@ _afb120() {
   COMPREPLY=()
   if [[ -z $subcommand ]]; then
     mapfile -t COMPREPLY < <(compgen -W \
-      "check show json csv finsta camt053 mt940 ofx -h --help --version" -- "$cur")
+      "check show json csv finsta camt053 mt940 ofx cfonb -h --help --version" -- "$cur")
     return 0
   fi
 
@@ -38,6 +39,7 @@ _afb120() {
       options+=" --country --encoding --force"
       ;;
     ofx) options+=" -o --output --ofx-version --encoding --force" ;;
+    cfonb) options+=" -o --output --framing --force" ;;
   esac
 
   case $prev in
@@ -51,6 +53,10 @@ _afb120() {
       ;;
     --ofx-version)
       mapfile -t COMPREPLY < <(compgen -W "1 2" -- "$cur")
+      return 0
+      ;;
+    --framing)
+      mapfile -t COMPREPLY < <(compgen -W "raw lf crlf" -- "$cur")
       return 0
       ;;
     --bic | --max-message-length)
