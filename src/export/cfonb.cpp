@@ -28,14 +28,10 @@ std::string dropped_kinds(const CamtSide& side, const Statement& statement) {
       for (const CamtValue& value : *values) {
         // Kept for json: the records hold these in full.
         if (value.key == "statement_id") continue;
-        if (value.key == "account" && values->size() > 0 &&
-            std::none_of(values->begin(), values->end(),
-                         [](const CamtValue& v) {
-                           return v.key == "account_not_french";
-                         })) {
+        // The account is said apart, when it is not French.
+        if (value.key == "account" || value.key == "account_not_french") {
           continue;
         }
-        if (value.key == "account_not_french") continue;
         if (std::find(kinds.begin(), kinds.end(), value.key) == kinds.end()) {
           kinds.push_back(value.key);
         }
