@@ -8,6 +8,7 @@
 #include <string>
 
 #include "export/camt053.h"
+#include "export/cfonb.h"
 #include "export/csv.h"
 #include "export/finsta.h"
 #include "export/json.h"
@@ -287,7 +288,25 @@ FormatMaker report_options(CLI::App& command, FrameOptions& options) {
   };
 }
 
-constexpr std::array<FormatRow, 8> FORMATS{{
+FormatMaker cfonb_options(CLI::App& command, FrameOptions& options) {
+  auto framing = std::make_shared<std::string>("raw");
+  command
+      .add_option("--framing", *framing,
+                  "How records are separated: raw (none, as relvex reads "
+                  "them), lf or crlf")
+      ->check(CLI::IsMember({"raw", "lf", "crlf"}))
+      ->capture_default_str();
+  add_force(command, &options.force);
+  return [framing] {
+    CfonbFormatOptions cfonb;
+    cfonb.framing = *framing == "lf"     ? CfonbFraming::lf
+                    : *framing == "crlf" ? CfonbFraming::crlf
+                                         : CfonbFraming::raw;
+    return make_cfonb_format(cfonb);
+  };
+}
+
+constexpr std::array<FormatRow, 9> FORMATS{{
     {"show", "Print each statement as a readable table",
      "Tables file to write (default - for standard output)", show_options},
     {"json", "Print the statements as JSON",
@@ -306,6 +325,8 @@ constexpr std::array<FormatRow, 8> FORMATS{{
     {"report",
      "Write one HTML page of the files: summary, balance charts, tables",
      "Page to write (default - for standard output)", report_options},
+    {"cfonb", "Write AFB 120 records (01, 04, 05, 07) of every statement",
+     "Record file to write (default - for standard output)", cfonb_options},
 }};
 
 }  // namespace
