@@ -1,8 +1,10 @@
-// The rows of `afb120 csv`: columns, quoting, separator, decimal mark, text.
+// The rows of `afb120 csv`: columns, quoting, separator, decimal mark, text,
+// the formula guard, the byte-order mark, cells that do not decode.
 #include "export/csv.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -122,15 +124,84 @@ TEST(CsvExport, TextIsReadInTheEncodingAndWrittenAsUtf8) {
   }
 }
 
-TEST(CsvExport, UndecodedFieldsStayAsWritten) {
-  const std::string text =
-      csv_of({opening("0000000100000{"),
-              movement("00000000025X0{", "BAD", "05", "310224"),
-              closing("0000000100000{")});
-  // 31 February is no date; the amount does not decode.
-  EXPECT_NE(text.find(",2,310224,310224,05,,BAD,0000001,,,,\r\n"),
-            std::string::npos)
-      << text;
+TEST(CsvExport, AFieldThatDoesNotDecodeIsAnEmptyCellWithItsFinding) {
+  struct Case {
+    std::string_view operation_date, value_date, amount, row, finding;
+  };
+  constexpr Case cases[] = {
+      // 31 February, zeros, 31 November 2014, blanks: no date. The row's
+      // other cells stay in place.
+      {"310224", "310224", "0000000002500{",
+       ",2,,,05,,BAD,0000001,,250.00,credit,",
+       "operation date '310224' is not a calendar date (DDMMYY)"},
+      {"000000", "060324", "0000000002500{",
+       ",2,,2024-03-06,05,,BAD,0000001,,250.00,credit,",
+       "operation date '000000' is not a calendar date (DDMMYY)"},
+      {"050324", "311114", "0000000002500{",
+       ",2,2024-03-05,,05,,BAD,0000001,,250.00,credit,",
+       "value date '311114' is not a calendar date (DDMMYY)"},
+      {"050324", "      ", "0000000002500{",
+       ",2,2024-03-05,,05,,BAD,0000001,,250.00,credit,",
+       "value date '      ' is not a calendar date (DDMMYY)"},
+      // An amount that does not decode leaves amount and direction empty.
+      {"050324", "050324", "00000000025X0{",
+       ",2,2024-03-05,2024-03-05,05,,BAD,0000001,,,,",
+       "malformed amount '00000000025X0{'"},
+  };
+  for (const Case& c : cases) {
+    const StatementFile file = read_statement_file(
+        file_of({opening("0000000100000{"),
+                 put(put(movement(c.amount, "BAD"), 35, c.operation_date), 43,
+                     c.value_date),
+                 closing("0000000102500{")},
+                "\n"));
+    const std::string text = csv_text(file, {});
+    EXPECT_NE(text.find(std::string(c.row) + "\r\n"), std::string::npos)
+        << c.operation_date << " " << c.value_date << ": " << text;
+    const bool found = std::any_of(
+        file.findings.begin(), file.findings.end(), [&](const Finding& f) {
+          return f.line == 2 && f.severity == Severity::Error &&
+                 f.message == c.finding;
+        });
+    EXPECT_TRUE(found) << c.finding;
+  }
+}
+
+TEST(CsvExport, EveryTextColumnIsGuardedAndTheAmountStaysANumber) {
+  // Raw records: the CR is a byte of the reference.
+  const std::string hostile =
+      put(put(put(movement("0000000007500}", "=HYPERLINK(\"http://x\")"), 8,
+                  "+1+1"),
+              82, "@A1    "),
+          105, "\r=2+2");
+  const std::vector<std::string> records = {
+      opening("0000000100000{"), hostile,
+      complement("-1+", "=cmd|' /C calc'!A0"), closing("0000000092500{")};
+  CsvExportOptions options;
+  options.format.separator = ';';
+  const std::string guarded = csv_of(records, options, "");
+  EXPECT_EQ(guarded.substr(HEADER.size()),
+            "1;12345;00011;00012345678;EUR;;2;2024-03-05;2024-03-05;05;'+1+1;"
+            "\"'=HYPERLINK(\"\"http://x\"\")\";'@A1;\"'\r=2+2\";-750.00;debit;"
+            "'-1+ =cmd|' /C calc'!A0\r\n")
+      << guarded;
+
+  options.format.formula_guard = false;
+  const std::string raw = csv_of(records, options, "");
+  EXPECT_EQ(raw.substr(HEADER.size()),
+            "1;12345;00011;00012345678;EUR;;2;2024-03-05;2024-03-05;05;+1+1;"
+            "\"=HYPERLINK(\"\"http://x\"\")\";@A1;\"\r=2+2\";-750.00;debit;"
+            "-1+ =cmd|' /C calc'!A0\r\n")
+      << raw;
+}
+
+TEST(CsvExport, ByteOrderMarkOnlyWhenAskedForBeforeTheHeader) {
+  const std::vector<std::string> records = {opening("0000000100000{"),
+                                            closing("0000000100000{")};
+  CsvExportOptions options;
+  EXPECT_EQ(csv_of(records, options), HEADER);
+  options.format.byte_order_mark = true;
+  EXPECT_EQ(csv_of(records, options), "\xEF\xBB\xBF" + std::string(HEADER));
 }
 
 TEST(CsvExport, OnlyTheHeaderWithoutMovements) {

@@ -275,10 +275,16 @@ std::string camt_document_fault(std::string_view xml, std::size_t statements,
 
 // The csv of the file with both separators, read back as RFC 4180: a
 // header and a row per movement, each of the same fields, every quote
-// doubled inside a quoted field and none in a bare one, and UTF-8 text
-// (control bytes may stand in a quoted field).
+// doubled inside a quoted field and none in a bare one, UTF-8 text
+// (control bytes may stand in a quoted field), and no field but the amount
+// starting as a spreadsheet's formula does.
 std::string csv_fault(const StatementFile& file) {
   constexpr std::size_t FIELDS = 17;
+  constexpr std::size_t AMOUNT_FIELD = 15;
+  const auto formula_at = [](std::string_view text, std::size_t i) {
+    return i < text.size() &&
+           std::string_view("=+-@\t\r").find(text[i]) != std::string_view::npos;
+  };
   std::size_t movements = 0;
   for (const Statement& statement : file.statements) {
     movements += statement.movements.size();
@@ -312,6 +318,11 @@ std::string csv_fault(const StatementFile& file) {
           return "csv: a quoted field goes on after its closing quote";
         }
         continue;
+      }
+      if (field_start && fields != AMOUNT_FIELD &&
+          formula_at(text, c == '"' ? i + 1 : i)) {
+        return "csv: field " + std::to_string(fields) + " of row " +
+               std::to_string(rows + 1) + " starts a formula";
       }
       if (c == '"') {
         if (!field_start) return "csv: a quote inside a bare field";
