@@ -2,6 +2,7 @@
 #include "export/csv.h"
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -35,18 +36,37 @@ bool is_ascii(std::string_view bytes) {
 class RowBuilder {
  public:
   RowBuilder(TextOut& out, const CsvOptions& format, TextEncoding encoding)
-      : out_(out), encoding_(encoding), writer_(out, format) {}
+      : out_(out), format_(format), encoding_(encoding), writer_(out, format) {}
 
   void text(std::string_view bytes) {
     const std::string_view trimmed = trim_trailing_spaces(bytes);
-    if (is_ascii(trimmed)) {
-      writer_.text(trimmed);
-      return;
-    }
+    if (writer_.ascii_text(trimmed)) return;
     utf8_.clear();
     append_utf8(utf8_, trimmed, encoding_, ControlBytes::keep);
     writer_.text(utf8_);
   }
+  // The cells that every row of a statement begins with, composed once for
+  // all of them: its number in the stream, bank, branch, account, currency
+  // and IBAN.
+  void begin_statement(std::uint64_t index, const Record& opening,
+                       std::string_view iban) {
+    statement_.clear();
+    std::array<char, 20> digits{};
+    statement_.append(
+        digits.data(),
+        std::to_chars(digits.data(), digits.data() + digits.size(), index).ptr);
+    for (const std::string_view field :
+         {opening.bank_code(), opening.branch_code(), opening.account_number(),
+          opening.currency()}) {
+      statement_.push_back(format_.separator);
+      utf8_.clear();
+      append_text(utf8_, trim_trailing_spaces(field));
+      csv_append_text(statement_, utf8_, format_);
+    }
+    statement_.push_back(format_.separator);
+    statement_.append(iban);
+  }
+  void statement_cells() { writer_.composed(statement_); }
   void plain(std::string_view ascii) { writer_.plain(ascii); }
   void number(std::uint64_t value) { writer_.number(value); }
   // A field that is no date is an empty cell, as json's null: the reader's
@@ -101,8 +121,10 @@ class RowBuilder {
   }
 
   TextOut& out_;
+  CsvOptions format_;
   TextEncoding encoding_;
   CsvRowWriter writer_;
+  std::string statement_;  // the statement's cells, separated
   std::string utf8_;
   std::string joined_;
 };
@@ -110,13 +132,9 @@ class RowBuilder {
 // The rows of one statement's movements; index is its number in the stream.
 void write_rows(RowBuilder& row, const Statement& statement,
                 std::uint64_t index, std::string_view iban) {
+  row.begin_statement(index, statement.opening, iban);
   for (const Movement movement : statement.movements) {
-    row.number(index);
-    row.text(statement.opening.bank_code());
-    row.text(statement.opening.branch_code());
-    row.text(statement.opening.account_number());
-    row.text(statement.opening.currency());
-    row.plain(iban);
+    row.statement_cells();
     row.number(movement.line());
     row.date(movement.operation_date());
     row.date(movement.value_date());

@@ -4,10 +4,41 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "toolkit/decimal_text.h"
 
 namespace afb120 {
+
+namespace {
+
+constexpr std::uint8_t QUOTED = 1;
+constexpr std::uint8_t WIDE = 2;
+
+// The most bytes a field of size bytes takes: every byte a doubled quote,
+// the quotes and the guard.
+constexpr std::size_t most_bytes(std::size_t size) { return 2 * size + 3; }
+
+// The field at out, which has room for most_bytes(text.size()); returns the
+// end.
+char* put_text(char* out, std::string_view text, bool guard, bool quoted) {
+  if (quoted) *out++ = '"';
+  if (guard) *out++ = '\'';
+  if (!quoted) {
+    // A blank field trimmed is a view with no data, which memcpy may not
+    // take.
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+  }
+  for (const char c : text) {
+    if (c == '"') *out++ = '"';
+    *out++ = c;
+  }
+  *out++ = '"';
+  return out;
+}
+
+}  // namespace
 
 bool csv_needs_quotes(std::string_view field, char separator) {
   // Every byte is looked at without an early exit: the loop has no branch,
@@ -19,36 +50,59 @@ bool csv_needs_quotes(std::string_view field, char separator) {
   return needs;
 }
 
-void CsvRowWriter::text(std::string_view text) {
+void csv_append_text(std::string& out, std::string_view text,
+                     const CsvOptions& options) {
+  const std::size_t from = out.size();
+  out.resize(from + most_bytes(text.size()));
+  char* const end = put_text(out.data() + from, text,
+                             options.formula_guard && starts_formula(text),
+                             csv_needs_quotes(text, options.separator));
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+CsvRowWriter::CsvRowWriter(TextOut& out, CsvOptions options)
+    : out_(out), options_(options) {
+  for (const char c : {'"', '\r', '\n', options.separator}) {
+    kinds_[static_cast<unsigned char>(c)] = QUOTED;
+  }
+  for (std::size_t byte = 0x80; byte < kinds_.size(); ++byte) {
+    kinds_[byte] = WIDE;
+  }
+}
+
+void CsvRowWriter::put_field(std::string_view text, bool quoted) {
   separate();
   const bool guard = options_.formula_guard && starts_formula(text);
-  const bool quoted = csv_needs_quotes(text, options_.separator);
-  if (!quoted) {
-    if (guard) out_.put('\'');
-    out_.put(text);
+  const std::size_t most = most_bytes(text.size());
+  if (most <= TextOut::CAPACITY) {
+    out_.advance_to(put_text(out_.room(most), text, guard, quoted));
     return;
   }
-  // The worst case, every byte a doubled quote, and the quotes and guard.
-  const std::size_t most = 2 * text.size() + 3;
-  if (most > TextOut::CAPACITY) {
-    out_.put('"');
-    if (guard) out_.put('\'');
-    for (const char c : text) {
-      if (c == '"') out_.put('"');
-      out_.put(c);
-    }
-    out_.put('"');
-    return;
-  }
-  char* at = out_.room(most);
-  *at++ = '"';
-  if (guard) *at++ = '\'';
+  // Larger than the buffer can ever hold: byte by byte.
+  if (quoted) out_.put('"');
+  if (guard) out_.put('\'');
   for (const char c : text) {
-    if (c == '"') *at++ = '"';
-    *at++ = c;
+    if (quoted && c == '"') out_.put('"');
+    out_.put(c);
   }
-  *at++ = '"';
-  out_.advance_to(at);
+  if (quoted) out_.put('"');
+}
+
+void CsvRowWriter::text(std::string_view text) {
+  put_field(text, csv_needs_quotes(text, options_.separator));
+}
+
+bool CsvRowWriter::ascii_text(std::string_view text) {
+  std::uint8_t kinds = 0;
+  for (const char c : text) kinds |= kinds_[static_cast<unsigned char>(c)];
+  if ((kinds & WIDE) != 0) return false;
+  put_field(text, (kinds & QUOTED) != 0);
+  return true;
+}
+
+void CsvRowWriter::composed(std::string_view fields) {
+  separate();
+  out_.put(fields);
 }
 
 void CsvRowWriter::plain(std::string_view ascii) {

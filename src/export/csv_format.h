@@ -3,6 +3,7 @@
 // and the guard that keeps a spreadsheet from reading a text as a formula.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
@@ -43,6 +44,11 @@ inline constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 // separator, a double quote, CR or LF.
 [[nodiscard]] bool csv_needs_quotes(std::string_view field, char separator);
 
+// Appends text to out as one field, as CsvRowWriter::text writes it: for
+// the fields that many rows share, composed once.
+void csv_append_text(std::string& out, std::string_view text,
+                     const CsvOptions& options);
+
 // One row at a time into out: fields separated by the options' separator,
 // the row ended by CR LF as RFC 4180 has it. A quoted field stands between
 // double quotes with each double quote doubled; bytes are not interpreted,
@@ -50,12 +56,18 @@ inline constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 // outlive the writer.
 class CsvRowWriter {
  public:
-  CsvRowWriter(TextOut& out, CsvOptions options)
-      : out_(out), options_(options) {}
+  CsvRowWriter(TextOut& out, CsvOptions options);
 
   // A field of text: guarded when the options say so and it starts a
   // formula, quoted when it needs it.
   void text(std::string_view text);
+  // The same when every byte of text is ASCII, returning true; otherwise
+  // writes nothing and returns false, so that the caller decodes it first.
+  // One look at each byte tells both.
+  [[nodiscard]] bool ascii_text(std::string_view text);
+  // Fields already composed (by csv_append_text, numbers, the separator
+  // between them), written as they are.
+  void composed(std::string_view fields);
   // A field of the program's own ASCII that can neither need quotes nor
   // start a formula (a date, a word); written as it is.
   void plain(std::string_view ascii);
@@ -74,10 +86,13 @@ class CsvRowWriter {
     if (row_started_) out_.put(options_.separator);
     row_started_ = true;
   }
+  void put_field(std::string_view text, bool quoted);
 
   TextOut& out_;
   CsvOptions options_;
   bool row_started_ = false;
+  // For each byte: QUOTED when it makes a field quoted, WIDE past ASCII.
+  std::array<std::uint8_t, 256> kinds_{};
 };
 
 }  // namespace afb120
