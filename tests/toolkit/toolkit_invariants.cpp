@@ -281,9 +281,11 @@ std::string camt_document_fault(std::string_view xml, std::size_t statements,
 std::string csv_fault(const StatementFile& file) {
   constexpr std::size_t FIELDS = 17;
   constexpr std::size_t AMOUNT_FIELD = 15;
-  const auto formula_at = [](std::string_view text, std::size_t i) {
-    return i < text.size() &&
-           std::string_view("=+-@\t\r").find(text[i]) != std::string_view::npos;
+  // A bare field's CR ends its row: only a quoted field can start with one.
+  const auto formula_at = [](std::string_view text, std::size_t i,
+                             bool quoted) {
+    const std::string_view starts = quoted ? "=+-@\t\r" : "=+-@\t";
+    return i < text.size() && starts.find(text[i]) != std::string_view::npos;
   };
   std::size_t movements = 0;
   for (const Statement& statement : file.statements) {
@@ -320,7 +322,8 @@ std::string csv_fault(const StatementFile& file) {
         continue;
       }
       if (field_start && fields != AMOUNT_FIELD &&
-          formula_at(text, c == '"' ? i + 1 : i)) {
+          (c == '"' ? formula_at(text, i + 1, true)
+                    : formula_at(text, i, false))) {
         return "csv: field " + std::to_string(fields) + " of row " +
                std::to_string(rows + 1) + " starts a formula";
       }
