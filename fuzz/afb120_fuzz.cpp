@@ -1,5 +1,6 @@
 // libFuzzer target: arbitrary bytes as a statement file through afb120's
-// reader and every output (check, show, json, finsta, camt.053 .02 and .08),
+// reader and every output (check, show, json, finsta, camt.053 .02 and .08,
+// MT940 split and read back, OFX 2.2 and 1.0.2),
 // the invariants of toolkit_invariants.h asserted on every run.
 #include <cstddef>
 #include <cstdint>
