@@ -102,8 +102,8 @@ class RowBuilder {
     writer_.text(joined_);
   }
   // The byte-order mark when asked for, then the header row.
-  void header(const CsvOptions& format) {
-    if (format.byte_order_mark) out_.put(UTF8_BYTE_ORDER_MARK);
+  void header() {
+    if (format_.byte_order_mark) out_.put(UTF8_BYTE_ORDER_MARK);
     writer_.row({"statement", "bank", "branch", "account", "currency", "iban",
                  "line", "operation_date", "value_date", "interbank_code",
                  "internal_code", "label", "entry_number", "reference",
@@ -160,7 +160,7 @@ class CsvFormat final : public Format {
             relvex::OutputBuffer& out) override {
     TextOut text(out);
     RowBuilder row(text, options_.format, context.encoding);
-    row.header(options_.format);
+    row.header();
     for (std::size_t s = 0; s < input.statements.size(); ++s) {
       const Statement& statement = *input.statements[s].statement;
       const std::string iban = account_iban(context.country, statement.opening);
@@ -183,7 +183,7 @@ int write_csv(const StatementFile& file, const CsvExportOptions& options,
               relvex::OutputBuffer& out) {
   TextOut text(out);
   RowBuilder row(text, options.format, options.encoding);
-  row.header(options.format);
+  row.header();
   for (std::size_t s = 0; s < file.statements.size(); ++s) {
     const std::string_view iban =
         s < options.ibans.size() ? std::string_view(options.ibans[s]) : "";
