@@ -3,11 +3,15 @@
 #include "export/csv.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "support/cli_run.h"
+#include "support/files.h"
 #include "support/records.h"
 
 namespace afb120 {
@@ -202,6 +206,49 @@ TEST(CsvExport, ByteOrderMarkOnlyWhenAskedForBeforeTheHeader) {
   EXPECT_EQ(csv_of(records, options), HEADER);
   options.format.byte_order_mark = true;
   EXPECT_EQ(csv_of(records, options), "\xEF\xBB\xBF" + std::string(HEADER));
+}
+
+// Python's csv module, a reader nobody here wrote, reads the spreadsheet
+// form back: the mark taken off as utf-8-sig does, 17 fields a row, a label
+// holding the separator, quotes, a line feed and a Latin-1 letter whole, a
+// formula guarded, the amount a bare number with its decimal comma.
+TEST(CsvExport, PythonsCsvModuleReadsTheSpreadsheetFormBack) {
+  const std::string python = "/usr/bin/python3";
+  if (::access(python.c_str(), X_OK) != 0) {
+    GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  }
+  const relvex::testing::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  CsvExportOptions options;
+  options.format = {';', ',', true, true};
+  // Raw records: the line feed is a byte of the label.
+  relvex::testing::write_file(
+      dir.file("out.csv"),
+      csv_of({opening("0000000100000{"),
+              movement("0000000002500{", "A;B \"C\"\nD \xC9T\xC9"),
+              complement("LIB", "X"),
+              movement("0000000007500}", "=1+1", "43", "120324"),
+              closing("0000000095000{")},
+             options, ""));
+  const relvex::testing::CliRun run = relvex::testing::run_program(
+      python,
+      {"-c",
+       "import csv, json, sys\n"
+       "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+       "    print(json.dumps(list(csv.reader(f, delimiter=';'))))\n",
+       dir.file("out.csv").string()},
+      {}, dir.path(), false);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto rows = nlohmann::json::parse(run.out);
+  ASSERT_EQ(rows.size(), 3u) << run.out;
+  for (const auto& row : rows) ASSERT_EQ(row.size(), 17u) << row.dump();
+  EXPECT_EQ(rows[0][0], "statement");
+  EXPECT_EQ(rows[1][11], "A;B \"C\"\nD \xC3\x89T\xC3\x89");
+  EXPECT_EQ(rows[1][14], "250,00");
+  EXPECT_EQ(rows[1][16], "LIB X");
+  EXPECT_EQ(rows[2][11], "'=1+1");
+  EXPECT_EQ(rows[2][14], "-750,00");
+  EXPECT_EQ(rows[2][15], "debit");
 }
 
 TEST(CsvExport, OnlyTheHeaderWithoutMovements) {
