@@ -13,6 +13,7 @@
 #include "export/json.h"
 #include "export/mt940.h"
 #include "export/ofx.h"
+#include "export/report.h"
 #include "export/show.h"
 
 namespace afb120 {
@@ -258,7 +259,35 @@ FormatMaker ofx_options(CLI::App& command, FrameOptions& options) {
   };
 }
 
-constexpr std::array<FormatRow, 7> FORMATS{{
+FormatMaker report_options(CLI::App& command, FrameOptions& options) {
+  auto report = std::make_shared<ReportOptions>();
+  auto locale = std::make_shared<std::string>("en");
+  command
+      .add_option("--locale", *locale,
+                  "Language of the page and how it writes amounts: en "
+                  "(1,234.56) or fr (1 234,56)")
+      ->check(CLI::IsMember({"en", "fr"}))
+      ->capture_default_str();
+  command
+      .add_option("--max-movements", report->max_movements,
+                  "Most movements listed in one statement's table; the rest "
+                  "are counted and totalled in one row (the chart keeps "
+                  "every day)")
+      ->check(CLI::Range(std::size_t{0}, std::size_t{1000000}).description(""))
+      ->capture_default_str()
+      ->type_name("N");
+  add_encoding(command, &options.context.encoding);
+  auto country = std::make_shared<std::string>("FR");
+  add_country(command, country);
+  return [report, locale, country, &options] {
+    options.context.country =
+        *country == "MC" ? IbanCountry::Mc : IbanCountry::Fr;
+    report->locale = parse_report_locale(*locale).value_or(ReportLocale::en);
+    return make_report_format(*report);
+  };
+}
+
+constexpr std::array<FormatRow, 8> FORMATS{{
     {"show", "Print each statement as a readable table",
      "Tables file to write (default - for standard output)", show_options},
     {"json", "Print the statements as JSON",
@@ -274,6 +303,9 @@ constexpr std::array<FormatRow, 7> FORMATS{{
      "MT940 file to write (default - for standard output)", mt940_options},
     {"ofx", "Write one OFX document, a STMTTRNRS per statement",
      "OFX file to write (default - for standard output)", ofx_options},
+    {"report",
+     "Write one HTML page of the files: summary, balance charts, tables",
+     "Page to write (default - for standard output)", report_options},
 }};
 
 }  // namespace
