@@ -31,8 +31,8 @@ _afb120() {
     check) options+=" --strict" ;;
     show | json) options+=" -o --output --encoding" ;;
     csv) options+=" -o --output --separator --decimal-comma --excel --no-formula-guard --encoding" ;;
-    finsta) options+=" -o --output --force --charset" ;;
-    camt053) options+=" -o --output --message-version --country --force" ;;
+    finsta) options+=" -o --output --force --charset --detail" ;;
+    camt053) options+=" -o --output --message-version --country --bic --force" ;;
     mt940)
       options+=" -o --output --blocks --bic --account-id --max-message-length"
       options+=" --country --encoding --force"
@@ -68,7 +68,7 @@ _afb120() {
       return 0
       ;;
     --charset)
-      mapfile -t COMPREPLY < <(compgen -W "UNOA UNOB UNOC" -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W "auto UNOA UNOB UNOC" -- "$cur")
       return 0
       ;;
     --locale)
@@ -82,8 +82,8 @@ _afb120() {
       mapfile -t COMPREPLY < <(compgen -W "latin1 cp1252 utf8" -- "$cur")
       return 0
       ;;
-    --max-input-bytes | --currency)
-      return 0  # a number of bytes, a currency code: nothing to offer
+    --max-input-bytes | --currency | --bic)
+      return 0  # a number of bytes, a currency code, a BIC: nothing to offer
       ;;
     --decimals)
       mapfile -t COMPREPLY < <(compgen -W "0 1 2 3 4 5 6 7 8 9" -- "$cur")

@@ -138,18 +138,24 @@ FormatMaker csv_options(CLI::App& command, FrameOptions& options) {
 
 FormatMaker finsta_options(CLI::App& command, FrameOptions& options) {
   add_force(command, &options.force);
-  auto charset = std::make_shared<std::string>("UNOA");
+  auto charset = std::make_shared<std::string>("auto");
+  auto detail = std::make_shared<bool>(false);
   command
       .add_option("--charset", *charset,
-                  "Character set UNB declares: UNOA (upper case), UNOB "
-                  "(lower case too) or UNOC (Latin-1)")
-      ->check(CLI::IsMember({"UNOA", "UNOB", "UNOC"}))
+                  "Character set UNB declares: auto (the narrowest that holds "
+                  "the text), UNOA (upper case; relvex's bytes), UNOB (lower "
+                  "case too) or UNOC (Latin-1)")
+      ->check(CLI::IsMember({"auto", "UNOA", "UNOB", "UNOC"}))
       ->capture_default_str();
-  return [charset] {
+  command.add_flag("--detail", *detail,
+                   "Add each movement's entry number and reference (RFF) and "
+                   "its decoded complements (FTX)");
+  return [charset, detail] {
     FinstaFormatOptions finsta;
-    finsta.charset = *charset == "UNOC"   ? FinstaCharset::Unoc
-                     : *charset == "UNOB" ? FinstaCharset::Unob
-                                          : FinstaCharset::Unoa;
+    if (*charset == "UNOA") finsta.charset = FinstaCharset::Unoa;
+    if (*charset == "UNOB") finsta.charset = FinstaCharset::Unob;
+    if (*charset == "UNOC") finsta.charset = FinstaCharset::Unoc;
+    finsta.detail = *detail;
     return make_finsta_format(finsta);
   };
 }
@@ -167,11 +173,25 @@ FormatMaker camt053_options(CLI::App& command, FrameOptions& options) {
                   "IBAN country of the accounts: FR or MC")
       ->check(CLI::IsMember({"FR", "MC"}))
       ->capture_default_str();
+  auto bic = std::make_shared<std::string>();
+  command
+      .add_option("--bic", *bic,
+                  "BIC of the accounts' bank, written as the account's "
+                  "servicer (default: its bank code)")
+      ->check(
+          [](const std::string& text) {
+            return is_camt053_bic(text)
+                       ? std::string()
+                       : std::string("a BIC is 8 or 11 capitals and digits");
+          },
+          "")
+      ->type_name("BIC");
   add_force(command, &options.force);
-  return [version, country, &options] {
+  return [version, country, bic, &options] {
     options.context.country =
         *country == "MC" ? IbanCountry::Mc : IbanCountry::Fr;
     Camt053FormatOptions camt053;
+    camt053.bic = *bic;
     camt053.version =
         *version == "08" ? Camt053Version::V08 : Camt053Version::V02;
     return make_camt053_format(camt053);
