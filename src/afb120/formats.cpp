@@ -8,6 +8,7 @@
 #include <string>
 
 #include "export/camt053.h"
+#include "export/cfonb.h"
 #include "export/csv.h"
 #include "export/finsta.h"
 #include "export/json.h"
@@ -118,18 +119,24 @@ FormatMaker csv_options(CLI::App& command, FrameOptions& options) {
 
 FormatMaker finsta_options(CLI::App& command, FrameOptions& options) {
   add_force(command, &options.force);
-  auto charset = std::make_shared<std::string>("UNOA");
+  auto charset = std::make_shared<std::string>("auto");
+  auto detail = std::make_shared<bool>(false);
   command
       .add_option("--charset", *charset,
-                  "Character set UNB declares: UNOA (upper case), UNOB "
-                  "(lower case too) or UNOC (Latin-1)")
-      ->check(CLI::IsMember({"UNOA", "UNOB", "UNOC"}))
+                  "Character set UNB declares: auto (the narrowest that holds "
+                  "the text), UNOA (upper case; relvex's bytes), UNOB (lower "
+                  "case too) or UNOC (Latin-1)")
+      ->check(CLI::IsMember({"auto", "UNOA", "UNOB", "UNOC"}))
       ->capture_default_str();
-  return [charset] {
+  command.add_flag("--detail", *detail,
+                   "Add each movement's entry number and reference (RFF) and "
+                   "its decoded complements (FTX)");
+  return [charset, detail] {
     FinstaFormatOptions finsta;
-    finsta.charset = *charset == "UNOC"   ? FinstaCharset::Unoc
-                     : *charset == "UNOB" ? FinstaCharset::Unob
-                                          : FinstaCharset::Unoa;
+    if (*charset == "UNOA") finsta.charset = FinstaCharset::Unoa;
+    if (*charset == "UNOB") finsta.charset = FinstaCharset::Unob;
+    if (*charset == "UNOC") finsta.charset = FinstaCharset::Unoc;
+    finsta.detail = *detail;
     return make_finsta_format(finsta);
   };
 }
@@ -147,11 +154,25 @@ FormatMaker camt053_options(CLI::App& command, FrameOptions& options) {
                   "IBAN country of the accounts: FR or MC")
       ->check(CLI::IsMember({"FR", "MC"}))
       ->capture_default_str();
+  auto bic = std::make_shared<std::string>();
+  command
+      .add_option("--bic", *bic,
+                  "BIC of the accounts' bank, written as the account's "
+                  "servicer (default: its bank code)")
+      ->check(
+          [](const std::string& text) {
+            return is_camt053_bic(text)
+                       ? std::string()
+                       : std::string("a BIC is 8 or 11 capitals and digits");
+          },
+          "")
+      ->type_name("BIC");
   add_force(command, &options.force);
-  return [version, country, &options] {
+  return [version, country, bic, &options] {
     options.context.country =
         *country == "MC" ? IbanCountry::Mc : IbanCountry::Fr;
     Camt053FormatOptions camt053;
+    camt053.bic = *bic;
     camt053.version =
         *version == "08" ? Camt053Version::V08 : Camt053Version::V02;
     return make_camt053_format(camt053);
@@ -267,7 +288,25 @@ FormatMaker report_options(CLI::App& command, FrameOptions& options) {
   };
 }
 
-constexpr std::array<FormatRow, 8> FORMATS{{
+FormatMaker cfonb_options(CLI::App& command, FrameOptions& options) {
+  auto framing = std::make_shared<std::string>("raw");
+  command
+      .add_option("--framing", *framing,
+                  "How records are separated: raw (none, as relvex reads "
+                  "them), lf or crlf")
+      ->check(CLI::IsMember({"raw", "lf", "crlf"}))
+      ->capture_default_str();
+  add_force(command, &options.force);
+  return [framing] {
+    CfonbFormatOptions cfonb;
+    cfonb.framing = *framing == "lf"     ? CfonbFraming::lf
+                    : *framing == "crlf" ? CfonbFraming::crlf
+                                         : CfonbFraming::raw;
+    return make_cfonb_format(cfonb);
+  };
+}
+
+constexpr std::array<FormatRow, 9> FORMATS{{
     {"show", "Print each statement as a readable table",
      "Tables file to write (default - for standard output)", show_options},
     {"json", "Print the statements as JSON",
@@ -286,6 +325,8 @@ constexpr std::array<FormatRow, 8> FORMATS{{
     {"report",
      "Write one HTML page of the files: summary, balance charts, tables",
      "Page to write (default - for standard output)", report_options},
+    {"cfonb", "Write AFB 120 records (01, 04, 05, 07) of every statement",
+     "Record file to write (default - for standard output)", cfonb_options},
 }};
 
 }  // namespace

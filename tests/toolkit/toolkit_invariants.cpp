@@ -23,6 +23,7 @@
 #include "interchange_check.h"
 #include "io/clock.h"
 #include "mt940_reader.h"
+#include "toolkit/camt_reader.h"
 #include "toolkit/statement.h"
 
 namespace afb120::testing {
@@ -661,6 +662,56 @@ std::string ofx_format_fault(const StatementFile& file, bool) {
   return ofx_fault(file);
 }
 
+// AFB 120 -> camt053 -> the camt reader (what cfonb writes): the same
+// statements, amounts, dates and operation codes.
+std::string cfonb_fault(const StatementFile& file, bool has_errors) {
+  if (has_errors || file.statements.empty()) return {};
+  Camt053Options options;
+  options.created = {2024, 3, 15, 14, 5, 9};
+  const Camt053Document document = write_camt053(file.statements, options);
+  if (document.status != CAMT053_OK) return {};  // camt053_fault's own
+  const StatementFile back = read_camt053_file(document.xml);
+  if (back.statements.size() != file.statements.size()) {
+    return "cfonb: " + std::to_string(back.statements.size()) +
+           " statements read back from camt053, " +
+           std::to_string(file.statements.size()) + " written";
+  }
+  auto same_amount = [](const Amount& a, const Amount& b) {
+    return a.minor == b.minor && a.decimals == b.decimals;
+  };
+  for (std::size_t i = 0; i < file.statements.size(); ++i) {
+    const Statement& was = file.statements[i];
+    const Statement& is = back.statements[i];
+    const std::string where = "cfonb: statement " + std::to_string(i + 1);
+    if (!same_amount(was.opening.amount(), is.opening.amount()) ||
+        (was.closed &&
+         !same_amount(was.closing.amount(), is.closing.amount()))) {
+      return where + ": a balance differs after camt053";
+    }
+    if (was.movements.size() != is.movements.size()) {
+      return where + ": movements differ in number after camt053";
+    }
+    for (std::size_t j = 0; j < was.movements.size(); ++j) {
+      const Movement a = was.movements[j];
+      const Movement b = is.movements[j];
+      if (!same_amount(a.amount(), b.amount())) {
+        return where + ": movement amount differs after camt053";
+      }
+      if (a.operation_date().valid &&
+          a.operation_date_field() != b.operation_date_field()) {
+        return where + ": operation date differs after camt053";
+      }
+      const std::string_view code = a.operation_code();
+      const bool plain =
+          code[0] > ' ' && code[0] < 0x7F && code[1] > ' ' && code[1] < 0x7F;
+      if (plain && code != b.operation_code()) {
+        return where + ": operation code differs after camt053";
+      }
+    }
+  }
+  return {};
+}
+
 // The invariants of each format, by the name of its row in afb120's table.
 struct FormatInvariant {
   std::string_view format;
@@ -671,6 +722,7 @@ constexpr FormatInvariant INVARIANTS[] = {
     {"csv", csv_format_fault},  {"finsta", finsta_fault},
     {"camt053", camt053_fault}, {"mt940", mt940_fault},
     {"ofx", ofx_format_fault}, {"report", report_fault},
+    {"cfonb", cfonb_fault},
 };
 
 }  // namespace
