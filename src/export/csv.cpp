@@ -132,21 +132,21 @@ class CsvFormat final : public Format {
   FormatTraits traits() const override { return {"csv", false, false, false}; }
 
   // Statements are numbered through the stream, from 1.
-  int write(const ExportInput& input, const ExportContext& context,
-            relvex::OutputBuffer& out) override {
+  Status write(const ExportInput& input, const ExportContext& context,
+               relvex::OutputBuffer& out) override {
     CsvExportOptions csv;
     csv.format = options_.format;
     csv.encoding = context.encoding;
     RowBuilder row(csv);
-    if (row.header(out) != 0) return EXPORT_WRITE_FAILED;
+    if (row.header(out) != 0) return Status::write_failed;
     for (std::size_t s = 0; s < input.statements.size(); ++s) {
       const Statement& statement = *input.statements[s].statement;
       const std::string iban = account_iban(context.country, statement.opening);
       if (write_rows(row, statement, std::to_string(s + 1), iban, out) != 0) {
-        return EXPORT_WRITE_FAILED;
+        return Status::write_failed;
       }
     }
-    return out.failed() ? EXPORT_WRITE_FAILED : EXPORT_OK;
+    return out.failed() ? Status::write_failed : Status::ok;
   }
 
  private:
@@ -159,19 +159,19 @@ FormatPtr make_csv_format(const CsvFormatOptions& options) {
   return std::make_unique<CsvFormat>(options);
 }
 
-int write_csv(const StatementFile& file, const CsvExportOptions& options,
-              relvex::OutputBuffer& out) {
+Status write_csv(const StatementFile& file, const CsvExportOptions& options,
+                 relvex::OutputBuffer& out) {
   RowBuilder row(options);
-  if (row.header(out) != 0) return -1;
+  if (row.header(out) != 0) return Status::write_failed;
   for (std::size_t s = 0; s < file.statements.size(); ++s) {
     const std::string_view iban =
         s < options.ibans.size() ? std::string_view(options.ibans[s]) : "";
     if (write_rows(row, file.statements[s], std::to_string(s + 1), iban, out) !=
         0) {
-      return -1;
+      return Status::write_failed;
     }
   }
-  return out.failed() ? -1 : 0;
+  return out.failed() ? Status::write_failed : Status::ok;
 }
 
 std::string csv_text(const StatementFile& file,

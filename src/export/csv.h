@@ -8,6 +8,7 @@
 #include "export/format.h"
 #include "io/output_buffer.h"
 #include "toolkit/statement.h"
+#include "toolkit/status.h"
 #include "toolkit/text_encoding.h"
 
 namespace afb120 {
@@ -30,11 +31,10 @@ struct CsvExportOptions {
 // complements (each "QUALIFIER text" without its trailing spaces, joined by
 // " | "). Text fields are trimmed of their trailing spaces and written as
 // UTF-8 read in the options' encoding, control bytes kept (a quoted field
-// holds them). Returns 0, or -1 once a write to out failed. The caller
-// flushes out.
-[[nodiscard]] int write_csv(const StatementFile& file,
-                            const CsvExportOptions& options,
-                            relvex::OutputBuffer& out);
+// holds them). Returns Status::ok, or Status::write_failed once a write to out
+// failed. The caller flushes out.
+Status write_csv(const StatementFile& file, const CsvExportOptions& options,
+                 relvex::OutputBuffer& out);
 
 // The same document as one text.
 [[nodiscard]] std::string csv_text(const StatementFile& file,

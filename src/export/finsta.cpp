@@ -231,9 +231,10 @@ CharsetOverflow charset_overflow(const Statement& statement,
   return overflow;
 }
 
-int write_finsta(const StatementFile& file, const relvex::Timestamp& timestamp,
-                 relvex::SegmentWriter& writer, FinstaReport* report,
-                 FinstaCharset charset) {
+Status write_finsta(const StatementFile& file,
+                    const relvex::Timestamp& timestamp,
+                    relvex::SegmentWriter& writer, FinstaReport* report,
+                    FinstaCharset charset) {
   *report = FinstaReport{};
   std::vector<const Statement*> written;
   for (std::size_t i = 0; i < file.statements.size(); ++i) {
@@ -243,21 +244,21 @@ int write_finsta(const StatementFile& file, const relvex::Timestamp& timestamp,
       report->left_out.push_back(i);
     }
   }
-  if (written.empty()) return FINSTA_NOTHING_TO_WRITE;
-  if (write_finsta(written, timestamp, writer, charset) != FINSTA_OK) {
-    return FINSTA_WRITE_FAILED;
+  if (written.empty()) return Status::nothing_to_write;
+  if (write_finsta(written, timestamp, writer, charset) != Status::ok) {
+    return Status::write_failed;
   }
   for (const Statement* statement : written) {
     report->movements += statement->movements.size();
   }
   report->messages = static_cast<int>(written.size());
-  return FINSTA_OK;
+  return Status::ok;
 }
 
-int write_finsta(std::span<const Statement* const> statements,
-                 const relvex::Timestamp& timestamp,
-                 relvex::SegmentWriter& writer, FinstaCharset charset) {
-  if (statements.empty()) return FINSTA_NOTHING_TO_WRITE;
+Status write_finsta(std::span<const Statement* const> statements,
+                    const relvex::Timestamp& timestamp,
+                    relvex::SegmentWriter& writer, FinstaCharset charset) {
+  if (statements.empty()) return Status::nothing_to_write;
   const std::string_view time(timestamp.data(), 14);
   const Yymmdd interchange_date =
       yymmdd_of(statements.front()->closing.date_field());
@@ -273,8 +274,8 @@ int write_finsta(std::span<const Statement* const> statements,
   message.put(relvex::compose_interchange_trailer(message.text(), reference,
                                                   view(interchange_date)),
               0);
-  if (message.failed() || writer.flush() != 0) return FINSTA_WRITE_FAILED;
-  return FINSTA_OK;
+  if (message.failed() || writer.flush() != 0) return Status::write_failed;
+  return Status::ok;
 }
 
 namespace {
@@ -360,8 +361,8 @@ class FinstaFormat final : public Format {
     return verdict;
   }
 
-  int write(const ExportInput& input, const ExportContext& context,
-            relvex::OutputBuffer& out) override {
+  Status write(const ExportInput& input, const ExportContext& context,
+               relvex::OutputBuffer& out) override {
     (void)context;
     std::vector<const Statement*> statements;
     statements.reserve(input.statements.size());
@@ -370,9 +371,9 @@ class FinstaFormat final : public Format {
     }
     relvex::SegmentWriter writer(&out);
     return write_finsta(statements, timestamp_, writer, options_.charset) ==
-                   FINSTA_OK
-               ? EXPORT_OK
-               : EXPORT_WRITE_FAILED;
+                   Status::ok
+               ? Status::ok
+               : Status::write_failed;
   }
 
  private:

@@ -12,14 +12,9 @@
 #include "finsta/segment_writer.h"
 #include "io/clock.h"
 #include "toolkit/statement.h"
+#include "toolkit/status.h"
 
 namespace afb120 {
-
-// Result codes of write_finsta.
-inline constexpr int FINSTA_OK = 0;
-inline constexpr int FINSTA_NOTHING_TO_WRITE =
-    1;                                         // no statement can be written
-inline constexpr int FINSTA_WRITE_FAILED = 2;  // the writer refused a write
 
 // The most SEQ groups one LIN group may hold in FINSTA D.96A.
 inline constexpr std::size_t MOVEMENTS_PER_LINE_GROUP = 9999;
@@ -96,17 +91,16 @@ struct FinstaReport {
 // first written statement's closing date. Amounts keep each record's own
 // decimals. Writes nothing when no statement is writable. The caller decides
 // whether findings allow the run; this writes what it is given.
-[[nodiscard]] int write_finsta(const StatementFile& file,
-                               const relvex::Timestamp& timestamp,
-                               relvex::SegmentWriter& writer,
-                               FinstaReport* report,
-                               FinstaCharset charset = FinstaCharset::Unoa);
+Status write_finsta(const StatementFile& file,
+                    const relvex::Timestamp& timestamp,
+                    relvex::SegmentWriter& writer, FinstaReport* report,
+                    FinstaCharset charset = FinstaCharset::Unoa);
 
 // The same interchange of the statements given, each one writable.
-[[nodiscard]] int write_finsta(std::span<const Statement* const> statements,
-                               const relvex::Timestamp& timestamp,
-                               relvex::SegmentWriter& writer,
-                               FinstaCharset charset = FinstaCharset::Unoa);
+Status write_finsta(std::span<const Statement* const> statements,
+                    const relvex::Timestamp& timestamp,
+                    relvex::SegmentWriter& writer,
+                    FinstaCharset charset = FinstaCharset::Unoa);
 
 struct FinstaFormatOptions {
   FinstaCharset charset = FinstaCharset::Unoa;  // --charset

@@ -460,8 +460,8 @@ TEST(WriteJson, FailedWriteIsReported) {
   relvex::OutputBuffer out(fd);
   const StatementFile file = read_statement_file(
       file_of({opening("0000000000000{"), closing("0000000000000{")}));
-  const int written = write_json(file, out);
-  EXPECT_TRUE(written != 0 || out.flush() != 0);
+  const Status written = write_json(file, out);
+  EXPECT_TRUE(written != Status::ok || out.flush() != 0);
   EXPECT_EQ(out.error(), ENOSPC);
   ::close(fd);
 }

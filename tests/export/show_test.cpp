@@ -266,8 +266,8 @@ TEST(WriteShow, FailedWriteIsReported) {
   const StatementFile file = read_statement_file(
       testing::file_of({testing::opening("0000000000000{"),
                         testing::closing("0000000000000{")}));
-  const int written = write_show("s.afb", file, out);
-  EXPECT_TRUE(written != 0 || out.flush() != 0);
+  const Status written = write_show("s.afb", file, out);
+  EXPECT_TRUE(written != Status::ok || out.flush() != 0);
   EXPECT_EQ(out.error(), ENOSPC);
   ::close(fd);
 }
