@@ -527,9 +527,10 @@ CharsetOverflow charset_overflow(const Statement& statement,
   return survey_finsta_text(statement, false).outside_of(charset);
 }
 
-int write_finsta(const StatementFile& file, const relvex::Timestamp& timestamp,
-                 relvex::SegmentWriter& writer, FinstaReport* report,
-                 FinstaCharset charset, bool detail) {
+Status write_finsta(const StatementFile& file,
+                    const relvex::Timestamp& timestamp,
+                    relvex::SegmentWriter& writer, FinstaReport* report,
+                    FinstaCharset charset, bool detail) {
   *report = FinstaReport{};
   std::vector<const Statement*> written;
   for (std::size_t i = 0; i < file.statements.size(); ++i) {
@@ -539,22 +540,22 @@ int write_finsta(const StatementFile& file, const relvex::Timestamp& timestamp,
       report->left_out.push_back(i);
     }
   }
-  if (written.empty()) return FINSTA_NOTHING_TO_WRITE;
-  if (write_finsta(written, timestamp, writer, charset, detail) != FINSTA_OK) {
-    return FINSTA_WRITE_FAILED;
+  if (written.empty()) return Status::nothing_to_write;
+  if (write_finsta(written, timestamp, writer, charset, detail) != Status::ok) {
+    return Status::write_failed;
   }
   for (const Statement* statement : written) {
     report->movements += statement->movements.size();
   }
   report->messages = static_cast<int>(written.size());
-  return FINSTA_OK;
+  return Status::ok;
 }
 
-int write_finsta(std::span<const Statement* const> statements,
-                 const relvex::Timestamp& timestamp,
-                 relvex::SegmentWriter& writer, FinstaCharset charset,
-                 bool detail) {
-  if (statements.empty()) return FINSTA_NOTHING_TO_WRITE;
+Status write_finsta(std::span<const Statement* const> statements,
+                    const relvex::Timestamp& timestamp,
+                    relvex::SegmentWriter& writer, FinstaCharset charset,
+                    bool detail) {
+  if (statements.empty()) return Status::nothing_to_write;
   const std::string_view time(timestamp.data(), 14);
   const Yymmdd interchange_date =
       yymmdd_of(statements.front()->closing.date_field());
@@ -570,8 +571,8 @@ int write_finsta(std::span<const Statement* const> statements,
   message.put(relvex::compose_interchange_trailer(message.text(), reference,
                                                   view(interchange_date)),
               0);
-  if (message.failed() || writer.flush() != 0) return FINSTA_WRITE_FAILED;
-  return FINSTA_OK;
+  if (message.failed() || writer.flush() != 0) return Status::write_failed;
+  return Status::ok;
 }
 
 namespace {
@@ -678,8 +679,8 @@ class FinstaFormat final : public Format {
     return verdict;
   }
 
-  int write(const ExportInput& input, const ExportContext& context,
-            relvex::OutputBuffer& out) override {
+  Status write(const ExportInput& input, const ExportContext& context,
+               relvex::OutputBuffer& out) override {
     (void)context;
     std::vector<const Statement*> statements;
     statements.reserve(input.statements.size());
@@ -699,9 +700,9 @@ class FinstaFormat final : public Format {
     relvex::SegmentWriter writer(&out);
     return write_finsta(statements, timestamp_, writer,
                         options_.charset.value_or(fitting),
-                        options_.detail) == FINSTA_OK
-               ? EXPORT_OK
-               : EXPORT_WRITE_FAILED;
+                        options_.detail) == Status::ok
+               ? Status::ok
+               : Status::write_failed;
   }
 
  private:

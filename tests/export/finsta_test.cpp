@@ -29,7 +29,7 @@ using testing::sound_statement;
 constexpr relvex::Timestamp TIME{"20240315140509"};
 
 struct Written {
-  int result = -1;
+  Status result = Status::write_failed;
   FinstaReport report;
   std::string text;
 };
@@ -82,7 +82,7 @@ TEST(WriteFinsta, SoundSingleStatementGivesRelvexBytes) {
         relvex::RESULT_OK)
         << c.name;
     const Written written = finsta_of(bytes);
-    EXPECT_EQ(written.result, FINSTA_OK) << c.name;
+    EXPECT_EQ(written.result, Status::ok) << c.name;
     EXPECT_EQ(written.text, relvex_text) << c.name;
   }
 }
@@ -93,7 +93,7 @@ TEST(WriteFinsta, OneMessagePerStatementInOneInterchange) {
   records.push_back(movement("0000000001000A", "SALARY", "45", "160324"));
   records.push_back(closing("0000000096000A", "160324"));
   const Written written = finsta_of(file_of(records, "\n"));
-  EXPECT_EQ(written.result, FINSTA_OK);
+  EXPECT_EQ(written.result, Status::ok);
   EXPECT_EQ(written.report.messages, 2);
   EXPECT_EQ(written.report.movements, 3u);
   const std::string account =
@@ -122,7 +122,7 @@ TEST(WriteFinsta, OneMessagePerStatementInOneInterchange) {
 
 TEST(WriteFinsta, AmountsKeepTheirStatementsDecimals) {
   const Written written = finsta_of(file_of(decimals_records()));
-  EXPECT_EQ(written.result, FINSTA_OK);
+  EXPECT_EQ(written.result, Status::ok);
   for (std::string_view segment :
        {"MOA+315:15000:JPY'DTM+171:20240301:102'MOA+315:14500:JPY'",
         "MOA+348:-500:JPY'", "MOA+315:12.345:TND'", "MOA+315:12.356:TND'",
@@ -141,7 +141,7 @@ TEST(WriteFinsta, NewLineGroupAfterEvery9999Movements) {
     records.insert(records.end(), c.movements, movement("0000000000000{"));
     records.push_back(closing("0000000100000{"));
     const Written written = finsta_of(file_of(records));
-    ASSERT_EQ(written.result, FINSTA_OK) << c.movements;
+    ASSERT_EQ(written.result, Status::ok) << c.movements;
     EXPECT_EQ(count_of(written.text, "'LIN+"), c.line_groups) << c.movements;
     EXPECT_EQ(count_of(written.text, "'FII+"), c.line_groups) << c.movements;
     EXPECT_EQ(count_of(written.text, "'MOA+315:"), 2 * c.line_groups);
@@ -172,7 +172,7 @@ TEST(WriteFinsta, StatementsThatCannotBeWrittenAreLeftOut) {
       opening("0000000100000{"),  // no closing balance
   };
   const Written written = finsta_of(file_of(records));
-  EXPECT_EQ(written.result, FINSTA_OK);
+  EXPECT_EQ(written.result, Status::ok);
   EXPECT_EQ(written.report.left_out, (std::vector<std::size_t>{0, 2}));
   EXPECT_EQ(written.report.messages, 1);
   EXPECT_EQ(count_of(written.text, "UNH+"), 1u);
@@ -181,7 +181,7 @@ TEST(WriteFinsta, StatementsThatCannotBeWrittenAreLeftOut) {
   EXPECT_NE(written.text.find("UNZ+1+STATUS240316'"), std::string::npos);
 
   const Written none = finsta_of(file_of({opening("0000000100000{")}));
-  EXPECT_EQ(none.result, FINSTA_NOTHING_TO_WRITE);
+  EXPECT_EQ(none.result, Status::nothing_to_write);
   EXPECT_TRUE(none.text.empty());
 }
 
@@ -256,7 +256,7 @@ TEST(WriteFinsta, FailedWriteIsReported) {
   FinstaReport report;
   EXPECT_EQ(write_finsta(read_statement_file(file_of(sound_statement())), TIME,
                          writer, &report),
-            FINSTA_WRITE_FAILED);
+            Status::write_failed);
   EXPECT_NE(writer.error(), 0);
   ::close(fd);
 }
@@ -271,7 +271,7 @@ TEST(WriteFinsta, CharsetIsDeclaredInUnbAndTheBytesStayAsTheyAre) {
     std::string text;
     relvex::SegmentWriter writer(&text);
     FinstaReport report;
-    ASSERT_EQ(write_finsta(file, TIME, writer, &report, charset), FINSTA_OK);
+    ASSERT_EQ(write_finsta(file, TIME, writer, &report, charset), Status::ok);
     const std::string unb = "UNB+" + std::string(finsta_charset_name(charset)) +
                             ":2+MYBANK+COMPANY+240315:1405+STATUS240315'";
     EXPECT_EQ(text.rfind(unb, 0), 0u) << text;
@@ -299,7 +299,7 @@ TEST(WriteFinsta, ControlCharactersBecomeSpacesUnderEveryCharset) {
     std::string text;
     relvex::SegmentWriter writer(&text);
     FinstaReport report;
-    ASSERT_EQ(write_finsta(file, TIME, writer, &report, charset), FINSTA_OK);
+    ASSERT_EQ(write_finsta(file, TIME, writer, &report, charset), Status::ok);
     const std::string name(finsta_charset_name(charset));
     EXPECT_NE(text.find("RFF+ZZZ:TWO LINES TAB'"), std::string::npos) << name;
     EXPECT_NE(text.find("RFF+ZZZ:SUB DEL END'"), std::string::npos) << name;
@@ -370,7 +370,7 @@ TEST(WriteFinsta, DetailAddsReferencesAndDecodedComplements) {
   FinstaReport report;
   ASSERT_EQ(
       write_finsta(file, TIME, writer, &report, FinstaCharset::Unoa, true),
-      FINSTA_OK);
+      Status::ok);
   EXPECT_NE(
       text.find("SEQ++1'RFF+ZZZ:PRLV EDF'RFF+AGJ:0004217'"
                 "RFF+ACK:REF?:77?+A??"
@@ -403,7 +403,7 @@ TEST(WriteFinsta, DetailTextIsFivePiecesOf70AtMost) {
   FinstaReport report;
   ASSERT_EQ(write_finsta(read_statement_file(file_of(records)), TIME, writer,
                          &report, FinstaCharset::Unoa, true),
-            FINSTA_OK);
+            Status::ok);
   const std::size_t ftx = text.find("FTX+ACB+++");
   ASSERT_NE(ftx, std::string::npos) << text;
   const std::string segment =
