@@ -236,6 +236,11 @@ class MessageWriter {
     segment_count_ += segments;
   }
 
+  // Writes text that is no segment, which UNT does not count.
+  void put_service(std::string_view text) {
+    if (!failed_ && writer_.write_segments(text) != 0) failed_ = true;
+  }
+
   void write_message(const Statement& statement, int reference);
   [[nodiscard]] bool failed() const { return failed_; }
   SegmentText& text() { return text_; }
@@ -559,6 +564,11 @@ int write_finsta(std::span<const Statement* const> statements,
   const Yymmdd interchange_date =
       yymmdd_of(statements.front()->closing.date_field());
   MessageWriter message(writer, timestamp, detail);
+  // Level B's default separators are the information separators IS4, IS3
+  // and IS1, not ' + : of level A: the service string advice tells a reader
+  // the ones written. Level A needs none (relvex writes none), and level C
+  // keeps level A's.
+  if (charset == FinstaCharset::Unob) message.put_service(FINSTA_UNA);
   message.put(relvex::compose_interchange_header(
                   message.text(), time.substr(2, 6), time.substr(8, 4),
                   view(interchange_date), finsta_charset_name(charset)),

@@ -261,24 +261,46 @@ TEST(WriteFinsta, FailedWriteIsReported) {
   ::close(fd);
 }
 
-TEST(WriteFinsta, CharsetIsDeclaredInUnbAndTheBytesStayAsTheyAre) {
-  const std::string bytes =
-      file_of({opening("0000000100000{"), movement("0000000000000{", "caf\xE9"),
-               closing("0000000100000{")});
+// Level B's default separators are the information separators, not the
+// ' + : written: a UNOB interchange opens with the service string advice
+// that names them. UNOA stays relvex's bytes and UNOC, whose defaults are
+// level A's, has none. UNA is no segment: UNT counts the same.
+TEST(WriteFinsta, CharsetIsDeclaredInUnbAndUnobNamesItsSeparators) {
+  const std::string bytes = file_of({opening("0000000100000{"),
+                                     movement("0000000000000{", "caf\xE9 A+B"),
+                                     closing("0000000100000{")});
   const StatementFile file = read_statement_file(bytes);
-  for (const FinstaCharset charset :
-       {FinstaCharset::Unoa, FinstaCharset::Unob, FinstaCharset::Unoc}) {
+  const std::string interchange =
+      ":2+MYBANK+COMPANY+240315:1405+STATUS240315'"
+      "UNH+1+FINSTA:D:96A:UN'BGM+54+240315+9'DTM+137:20240315:102'"
+      "LIN+1'FII+AS+123450001100012345678:::EUR+12345:25:108+FR'"
+      "RFF+ADP:20240315:1'"
+      "MOA+315:10000.00:EUR'DTM+171:20240301:102'"
+      "MOA+315:10000.00:EUR'DTM+171:20240315:102'"
+      "SEQ++1'RFF+ZZZ:caf\xE9 A?+B'DTM+202:20240305:102'"
+      "DTM+209:20240305:102'BUS+1:ZZZ+DO:'MOA+348:0.00:EUR'"
+      "UNT+17+1'UNZ+1+STATUS240315'";
+  const struct {
+    FinstaCharset charset;
+    std::string expected;
+  } cases[] = {
+      {FinstaCharset::Unoa, "UNB+UNOA" + interchange},
+      {FinstaCharset::Unob, "UNA:+.? 'UNB+UNOB" + interchange},
+      {FinstaCharset::Unoc, "UNB+UNOC" + interchange},
+  };
+  for (const auto& c : cases) {
     std::string text;
     relvex::SegmentWriter writer(&text);
     FinstaReport report;
-    ASSERT_EQ(write_finsta(file, TIME, writer, &report, charset), FINSTA_OK);
-    const std::string unb = "UNB+" + std::string(finsta_charset_name(charset)) +
-                            ":2+MYBANK+COMPANY+240315:1405+STATUS240315'";
-    EXPECT_EQ(text.rfind(unb, 0), 0u) << text;
-    EXPECT_NE(text.find("RFF+ZZZ:caf\xE9'"), std::string::npos) << text;
+    ASSERT_EQ(write_finsta(file, TIME, writer, &report, c.charset), FINSTA_OK);
+    EXPECT_EQ(text, c.expected) << finsta_charset_name(c.charset);
   }
-  // UNOA is relvex's header, byte for byte.
-  EXPECT_EQ(finsta_of(bytes).text.substr(0, 9), "UNB+UNOA:");
+  // UNOA is relvex's interchange, byte for byte.
+  std::string relvex_text;
+  ASSERT_EQ(
+      relvex::convert_statement_in_memory(bytes, &relvex_text, TIME).result,
+      relvex::RESULT_OK);
+  EXPECT_EQ(relvex_text, cases[0].expected);
 }
 
 // Control characters (C0 and DEL) become spaces under every set, where
