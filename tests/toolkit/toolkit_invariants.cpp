@@ -410,10 +410,18 @@ std::string camt_document_fault(std::string_view xml, std::size_t statements,
 
 // The csv of the file with both separators, read back as RFC 4180: a
 // header and a row per movement, each of the same fields, every quote
-// doubled inside a quoted field and none in a bare one, and UTF-8 text
-// (control bytes may stand in a quoted field).
+// doubled inside a quoted field and none in a bare one, UTF-8 text
+// (control bytes may stand in a quoted field), and no field but the amount
+// starting as a spreadsheet's formula does.
 std::string csv_fault(const StatementFile& file) {
   constexpr std::size_t FIELDS = 17;
+  constexpr std::size_t AMOUNT_FIELD = 15;
+  // A bare field's CR ends its row: only a quoted field can start with one.
+  const auto formula_at = [](std::string_view text, std::size_t i,
+                             bool quoted) {
+    const std::string_view starts = quoted ? "=+-@\t\r" : "=+-@\t";
+    return i < text.size() && starts.find(text[i]) != std::string_view::npos;
+  };
   std::size_t movements = 0;
   for (const Statement& statement : file.statements) {
     movements += statement.movements.size();
@@ -447,6 +455,12 @@ std::string csv_fault(const StatementFile& file) {
           return "csv: a quoted field goes on after its closing quote";
         }
         continue;
+      }
+      if (field_start && fields != AMOUNT_FIELD &&
+          (c == '"' ? formula_at(text, i + 1, true)
+                    : formula_at(text, i, false))) {
+        return "csv: field " + std::to_string(fields) + " of row " +
+               std::to_string(rows + 1) + " starts a formula";
       }
       if (c == '"') {
         if (!field_start) return "csv: a quote inside a bare field";
