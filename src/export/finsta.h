@@ -113,8 +113,14 @@ struct FinstaReport {
 // segments.
 [[nodiscard]] bool statement_is_writable(const Statement& statement);
 
-// Writes one interchange through writer: UNB (declaring charset), then for each
-// writable statement one message (references 1, 2, ...): UNH, BGM, DTM+137,
+// The service string advice written before UNB under UNOB: component
+// separator, data element separator, decimal mark, release character, a
+// reserved space and segment terminator, those of level A.
+inline constexpr std::string_view FINSTA_UNA = "UNA:+.? '";
+
+// Writes one interchange through writer: FINSTA_UNA under UNOB, UNB
+// (declaring charset), then for each writable statement one message
+// (references 1, 2, ...): UNH, BGM, DTM+137,
 // then one LIN group (LIN, FII, RFF+ADP, both balances) for every
 // MOVEMENTS_PER_LINE_GROUP movements (one group for none), each movement as
 // SEQ (numbered through the message), RFF+ZZZ, DTM+202, DTM+209, BUS and
