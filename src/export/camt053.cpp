@@ -17,8 +17,8 @@
 #include <utility>
 #include <variant>
 
-#include "export/bank_transaction_codes.h"
 #include "export/text_out.h"
+#include "toolkit/bank_transaction_codes.h"
 #include "toolkit/complements.h"
 #include "toolkit/decimal_text.h"
 #include "toolkit/text.h"

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "export/bank_transaction_codes.h"
 #include "support/camt053_checks.h"
 #include "support/statement_builders.h"
+#include "toolkit/bank_transaction_codes.h"
 
 namespace afb120 {
 namespace {
