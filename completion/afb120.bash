@@ -30,7 +30,7 @@ _afb120() {
   case $subcommand in
     check) options+=" --strict" ;;
     show | json) options+=" -o --output --encoding" ;;
-    csv) options+=" -o --output --separator --decimal-comma --encoding" ;;
+    csv) options+=" -o --output --separator --decimal-comma --excel --no-formula-guard --encoding" ;;
     finsta) options+=" -o --output --force --charset --detail" ;;
     camt053) options+=" -o --output --message-version --country --bic --force" ;;
     mt940)

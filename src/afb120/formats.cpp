@@ -103,16 +103,36 @@ FormatMaker json_options(CLI::App& command, FrameOptions& options) {
 FormatMaker csv_options(CLI::App& command, FrameOptions& options) {
   auto csv = std::make_shared<CsvFormatOptions>();
   auto decimal_comma = std::make_shared<bool>(false);
+  auto excel = std::make_shared<bool>(false);
+  auto no_guard = std::make_shared<bool>(false);
+  CLI::Option* separator =
+      command
+          .add_option("--separator", csv->format.separator,
+                      "Field separator: , (the default) or ;")
+          ->check(CLI::IsMember({',', ';'}).description(""))
+          ->type_name("CHAR");
+  CLI::Option* comma =
+      command.add_flag("--decimal-comma", *decimal_comma,
+                       "Write amounts with a decimal comma (1234,56)");
   command
-      .add_option("--separator", csv->format.separator,
-                  "Field separator: , (the default) or ;")
-      ->check(CLI::IsMember({',', ';'}).description(""))
-      ->type_name("CHAR");
-  command.add_flag("--decimal-comma", *decimal_comma,
-                   "Write amounts with a decimal comma (1234,56)");
+      .add_flag("--excel", *excel,
+                "For spreadsheets in a French locale: a UTF-8 byte-order "
+                "mark, ; as separator and the decimal comma (rows end with "
+                "CR LF in every case)")
+      ->excludes(separator)
+      ->excludes(comma);
+  command.add_flag("--no-formula-guard", *no_guard,
+                   "Write text fields that start with = + - @, a tab or a CR "
+                   "without the leading ' that keeps spreadsheets from "
+                   "reading them as formulas");
   add_encoding(command, &options.context.encoding);
-  return [csv, decimal_comma] {
-    csv->format.decimal_mark = *decimal_comma ? ',' : '.';
+  return [csv, decimal_comma, excel, no_guard] {
+    if (*excel) {
+      csv->format.separator = ';';
+      csv->format.byte_order_mark = true;
+    }
+    csv->format.decimal_mark = *decimal_comma || *excel ? ',' : '.';
+    csv->format.formula_guard = !*no_guard;
     return make_csv_format(*csv);
   };
 }
