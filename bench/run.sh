@@ -178,5 +178,39 @@ for sub in check show json csv finsta camt053; do
 done
 
 echo
+echo "== camt.053 input: afb120 check on a generated camt.053 of 1 000 000 entries (100 statements)"
+echo "   against xmllint --noout on it (median of $runs runs, alternating), peak RSS by GNU time against its size"
+camt=$data/realistic-1000000.camt053.xml
+[ -f "$camt" ] || "$build/src/afb120/afb120" camt053 "$data/realistic-1000000-raw.afb" -o "$camt" 2>/dev/null
+camt_kib=$(( $(stat -c %s "$camt") / 1024 ))
+if command -v xmllint >/dev/null; then
+  # seconds COMMAND...: the wall time of one run, output and findings dropped.
+  seconds() {
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1 || true
+    end=$(date +%s%N)
+    echo $(( (end - start) / 1000000 ))
+  }
+  ours=() theirs=()
+  for _ in $(seq "$runs"); do
+    ours+=("$(seconds "$build/src/afb120/afb120" check "$camt")")
+    theirs+=("$(seconds xmllint --noout "$camt")")
+  done
+  median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
+  ours_ms=$(median "${ours[@]}")
+  theirs_ms=$(median "${theirs[@]}")
+  echo "afb120 check: ${ours_ms} ms; xmllint --noout: ${theirs_ms} ms (target: no more than xmllint: $([ "$ours_ms" -le "$theirs_ms" ] && echo met || echo 'not met'))"
+  xmllint_kib=$(/usr/bin/time -f %M xmllint --noout "$camt" 2>&1 >/dev/null | tail -1)
+  echo "xmllint --noout: peak RSS ${xmllint_kib} KiB"
+else
+  echo "xmllint is missing (Debian: apt-get install libxml2-utils); no time against it"
+fi
+peak_kib=$(/usr/bin/time -f %M "$build/src/afb120/afb120" check "$camt" 2>&1 >/dev/null | tail -1)
+printf 'afb120 check: peak RSS %d KiB, document %d KiB: %d.%02dx (target <= 3x: %s)\n' \
+  "$peak_kib" "$camt_kib" $(( peak_kib / camt_kib )) $(( peak_kib * 100 / camt_kib % 100 )) \
+  "$([ "$peak_kib" -le $(( 3 * camt_kib )) ] && echo met || echo 'not met')"
+
+echo
 echo "== in process (Google Benchmark): convert_statement_in_memory"
 "$build/bench/relvex_convert_benchmark" --benchmark_min_time=0.5
