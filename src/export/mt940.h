@@ -87,6 +87,10 @@ class Mt940Writer {
   // adds one warning to *warnings (when given), at its first such record.
   [[nodiscard]] int write(const Statement& statement, Mt940Check* check,
                           std::vector<Finding>* warnings = nullptr);
+  // The same for a statement that check_mt940 passed under the writer's
+  // options, which is not checked again: MT940_OK or MT940_WRITE_FAILED.
+  [[nodiscard]] int write_checked(const Statement& statement,
+                                  std::vector<Finding>* warnings = nullptr);
   // Hands everything held to out: MT940_OK or MT940_WRITE_FAILED.
   [[nodiscard]] int finish();
 

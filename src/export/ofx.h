@@ -74,6 +74,9 @@ class OfxWriter {
   // Checks the statement as check_ofx and writes nothing when it fails
   // (OFX_UNWRITABLE, *check says why), else writes its STMTTRNRS.
   [[nodiscard]] int write(const Statement& statement, OfxCheck* check);
+  // The same for a statement that check_ofx passed under the writer's
+  // options, which is not checked again: OFX_OK or OFX_WRITE_FAILED.
+  [[nodiscard]] int write_checked(const Statement& statement);
   // Ends the document: OFX_OK or OFX_WRITE_FAILED.
   [[nodiscard]] int finish();
 
