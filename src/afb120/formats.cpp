@@ -8,11 +8,13 @@
 #include <string>
 
 #include "export/camt053.h"
+#include "export/cfonb.h"
 #include "export/csv.h"
 #include "export/finsta.h"
 #include "export/json.h"
 #include "export/mt940.h"
 #include "export/ofx.h"
+#include "export/report.h"
 #include "export/show.h"
 
 namespace afb120 {
@@ -101,34 +103,60 @@ FormatMaker json_options(CLI::App& command, FrameOptions& options) {
 FormatMaker csv_options(CLI::App& command, FrameOptions& options) {
   auto csv = std::make_shared<CsvFormatOptions>();
   auto decimal_comma = std::make_shared<bool>(false);
+  auto excel = std::make_shared<bool>(false);
+  auto no_guard = std::make_shared<bool>(false);
+  CLI::Option* separator =
+      command
+          .add_option("--separator", csv->format.separator,
+                      "Field separator: , (the default) or ;")
+          ->check(CLI::IsMember({',', ';'}).description(""))
+          ->type_name("CHAR");
+  CLI::Option* comma =
+      command.add_flag("--decimal-comma", *decimal_comma,
+                       "Write amounts with a decimal comma (1234,56)");
   command
-      .add_option("--separator", csv->format.separator,
-                  "Field separator: , (the default) or ;")
-      ->check(CLI::IsMember({',', ';'}).description(""))
-      ->type_name("CHAR");
-  command.add_flag("--decimal-comma", *decimal_comma,
-                   "Write amounts with a decimal comma (1234,56)");
+      .add_flag("--excel", *excel,
+                "For spreadsheets in a French locale: a UTF-8 byte-order "
+                "mark, ; as separator and the decimal comma (rows end with "
+                "CR LF in every case)")
+      ->excludes(separator)
+      ->excludes(comma);
+  command.add_flag("--no-formula-guard", *no_guard,
+                   "Write text fields that start with = + - @, a tab or a CR "
+                   "without the leading ' that keeps spreadsheets from "
+                   "reading them as formulas");
   add_encoding(command, &options.context.encoding);
-  return [csv, decimal_comma] {
-    csv->format.decimal_mark = *decimal_comma ? ',' : '.';
+  return [csv, decimal_comma, excel, no_guard] {
+    if (*excel) {
+      csv->format.separator = ';';
+      csv->format.byte_order_mark = true;
+    }
+    csv->format.decimal_mark = *decimal_comma || *excel ? ',' : '.';
+    csv->format.formula_guard = !*no_guard;
     return make_csv_format(*csv);
   };
 }
 
 FormatMaker finsta_options(CLI::App& command, FrameOptions& options) {
   add_force(command, &options.force);
-  auto charset = std::make_shared<std::string>("UNOA");
+  auto charset = std::make_shared<std::string>("auto");
+  auto detail = std::make_shared<bool>(false);
   command
       .add_option("--charset", *charset,
-                  "Character set UNB declares: UNOA (upper case), UNOB "
-                  "(lower case too) or UNOC (Latin-1)")
-      ->check(CLI::IsMember({"UNOA", "UNOB", "UNOC"}))
+                  "Character set UNB declares: auto (the narrowest that holds "
+                  "the text), UNOA (upper case; relvex's bytes), UNOB (lower "
+                  "case too) or UNOC (Latin-1)")
+      ->check(CLI::IsMember({"auto", "UNOA", "UNOB", "UNOC"}))
       ->capture_default_str();
-  return [charset] {
+  command.add_flag("--detail", *detail,
+                   "Add each movement's entry number and reference (RFF) and "
+                   "its decoded complements (FTX)");
+  return [charset, detail] {
     FinstaFormatOptions finsta;
-    finsta.charset = *charset == "UNOC"   ? FinstaCharset::Unoc
-                     : *charset == "UNOB" ? FinstaCharset::Unob
-                                          : FinstaCharset::Unoa;
+    if (*charset == "UNOA") finsta.charset = FinstaCharset::Unoa;
+    if (*charset == "UNOB") finsta.charset = FinstaCharset::Unob;
+    if (*charset == "UNOC") finsta.charset = FinstaCharset::Unoc;
+    finsta.detail = *detail;
     return make_finsta_format(finsta);
   };
 }
@@ -146,11 +174,25 @@ FormatMaker camt053_options(CLI::App& command, FrameOptions& options) {
                   "IBAN country of the accounts: FR or MC")
       ->check(CLI::IsMember({"FR", "MC"}))
       ->capture_default_str();
+  auto bic = std::make_shared<std::string>();
+  command
+      .add_option("--bic", *bic,
+                  "BIC of the accounts' bank, written as the account's "
+                  "servicer (default: its bank code)")
+      ->check(
+          [](const std::string& text) {
+            return is_camt053_bic(text)
+                       ? std::string()
+                       : std::string("a BIC is 8 or 11 capitals and digits");
+          },
+          "")
+      ->type_name("BIC");
   add_force(command, &options.force);
-  return [version, country, &options] {
+  return [version, country, bic, &options] {
     options.context.country =
         *country == "MC" ? IbanCountry::Mc : IbanCountry::Fr;
     Camt053FormatOptions camt053;
+    camt053.bic = *bic;
     camt053.version =
         *version == "08" ? Camt053Version::V08 : Camt053Version::V02;
     return make_camt053_format(camt053);
@@ -238,7 +280,53 @@ FormatMaker ofx_options(CLI::App& command, FrameOptions& options) {
   };
 }
 
-constexpr std::array<FormatRow, 7> FORMATS{{
+FormatMaker report_options(CLI::App& command, FrameOptions& options) {
+  auto report = std::make_shared<ReportOptions>();
+  auto locale = std::make_shared<std::string>("en");
+  command
+      .add_option("--locale", *locale,
+                  "Language of the page and how it writes amounts: en "
+                  "(1,234.56) or fr (1 234,56)")
+      ->check(CLI::IsMember({"en", "fr"}))
+      ->capture_default_str();
+  command
+      .add_option("--max-movements", report->max_movements,
+                  "Most movements listed in one statement's table; the rest "
+                  "are counted and totalled in one row (the chart keeps "
+                  "every day)")
+      ->check(CLI::Range(std::size_t{0}, std::size_t{1000000}).description(""))
+      ->capture_default_str()
+      ->type_name("N");
+  add_encoding(command, &options.context.encoding);
+  auto country = std::make_shared<std::string>("FR");
+  add_country(command, country);
+  return [report, locale, country, &options] {
+    options.context.country =
+        *country == "MC" ? IbanCountry::Mc : IbanCountry::Fr;
+    report->locale = parse_report_locale(*locale).value_or(ReportLocale::en);
+    return make_report_format(*report);
+  };
+}
+
+FormatMaker cfonb_options(CLI::App& command, FrameOptions& options) {
+  auto framing = std::make_shared<std::string>("raw");
+  command
+      .add_option("--framing", *framing,
+                  "How records are separated: raw (none, as relvex reads "
+                  "them), lf or crlf")
+      ->check(CLI::IsMember({"raw", "lf", "crlf"}))
+      ->capture_default_str();
+  add_force(command, &options.force);
+  return [framing] {
+    CfonbFormatOptions cfonb;
+    cfonb.framing = *framing == "lf"     ? CfonbFraming::lf
+                    : *framing == "crlf" ? CfonbFraming::crlf
+                                         : CfonbFraming::raw;
+    return make_cfonb_format(cfonb);
+  };
+}
+
+constexpr std::array<FormatRow, 9> FORMATS{{
     {"show", "Print each statement as a readable table",
      "Tables file to write (default - for standard output)", show_options},
     {"json", "Print the statements as JSON",
@@ -254,6 +342,11 @@ constexpr std::array<FormatRow, 7> FORMATS{{
      "MT940 file to write (default - for standard output)", mt940_options},
     {"ofx", "Write one OFX document, a STMTTRNRS per statement",
      "OFX file to write (default - for standard output)", ofx_options},
+    {"report",
+     "Write one HTML page of the files: summary, balance charts, tables",
+     "Page to write (default - for standard output)", report_options},
+    {"cfonb", "Write AFB 120 records (01, 04, 05, 07) of every statement",
+     "Record file to write (default - for standard output)", cfonb_options},
 }};
 
 }  // namespace

@@ -3,15 +3,18 @@
 // the file's encoding, to UTF-8, then escaped as dump() escapes it.
 #include "export/json.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "export/text_out.h"
+#include "toolkit/camt_reader.h"
 #include "toolkit/complements.h"
 #include "toolkit/decimal_text.h"
 #include "toolkit/framing.h"
@@ -77,6 +80,12 @@ class JsonWriter {
   void element() { text_.advance_to(next(0)); }
 
   void string(std::string_view text);
+  // Text that is UTF-8 whatever the input's encoding: a camt.053 value.
+  void utf8_string(std::string_view text) {
+    const TextEncoding kept = std::exchange(encoding_, TextEncoding::utf8);
+    string(text);
+    encoding_ = kept;
+  }
   void null() { text_.put("null"); }
   void boolean(bool value) { text_.put(value ? "true" : "false"); }
   template <typename Integer>
@@ -484,8 +493,38 @@ void put_complement(JsonWriter& json, const Complement& complement) {
   json.end_object();
 }
 
+// What a camt.053 document gave for the record that the records have no
+// place for, one member per key (a key given twice joins its values).
+void put_camt(JsonWriter& json, const CamtSide& side, const Record& record,
+              bool statement) {
+  json.key("camt");
+  json.begin_object();
+  if (statement) {
+    json.key("message");
+    json.string(side.message);
+  }
+  if (const std::vector<CamtValue>* values = side.find(record)) {
+    std::vector<std::pair<std::string_view, std::string>> members;
+    for (const CamtValue& value : *values) {
+      auto same =
+          std::find_if(members.begin(), members.end(),
+                       [&](const auto& m) { return m.first == value.key; });
+      if (same == members.end()) {
+        members.emplace_back(value.key, value.value);
+      } else {
+        same->second += " | " + value.value;
+      }
+    }
+    for (const auto& [key, text] : members) {
+      json.key(key);
+      json.utf8_string(text);
+    }
+  }
+  json.end_object();
+}
+
 void put_movement(JsonWriter& json, const Movement& movement,
-                  Reconciler& reconciler) {
+                  Reconciler& reconciler, const CamtSide* camt) {
   json.begin_object();
   json.key("line");
   json.integer(movement.line());
@@ -530,6 +569,7 @@ void put_movement(JsonWriter& json, const Movement& movement,
   json.key("unavailability");
   put_optional(json, movement.field(json_places::MOVEMENT_UNAVAILABILITY));
   put_fields(json, movement, relvex::LAYOUT_04, MOVEMENT_FIELDS);
+  if (camt != nullptr) put_camt(json, *camt, movement, false);
   json.end_object();
 }
 
@@ -552,7 +592,8 @@ void put_reconciliation(JsonWriter& json, const Statement& statement,
   json.end_object();
 }
 
-void put_statement(JsonWriter& json, const Statement& statement) {
+void put_statement(JsonWriter& json, const Statement& statement,
+                   const CamtSide* camt) {
   const Balance& account = statement.opening;
   json.begin_object();
   json.key("account");
@@ -596,11 +637,12 @@ void put_statement(JsonWriter& json, const Statement& statement) {
   Reconciler reconciler(statement.opening.amount());
   for (const Movement movement : statement.movements) {
     json.element();
-    put_movement(json, movement, reconciler);
+    put_movement(json, movement, reconciler, camt);
   }
   json.end_array();
   json.key("reconciliation");
   put_reconciliation(json, statement, reconciler);
+  if (camt != nullptr) put_camt(json, *camt, statement.opening, true);
   json.end_object();
 }
 
@@ -636,7 +678,7 @@ int write_json(const StatementFile& file, relvex::OutputBuffer& out,
   json.begin_array();
   for (const Statement& statement : file.statements) {
     json.element();
-    put_statement(json, statement);
+    put_statement(json, statement, file.camt.get());
   }
   json.end_array();
   json.key("findings");

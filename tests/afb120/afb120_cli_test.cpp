@@ -347,6 +347,71 @@ TEST_F(Afb120Cli, CsvWritesWhatItReadsOfAFileWithErrorsAndExits1) {
   EXPECT_FALSE(fs::exists(dir_ / "out2.csv"));
 }
 
+// --excel on the bundled statement: the byte-order mark, ';', the decimal
+// comma and CR LF, and neither option it stands for beside it.
+TEST_F(Afb120Cli, CsvExcelWritesWhatAFrenchSpreadsheetOpens) {
+  const Result excel = afb120({"csv", "--excel", AFB120_EXAMPLE_STATEMENT});
+  EXPECT_EQ(excel.status, 0) << excel.err;
+  EXPECT_EQ(excel.err, "");
+  EXPECT_EQ(excel.out,
+            "\xEF\xBB\xBFstatement;bank;branch;account;currency;iban;line;"
+            "operation_date;value_date;interbank_code;internal_code;label;"
+            "entry_number;reference;amount;direction;complements\r\n"
+            "1;12345;00011;00012345678;EUR;FR7612345000110001234567834;2;"
+            "2024-03-05;2024-03-06;05;0000;PAYMENT INVOICE 12;0000001;;250,00;"
+            "credit;LIB INVOICE 12 OF 29 FEBRUARY 2024\r\n"
+            "1;12345;00011;00012345678;EUR;FR7612345000110001234567834;4;"
+            "2024-03-12;2024-03-12;43;0000;TRANSFER ABROAD;0000001;;-750,00;"
+            "debit;\r\n");
+  // The same bytes as the two options, after the mark.
+  const Result options = afb120(
+      {"csv", "--separator", ";", "--decimal-comma", AFB120_EXAMPLE_STATEMENT});
+  EXPECT_EQ(excel.out, "\xEF\xBB\xBF" + options.out);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{
+           {"csv", "--excel", "--separator", ",", AFB120_EXAMPLE_STATEMENT},
+           {"csv", "--excel", "--decimal-comma", AFB120_EXAMPLE_STATEMENT}}) {
+    const Result refused = afb120(args);
+    EXPECT_EQ(refused.status, 2) << args[2];
+    EXPECT_EQ(refused.out, "") << args[2];
+    EXPECT_NE(refused.err.find("excludes"), std::string::npos) << refused.err;
+  }
+}
+
+// Dates that do not decode, in the second example's first movement (its
+// operation date zeros) and its last (its value date 31 November 2014):
+// empty cells, each named by a finding, and the run ends with 1.
+TEST_F(Afb120Cli, CsvWritesADateThatDoesNotDecodeAsAnEmptyCell) {
+  std::string bytes = read_file(AFB120_TWO_ACCOUNTS);
+  // Lines of 120 characters and LF; positions 35 and 43 of lines 2 and 11.
+  const auto at = [](std::size_t line, std::size_t position) {
+    return (line - 1) * 121 + position - 1;
+  };
+  ASSERT_EQ(bytes.substr(at(2, 35), 6), "050324");
+  ASSERT_EQ(bytes.substr(at(11, 43), 6), "110324");
+  bytes.replace(at(2, 35), 6, "000000");
+  bytes.replace(at(11, 43), 6, "311114");
+  file("dates.txt", bytes);
+  const Result csv = afb120({"csv", "--excel", "dates.txt", "-o", "out.csv"});
+  EXPECT_EQ(csv.status, 1);
+  EXPECT_EQ(csv.out, "");
+  EXPECT_EQ(csv.err,
+            "dates.txt:2: error: operation date '000000' is not a calendar "
+            "date (DDMMYY)\n"
+            "dates.txt:3: warning: complement's operation date '050324' "
+            "differs from its movement's ('000000')\n"
+            "dates.txt:11: error: value date '311114' is not a calendar date "
+            "(DDMMYY)\n");
+  const std::string written = read_file(dir_ / "out.csv");
+  EXPECT_NE(written.find("\r\n1;12345;00011;00012345678;EUR;"
+                         "FR7612345000110001234567834;2;;2024-03-06;05;"),
+            std::string::npos)
+      << written;
+  EXPECT_NE(written.find(";11;2024-03-11;;11;"), std::string::npos) << written;
+  EXPECT_EQ(written.find(";000000;"), std::string::npos);
+  EXPECT_EQ(written.find("311114"), std::string::npos);
+}
+
 TEST_F(Afb120Cli, ShowAndJsonWriteWhatTheyCanThenExit1OnErrors) {
   struct Case {
     std::string name;
@@ -523,9 +588,13 @@ TEST_F(Afb120Cli, JsonTakesAnEncodingAndRefusesAnUnknownOne) {
   }
 }
 
+// --charset UNOA keeps relvex's bytes, lower case and all.
 TEST_F(Afb120Cli, FinstaWritesWhatRelvexWritesForASoundRawStatement) {
   const std::vector<std::vector<std::string>> statements = {
       sound_statement(),
+      {opening("0000000100000{"),
+       movement("0000000000100{", "Virement caf\xE9 @home", "05", "050324"),
+       closing("0000000100100{")},
       {opening("0000000123456B"),
        movement("0000000000100{", "IT'S A+B:C?D", "69", "290224"),
        complement("LIB", "ONE"), complement("NPY", "TWO"),
@@ -538,7 +607,8 @@ TEST_F(Afb120Cli, FinstaWritesWhatRelvexWritesForASoundRawStatement) {
         file("in" + std::to_string(i) + ".afb", file_of(statements[i]));
     const Result relvex = run(relvex_, {"convert", input, "relvex.edi"});
     ASSERT_EQ(relvex.status, 0) << relvex.out;
-    const Result finsta = afb120({"finsta", input, "-o", "afb120.edi"});
+    const Result finsta =
+        afb120({"finsta", input, "-o", "afb120.edi", "--charset", "UNOA"});
     EXPECT_EQ(finsta.status, 0) << finsta.err;
     EXPECT_TRUE(finsta.out.empty());
     const std::string expected = read_file(dir_ / "relvex.edi");
@@ -546,6 +616,125 @@ TEST_F(Afb120Cli, FinstaWritesWhatRelvexWritesForASoundRawStatement) {
     EXPECT_EQ(read_file(dir_ / "afb120.edi"), expected) << i;
     EXPECT_EQ(fs::status(dir_ / "afb120.edi").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
+// The bytes of each set, written out here rather than taken from the writer.
+bool in_set(unsigned char c, std::string_view set) {
+  const bool level_a =
+      (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+      std::string_view(" .,-()/='+:?!\"%&*;<>").find(static_cast<char>(c)) !=
+          std::string_view::npos;
+  if (set == "UNOA") return level_a;
+  if (set == "UNOB") return level_a || (c >= 'a' && c <= 'z');
+  return (c >= 0x20 && c <= 0x7E) || c >= 0xA0;  // ISO 8859-1's graphics
+}
+
+// finsta's default charset fits the text: each interchange holds only bytes
+// of the set its UNB declares, and Debian's EDIFACT reader reads every
+// segment back, the text as it went in.
+TEST_F(Afb120Cli, FinstaAutoDeclaresTheNarrowestSetAndAReaderReadsItBack) {
+  const bool perl = relvex::testing::run_program(
+                        "perl", {"-MBusiness::Edifact::Interchange", "-e", "1"},
+                        {}, dir_, false)
+                        .status == 0;
+  struct Case {
+    std::string label, complement, set;
+  };
+  const Case cases[] = {
+      {"VIREMENT RECU", "DUPONT SA", "UNOA"},
+      {"Virement recu", "Dupont SA", "UNOB"},
+      {"Virement caf\xE9 pay@home", "Soci\xE9t\xE9 g\xE9n\xE9rale", "UNOC"},
+  };
+  for (const Case& c : cases) {
+    for (const bool detail : {false, true}) {
+      const std::string name =
+          c.set + (detail ? " with --detail" : " without --detail");
+      file("in.afb",
+           file_of({opening("0000000100000{"),
+                    movement("0000000000100{", c.label, "05", "050324"),
+                    complement("NBE", c.complement),
+                    closing("0000000100100{")}));
+      std::vector<std::string> args{"finsta", "in.afb", "-o", "out.edi"};
+      if (detail) args.push_back("--detail");
+      const Result result = afb120(args);
+      ASSERT_EQ(result.status, 0) << name << ": " << result.err;
+      // The reader's warnings of bytes past ASCII only: none of finsta's.
+      EXPECT_EQ(result.err.find("outside UNO"), std::string::npos) << name;
+      const std::string text = read_file(dir_ / "out.edi");
+      EXPECT_EQ(text.rfind("UNB+" + c.set + ":2+", 0), 0u) << name;
+      for (const char byte : text) {
+        ASSERT_TRUE(in_set(static_cast<unsigned char>(byte), c.set))
+            << name << ": 0x" << std::hex
+            << static_cast<int>(static_cast<unsigned char>(byte));
+      }
+      if (!perl) continue;
+      const Result read = relvex::testing::run_program(
+          "perl", {RELVEX_READ_INTERCHANGE, (dir_ / "out.edi").string()}, {},
+          dir_, false);
+      ASSERT_EQ(read.status, 0) << name << ": " << read.err;
+      // Segments the reader saw, against the segment terminators written
+      // (no text here holds an apostrophe).
+      std::size_t lines = 0;
+      for (const char byte : read.out) lines += byte == '\n' ? 1 : 0;
+      std::size_t segments = 0;
+      for (const char byte : text) segments += byte == '\'' ? 1 : 0;
+      EXPECT_EQ(lines, segments + 1) << name << ":\n" << read.out;
+      EXPECT_NE(read.out.find("messages=1\n"), std::string::npos) << name;
+      // The reader prints UTF-8: Latin-1's letters come back as such.
+      std::string label_utf8;
+      for (const char byte : c.label) {
+        const auto u = static_cast<unsigned char>(byte);
+        if (u < 0x80) {
+          label_utf8 += byte;
+        } else {
+          label_utf8 += static_cast<char>(0xC0 | (u >> 6));
+          label_utf8 += static_cast<char>(0x80 | (u & 0x3F));
+        }
+      }
+      EXPECT_NE(read.out.find("RFF\x1dZZZ\x1f" + label_utf8 + "\n"),
+                std::string::npos)
+          << name << ":\n"
+          << read.out;
+      EXPECT_EQ(read.out.find("FTX\x1d") != std::string::npos, detail) << name;
+    }
+  }
+  if (!perl) {
+    GTEST_SKIP() << "Perl's Business::Edifact::Interchange is not installed "
+                    "(Debian: libbusiness-edifact-interchange-perl); the "
+                    "interchanges were not read back";
+  }
+}
+
+// Control characters become spaces under every charset, one warning a
+// statement naming their count and the first.
+TEST_F(Afb120Cli, FinstaWritesControlCharactersAsSpacesWithOneWarning) {
+  file("in.afb",
+       file_of({opening("0000000100000{"),
+                movement("0000000000100{",
+                         "TAB\tAND\x1A"
+                         "X",
+                         "05", "050324"),
+                movement("0000000000000{", "LINE\nFEED", "05", "050324"),
+                closing("0000000100100{")}));
+  for (const std::string charset : {"auto", "UNOA", "UNOB", "UNOC"}) {
+    const Result result =
+        afb120({"finsta", "in.afb", "-o", "-", "--charset", charset});
+    EXPECT_EQ(result.status, 0) << charset << ": " << result.err;
+    // After the reader's own warnings of the bytes past printable ASCII.
+    EXPECT_NE(
+        result.err.find(
+            "\nin.afb:2: warning: statement 1 holds 3 control "
+            "characters (first 0x09 at position 52); written as spaces\n"),
+        std::string::npos)
+        << charset << ": " << result.err;
+    EXPECT_EQ(result.err.find("outside UNO"), std::string::npos) << charset;
+    EXPECT_NE(result.out.find("RFF+ZZZ:TAB AND X'"), std::string::npos)
+        << charset;
+    EXPECT_NE(result.out.find("RFF+ZZZ:LINE FEED'"), std::string::npos)
+        << charset;
+    EXPECT_EQ(result.out.find_first_of("\t\r\n\x1A"), std::string::npos)
+        << charset;
   }
 }
 
@@ -826,9 +1015,6 @@ TEST_F(Afb120Cli, Camt053EntriesLeadToEachClosingBalance) {
 }
 
 TEST_F(Afb120Cli, Camt053DocumentsOfTheProgramValidate) {
-  if (testing::schema_folder() == nullptr) {
-    GTEST_SKIP() << testing::NO_SCHEMA_FOLDER;
-  }
   file("multi.afb", multi_statement_file("\r\n"));
   for (std::string_view version : {"02", "08"}) {
     for (const std::string& input :
