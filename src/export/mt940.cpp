@@ -156,6 +156,9 @@ struct Mt940Writer::State {
   std::int64_t running = 0;
   bool transliterated = false;
   std::uint64_t transliterated_at = 0;
+  // Only asking whether anything is transliterated: the run ends at the
+  // first movement that tells.
+  bool until_transliterated = false;
 
   std::string entry;        // the movement being composed
   std::string information;  // its information, in the file's bytes
@@ -372,6 +375,7 @@ struct Mt940Writer::State {
       emit(entry);
       has_entry = true;
       running = after;
+      if (until_transliterated && transliterated) return sequence;
     }
     if (split && !has_entry &&
         message_length + trailer_length(source.closing.amount().minor) >
@@ -572,7 +576,9 @@ bool mt940_transliterates(const Statement& statement,
   counting_options.max_message_length = 0;
   Mt940Writer::State counting(counting_options, nullptr);
   counting.reference = "AFB00000000000";
+  counting.until_transliterated = true;
   counting.identify(statement);
+  if (counting.transliterated) return true;
   std::uint64_t line = 0;
   (void)counting.run(statement, &line);
   return counting.transliterated;
