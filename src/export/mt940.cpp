@@ -199,8 +199,8 @@ struct Mt940Writer::State {
       h += "{2:O940" + when + day + address + "0000000000" + day + when +
            "N}{4:\r\n";
     }
-    h += ":20:" + reference + "\r\n";
-    h += ":25:" + account + "\r\n";
+    h.append(":20:").append(reference).append(CRLF);
+    h.append(":25:").append(account).append(CRLF);
     h += ":28C:";
     put_number(h, number % 100'000, 5);
     if (options.max_message_length > 0) {
