@@ -77,7 +77,7 @@ bool write_through(Format& format, const std::string& output,
       output, input.files,
       [&](int fd) {
         relvex::OutputBuffer out(fd);
-        if (format.write(input, context, out) != EXPORT_OK ||
+        if (format.write(input, context, out) != Status::ok ||
             out.flush() != 0) {
           return out.error() != 0 ? out.error() : EIO;
         }

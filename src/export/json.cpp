@@ -111,7 +111,7 @@ class JsonWriter {
   }
   void raw(std::string_view text) { text_.put(text); }
 
-  [[nodiscard]] int finish() { return text_.finish(); }
+  Status finish() { return text_.finish(); }
 
  private:
   static constexpr std::size_t MAX_DEPTH = 8;  // the document nests 7 deep
@@ -649,14 +649,14 @@ void put_statement(JsonWriter& json, const Statement& statement,
 class JsonFormat final : public Format {
  public:
   FormatTraits traits() const override { return {"json", false, true, false}; }
-  int write(const ExportInput& input, const ExportContext& context,
-            relvex::OutputBuffer& out) override {
+  Status write(const ExportInput& input, const ExportContext& context,
+               relvex::OutputBuffer& out) override {
     for (const ExportFile& file : input.files) {
-      if (write_json(*file.file, out, context.encoding) != 0) {
-        return EXPORT_WRITE_FAILED;
+      if (write_json(*file.file, out, context.encoding) != Status::ok) {
+        return Status::write_failed;
       }
     }
-    return EXPORT_OK;
+    return Status::ok;
   }
 };
 
@@ -664,8 +664,8 @@ class JsonFormat final : public Format {
 
 FormatPtr make_json_format() { return std::make_unique<JsonFormat>(); }
 
-int write_json(const StatementFile& file, relvex::OutputBuffer& out,
-               TextEncoding encoding) {
+Status write_json(const StatementFile& file, relvex::OutputBuffer& out,
+                  TextEncoding encoding) {
   JsonWriter json(out, encoding);
   json.begin_object();
   json.key("format");
