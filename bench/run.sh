@@ -144,7 +144,7 @@ if command -v valgrind >/dev/null; then
     valgrind --tool=dhat --dhat-out-file=/dev/null "$@" 2>&1 >/dev/null |
       sed -n 's/.*Total: .* in \([0-9,]*\) blocks.*/\1/p' | tr -d ,
   }
-  for sub in show json csv camt053 finsta; do
+  for sub in show json csv camt053 finsta mt940 ofx; do
     output=()
     case $sub in finsta|camt053) output=(-o -) ;; esac
     small=$(blocks "$build/src/afb120/afb120" "$sub" "$data/realistic-one-1000.afb" "${output[@]}")
@@ -169,7 +169,7 @@ echo "== peak resident memory of every subcommand, realistic raw statements, 4 0
 input=$data/realistic-4000000-raw.afb
 [ -f "$input" ] || "$make_statement" --realistic --statements=300 4000000 "$input"
 input_kib=$(( $(stat -c %s "$input") / 1024 ))
-for sub in check show json csv finsta camt053; do
+for sub in check show json csv finsta camt053 mt940 ofx; do
   args=("$sub" "$input")
   case $sub in finsta|camt053) args+=(-o -) ;; esac
   peak_kib=$(/usr/bin/time -f %M "$build/src/afb120/afb120" "${args[@]}" 2>&1 >/dev/null | tail -1)

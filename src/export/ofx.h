@@ -69,6 +69,10 @@ class OfxWriter {
   // Checks the statement as check_ofx and writes nothing when it fails
   // (Status::unwritable, *check says why), else writes its STMTTRNRS.
   Status write(const Statement& statement, OfxCheck* check);
+  // The same for a statement that check_ofx passed under the writer's
+  // options, which is not checked again: Status::ok or
+  // Status::write_failed.
+  Status write_checked(const Statement& statement);
   // Ends the document: Status::ok or Status::write_failed.
   Status finish();
 
