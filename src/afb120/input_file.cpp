@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "input/recfile.h"
 #include "io/output_file.h"
@@ -47,7 +49,8 @@ void ask_huge_pages(char* data, std::size_t size) {
 enum class ReadResult { Ok, Failed, OverLimit };
 
 // Appends everything fd gives to *bytes, or stops once it gives more than
-// limit bytes. Failed leaves errno set.
+// limit bytes. For a regular file, whose size *bytes was reserved for.
+// Failed leaves errno set.
 ReadResult read_all(int fd, std::uint64_t limit, std::string* bytes) {
   std::array<char, CHUNK> chunk;
   for (;;) {
@@ -63,20 +66,58 @@ ReadResult read_all(int fd, std::uint64_t limit, std::string* bytes) {
   }
 }
 
+// A pipe or a device tells its size only at its end. A string grown as it
+// fills would hold its old and new buffers at once, twice the bytes read and
+// more (a 4 GiB limit reached 8 GiB); blocks do not move. Never more than
+// limit bytes plus one block are held, and so again while the blocks are
+// joined into one buffer of the exact size, each freed once copied.
+constexpr std::size_t BLOCK = std::size_t{16} << 20;
+
+ReadResult read_unsized(int fd, std::uint64_t limit, std::string* bytes) {
+  std::vector<std::unique_ptr<char[]>> blocks;
+  std::uint64_t total = 0;
+  std::size_t in_last = BLOCK;  // bytes in the last block
+  for (;;) {
+    if (in_last == BLOCK) {
+      // Left unset: its pages are not touched until read into.
+      blocks.push_back(std::unique_ptr<char[]>(new char[BLOCK]));
+      in_last = 0;
+    }
+    const std::uint64_t room = limit - total + 1;  // one past: refuse
+    const std::size_t space = BLOCK - in_last;
+    const std::size_t want =
+        room < space ? static_cast<std::size_t>(room) : space;
+    const ssize_t got = ::read(fd, blocks.back().get() + in_last, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return ReadResult::Failed;
+    if (got == 0) break;
+    in_last += static_cast<std::size_t>(got);
+    total += static_cast<std::uint64_t>(got);
+    if (total > limit) return ReadResult::OverLimit;
+  }
+  bytes->reserve(static_cast<std::size_t>(total));
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const std::size_t size = i + 1 < blocks.size() ? BLOCK : in_last;
+    bytes->append(blocks[i].get(), size);
+    blocks[i].reset();
+  }
+  return ReadResult::Ok;
+}
+
 // The words of a refusal for an input that was cut shorter while it was
 // read, for load_statement_file and report_if_shrank alike.
 constexpr const char* SHRANK = "the file shrank while it was read";
 
 // Maps a regular file (relvex's record file, records of one byte so that
-// any size loads) and reads its statements in place. False, after saying
-// why through refuse, when it cannot.
+// any size loads) from its descriptor, which it takes over and keeps to
+// watch the file's size, and reads its statements in place. False, after
+// saying why through refuse, when it cannot.
 template <typename Refuse>
-bool load_in_place(const std::string& path, const struct stat& status,
-                   const Refuse& refuse, LoadedFile* loaded,
-                   const ReadOptions& options) {
+bool load_in_place(relvex::UniqueFd fd, const Refuse& refuse,
+                   LoadedFile* loaded, const ReadOptions& options) {
   relvex::RecordFilePtr records(relvex::recfile_create(0, 1));
   if (records == nullptr) return refuse("not enough memory to hold it");
-  const int result = relvex::recfile_load(records.get(), path.c_str());
+  const int result = relvex::recfile_load_fd(records.get(), fd.release());
   if (result == relvex::RECFILE_NO_MEMORY) {
     return refuse("not enough memory to hold it");
   }
@@ -85,11 +126,6 @@ bool load_in_place(const std::string& path, const struct stat& status,
     return refuse(records->load_errno == 0
                       ? std::string(SHRANK)
                       : std::string(std::strerror(records->load_errno)));
-  }
-  // Opened twice: the path may name another file by now.
-  if (records->file_device != static_cast<std::uint64_t>(status.st_dev) ||
-      records->file_inode != static_cast<std::uint64_t>(status.st_ino)) {
-    return refuse("the path was given another file while it was read");
   }
   if (before_reading_statements != nullptr) before_reading_statements();
   // The statements view the mapping, so the file takes it over.
@@ -136,11 +172,10 @@ bool load_statement_file(const std::string& path, std::uint64_t max_input_bytes,
     }
   }
   try {
-    // A regular file named by its path is read in place; standard input,
-    // and a path too long for the record file, are read.
-    if (S_ISREG(status.st_mode) && path != "-" &&
-        path.size() <= relvex::RECFILE_MAX_PATH) {
-      return load_in_place(path, status, refuse, loaded, options);
+    // A regular file named by its path is read in place, through the one
+    // descriptor opened for it; standard input is read.
+    if (S_ISREG(status.st_mode) && path != "-") {
+      return load_in_place(std::move(owned), refuse, loaded, options);
     }
     loaded->bytes.clear();
     if (S_ISREG(status.st_mode) && status.st_size > 0) {
@@ -150,7 +185,9 @@ bool load_statement_file(const std::string& path, std::uint64_t max_input_bytes,
       ask_huge_pages(loaded->bytes.data(),
                      static_cast<std::size_t>(status.st_size));
     }
-    const ReadResult result = read_all(fd, limit, &loaded->bytes);
+    const ReadResult result = S_ISREG(status.st_mode)
+                                  ? read_all(fd, limit, &loaded->bytes)
+                                  : read_unsized(fd, limit, &loaded->bytes);
     if (result == ReadResult::Failed) return refuse(std::strerror(errno));
     if (result == ReadResult::OverLimit) {
       loaded->bytes = std::string();

@@ -144,9 +144,14 @@ struct Load {
   int fd = -1;
   int error = RECFILE_OK;
   bool regular = false;  // a regular file, which can be mapped
+  bool given = false;    // fd came from the caller: never closed here
 };
 
 void load_copy_path(Load& load) {
+  if (load.given) {
+    load.file->file_name[0] = '\0';
+    return;
+  }
   const std::size_t length = std::strlen(load.path);
   if (length > RECFILE_MAX_PATH) {
     load.error = RECFILE_PATH_TOO_LONG;
@@ -156,7 +161,7 @@ void load_copy_path(Load& load) {
 }
 
 void load_open(Load& load) {
-  load.fd = ::open(load.path, O_RDONLY | O_CLOEXEC);
+  if (!load.given) load.fd = ::open(load.path, O_RDONLY | O_CLOEXEC);
   if (load.fd < 0) {
     load.file->load_errno = errno;
     load.error = RECFILE_CANNOT_READ;
@@ -238,8 +243,6 @@ void load_read(Load& load) {
   RecordFile& file = *load.file;
   if (file.mapped_length != 0) {
     file.record_count = file.file_size / file.record_length;
-    ::close(load.fd);
-    load.fd = -1;
     return;
   }
   // One read() returns at most about 2 GiB, and a file may shrink under us:
@@ -259,8 +262,6 @@ void load_read(Load& load) {
   file.data[file.file_size] = '\0';
   file.data[file.file_size + 1] = '\0';
   file.record_count = file.file_size / file.record_length;
-  ::close(load.fd);
-  load.fd = -1;
 }
 
 void load_step(Load& load, int step) {
@@ -287,6 +288,7 @@ RecordFile* recfile_create(std::int32_t caller_word,
   file->caller_word = caller_word;
   file->data = nullptr;
   file->record_length = record_length;
+  file->source_fd = -1;
   return file;
 }
 
@@ -301,6 +303,23 @@ int recfile_load(RecordFile* file, const char* path) {
     file->record_count = 0;
   }
   return load.error;
+}
+
+int recfile_load_fd(RecordFile* file, int fd) {
+  Load load{file, nullptr, fd};
+  load.given = true;
+  for (int step = 0; step < 20 && load.error == RECFILE_OK; ++step) {
+    load_step(load, step);
+  }
+  if (load.error != RECFILE_OK) {
+    if (fd >= 0) ::close(fd);
+    recfile_free_data(file);
+    file->record_count = 0;
+    return load.error;
+  }
+  if (file->source_fd >= 0) ::close(file->source_fd);
+  file->source_fd = fd;
+  return RECFILE_OK;
 }
 
 int recfile_load_bytes(RecordFile* file, const char* bytes,
@@ -351,7 +370,12 @@ int recfile_copy_data(RecordFile* file) {
 }
 
 int recfile_free_data(RecordFile* file) {
-  if (file == nullptr || file->data == nullptr) return 0;
+  if (file == nullptr) return 0;
+  if (file->source_fd >= 0) {
+    ::close(file->source_fd);
+    file->source_fd = -1;
+  }
+  if (file->data == nullptr) return 0;
   if (file->mapped_length != 0) {
     unregister_mapping(file);
     ::munmap(file->data, file->mapped_length);

@@ -46,7 +46,12 @@ struct RecordFile {
   // Set (from a signal handler) when pages of the mapped file vanished under
   // the reader: the file shrank after the load. Those pages now read as zero
   // bytes; nothing read from data since is the file's. Stays set.
-  volatile std::sig_atomic_t vanished;
+  volatile std::sig_atomic_t
+      vanished;  // The descriptor a load by recfile_load_fd came from, kept
+                 // open so that
+  // the file's size can still be watched; -1 for every other load. Closed by
+  // recfile_free_data.
+  int source_fd;
 };
 
 // The heap behind every allocation of this unit; only tests replace it.
@@ -78,6 +83,13 @@ inline AllocateFn recfile_allocate = nullptr;
 // set, are read into a heap buffer.
 [[nodiscard]] int recfile_load(RecordFile* file, const char* path);
 
+// The same load from the file open on fd, read from its start: the file is
+// opened once, and the path that named it may name another file by now
+// without harm. The RecordFile takes fd over whatever the result: on success
+// it is kept as source_fd, on failure closed. file_name is left empty (the
+// file is known by its descriptor), so RECFILE_PATH_TOO_LONG never comes.
+[[nodiscard]] int recfile_load_fd(RecordFile* file, int fd);
+
 // True when pages of a mapped file vanished since the load (see
 // recfile_load). Always false for data read into the heap.
 [[nodiscard]] inline bool recfile_vanished(const RecordFile* file) {
@@ -96,7 +108,7 @@ inline AllocateFn recfile_allocate = nullptr;
 [[nodiscard]] int recfile_load_bytes(RecordFile* file, const char* bytes,
                                      std::uint64_t size);
 
-// Releases the data, if any. Accepts nullptr. Always 0.
+// Releases the data, if any, and closes source_fd. Accepts nullptr. Always 0.
 int recfile_free_data(RecordFile* file);
 
 // Releases the data and the RecordFile itself. Accepts nullptr. Always 0.

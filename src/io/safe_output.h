@@ -19,16 +19,30 @@ inline constexpr int SAFE_OUTPUT_CANNOT_REPLACE = 3;  // rename failed
 
 // One output, written through fd() and made visible by commit().
 //
-// "-" is standard output, written as it goes. An existing OUT that is not a
-// regular file (a device such as /dev/null, a pipe) is opened and written in
-// place: it cannot be replaced. Otherwise the bytes go to a temporary file in
-// OUT's own directory (mode 0600, or the mode of the existing OUT), which
-// commit() syncs and renames over OUT. OUT given as a symlink replaces the
-// file the link names, not the link. Until commit() succeeds, OUT is byte for
-// byte what it was: a failed commit, abandon() or the destructor removes the
-// temporary file. A directory as OUT is refused (EISDIR), and so is an
-// existing OUT that the caller may not write (EACCES), though its directory
-// would allow the rename.
+// "-" is standard output, written as it goes. So is every OUT that is
+// neither a regular file nor a new path, and nothing is ever renamed over
+// what it resolves to:
+// - a path through one of this process's descriptor links (/dev/stdout,
+//   /dev/fd/N, /proc/self/fd/N) is written through descriptor N itself, so
+//   that `-o /dev/stdout >> log` appends to log where the shell left it;
+// - a descriptor link of another process is opened for appending;
+// - an existing device or FIFO is opened and written in place, and a Unix
+//   socket is connected to (stream, else sequenced packets).
+// Otherwise the bytes go to a temporary file in OUT's own directory (mode
+// 0600, or the mode of the existing OUT), which commit() syncs and renames
+// over OUT. OUT given as a symlink replaces the file the link names, not the
+// link. Until commit() succeeds, OUT is byte for byte what it was: a failed
+// commit, abandon() or the destructor removes the temporary file, and so does
+// SIGINT, SIGTERM, SIGHUP or SIGPIPE (see below). A directory as OUT is
+// refused (EISDIR), and so is an existing OUT that the caller may not write
+// (EACCES), though its directory would allow the rename.
+//
+// While a temporary file exists, those four signals are caught unless they
+// were ignored: the handler removes every temporary file in progress, puts
+// back the disposition it found (for a program that set none, the default)
+// and raises the signal again, so that the program ends as the signal would
+// have ended it. The handler only unlinks paths set aside when the files were
+// made. At most 8 temporary files are covered at once.
 class SafeOutput {
  public:
   SafeOutput() = default;
@@ -60,12 +74,21 @@ class SafeOutput {
  private:
   [[nodiscard]] int fail(int result, int error_number);
 
+  [[nodiscard]] int open_in_place(const std::string& path, int flags);
+
   UniqueFd owned_;
   int fd_ = -1;
   std::string target_;     // the file that commit() replaces
   std::string temporary_;  // empty unless a temporary file exists
+  int signal_slot_ = -1;   // where the signal handler finds temporary_
   int error_ = 0;
 };
+
+// Called, when set, by commit() of a replaced file once every byte is in the
+// temporary file and before it is synced and renamed. Only tests set it, to
+// signal a run whose OUT is written but not yet in place.
+using CommitHook = void (*)();
+inline CommitHook safe_output_before_commit = nullptr;
 
 // A file's identity: its device and inode. Hard links and symlinks to one
 // file share it.

@@ -64,8 +64,12 @@ std::uint64_t RecordIndex::line_after_jumps(std::size_t record) const {
 bool RecordIndex::shrank() const {
   if (loaded_file == nullptr) return false;
   if (relvex::recfile_vanished(loaded_file.get())) return true;
+  // A file loaded from its descriptor keeps that one; by path, the one
+  // opened again.
+  const int watched =
+      loaded_file->source_fd >= 0 ? loaded_file->source_fd : source.get();
   struct stat status {};
-  return source.get() >= 0 && ::fstat(source.get(), &status) == 0 &&
+  return watched >= 0 && ::fstat(watched, &status) == 0 &&
          static_cast<std::uint64_t>(status.st_size) < loaded_file->file_size;
 }
 

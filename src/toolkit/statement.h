@@ -81,7 +81,8 @@ struct RecordIndex {
   relvex::RecordFilePtr loaded_file;
   // The loaded file kept open, when it is the one its path named: a cut
   // inside the last page it kept reads as zeros without a fault, and only
-  // its size then tells.
+  // its size then tells. A file loaded by recfile_load_fd has no path to
+  // open again: its own descriptor (loaded_file->source_fd) tells instead.
   relvex::UniqueFd source;
   std::deque<PaddedRecord> padded;   // short lines, padded with spaces
   std::vector<const char*> records;  // every record taken, in file order

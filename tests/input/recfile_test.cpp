@@ -1,7 +1,9 @@
 // The record file: load, framing check, cursor and look-ahead.
 #include "input/recfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -278,6 +280,37 @@ TEST(RecordFileLoad, BytesInMemoryFollowTheSameRules) {
   EXPECT_EQ(file->record_count, 2u);
   EXPECT_EQ(file->data[240], '\0');
   EXPECT_EQ(file->data[241], '\0');
+}
+
+// Opened once by the caller: the file is read from the descriptor, which it
+// keeps until its data is freed, and closes at once when the load fails.
+TEST_F(LoadedFile, ALoadFromADescriptorKeepsItOpenUntilFreed) {
+  const auto path = dir_.file("statement.afb");
+  const std::string bytes = records_with_codes({"01", "04", "07"});
+  write_file(path, bytes);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  file_.reset(recfile_create(0, LENGTH));
+  ASSERT_EQ(recfile_load_fd(file_.get(), fd), RECFILE_OK);
+  EXPECT_EQ(file_->source_fd, fd);
+  EXPECT_EQ(file_->file_name[0], '\0');
+  EXPECT_NE(file_->mapped_length, 0u);
+  EXPECT_EQ(file_->record_count, 3u);
+  EXPECT_TRUE(std::string_view(file_->data, bytes.size()) == bytes);
+  EXPECT_EQ(file_->data[bytes.size() + 1], '\0');
+  // The path may name another file now: the load holds the first one.
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  EXPECT_GE(::fcntl(fd, F_GETFD), 0);
+  recfile_free_data(file_.get());
+  EXPECT_EQ(file_->source_fd, -1);
+  EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "the descriptor is left open";
+
+  write_file(path, std::string(LENGTH + 1, 'x'));
+  const int short_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(short_fd, 0);
+  EXPECT_EQ(recfile_load_fd(file_.get(), short_fd), RECFILE_CANNOT_READ);
+  EXPECT_EQ(file_->source_fd, -1);
+  EXPECT_EQ(::fcntl(short_fd, F_GETFD), -1) << "the descriptor is left open";
 }
 
 TEST(RecordFileLifecycle, DestroyAndFreeAcceptNone) {

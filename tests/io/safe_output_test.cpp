@@ -4,11 +4,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -191,6 +196,166 @@ TEST(SafeOutput, StandardOutputAndDevicesAreWrittenInPlace) {
   ASSERT_TRUE(put(device, "NOWHERE"));
   EXPECT_EQ(device.commit(), SAFE_OUTPUT_OK);
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// A file opened for appending, as a shell's `>> log` leaves it.
+TEST(SafeOutput, ADescriptorLinkWritesThroughTheDescriptorItself) {
+  TempDir folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string log = folder.file("log");
+  write_file(log, "OLD\n");
+  const FileIdentity before = identity_of_path(log.c_str());
+  UniqueFd appending(::open(log.c_str(), O_WRONLY | O_APPEND));
+  ASSERT_GE(appending.get(), 3);
+  const std::string fd = std::to_string(appending.get());
+  for (const std::string& path : {"/dev/fd/" + fd, "/proc/self/fd/" + fd}) {
+    SafeOutput output;
+    ASSERT_EQ(output.open(path), SAFE_OUTPUT_OK) << path;
+    EXPECT_EQ(output.fd(), appending.get()) << path;
+    EXPECT_FALSE(output.replaces_file()) << path;
+    ASSERT_TRUE(put(output, path + "\n"));
+    EXPECT_EQ(output.commit(), SAFE_OUTPUT_OK) << path;
+    // Still the caller's, still open.
+    EXPECT_GE(::fcntl(appending.get(), F_GETFD), 0) << path;
+  }
+  EXPECT_EQ(read_file(log),
+            "OLD\n/dev/fd/" + fd + "\n/proc/self/fd/" + fd + "\n");
+  EXPECT_TRUE(same_file(before, identity_of_path(log.c_str())));
+  EXPECT_EQ(names_in(folder.file("")), std::vector<std::string>{"log"});
+}
+
+TEST(SafeOutput, AFifoAndASocketAreWrittenInPlace) {
+  TempDir folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string fifo = folder.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  UniqueFd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+  ASSERT_GE(reader.get(), 0);
+  {
+    SafeOutput output;
+    ASSERT_EQ(output.open(fifo), SAFE_OUTPUT_OK);
+    EXPECT_FALSE(output.replaces_file());
+    ASSERT_TRUE(put(output, "THROUGH THE FIFO"));
+    EXPECT_EQ(output.commit(), SAFE_OUTPUT_OK);
+  }
+  char buffer[64] = {};
+  EXPECT_EQ(::read(reader.get(), buffer, sizeof(buffer)), 16);
+  EXPECT_EQ(std::string(buffer), "THROUGH THE FIFO");
+
+  const std::string socket_path = folder.file("socket");
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  UniqueFd listening(::socket(AF_UNIX, SOCK_STREAM, 0));
+  ASSERT_GE(listening.get(), 0);
+  ASSERT_EQ(::bind(listening.get(), reinterpret_cast<sockaddr*>(&address),
+                   sizeof(address)),
+            0);
+  ASSERT_EQ(::listen(listening.get(), 1), 0);
+  {
+    SafeOutput output;
+    ASSERT_EQ(output.open(socket_path), SAFE_OUTPUT_OK);
+    EXPECT_FALSE(output.replaces_file());
+    ASSERT_TRUE(put(output, "THROUGH THE SOCKET"));
+    EXPECT_EQ(output.commit(), SAFE_OUTPUT_OK);
+  }
+  UniqueFd accepted(::accept(listening.get(), nullptr, nullptr));
+  ASSERT_GE(accepted.get(), 0);
+  char received[64] = {};
+  EXPECT_EQ(::recv(accepted.get(), received, sizeof(received), MSG_WAITALL),
+            18);
+  EXPECT_EQ(std::string(received), "THROUGH THE SOCKET");
+  EXPECT_EQ(names_in(folder.file("")),
+            (std::vector<std::string>{"fifo", "socket"}));
+}
+
+// What a child that opened OUT, wrote part of it and then got signal_number
+// leaves, in its exit status: the signal that ended it, or 100 + the exit
+// code when it went on to commit.
+struct SignalledRun {
+  int ended_by = 0;  // the signal, 0 when the child exited
+  int exit_code = -1;
+};
+
+SignalledRun signal_while_writing(const std::string& out, int signal_number,
+                                  bool ignored) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (ignored) std::signal(signal_number, SIG_IGN);
+    SafeOutput output;
+    if (output.open(out) != SAFE_OUTPUT_OK || !put(output, "PART")) _exit(1);
+    ::raise(signal_number);
+    if (!put(output, " AND THE REST") || output.commit() != SAFE_OUTPUT_OK) {
+      _exit(2);
+    }
+    // Once no temporary is left, the disposition found is back.
+    struct sigaction now {};
+    ::sigaction(signal_number, nullptr, &now);
+    _exit(now.sa_handler == (ignored ? SIG_IGN : SIG_DFL) ? 0 : 3);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) return {WTERMSIG(status), -1};
+  return {0, WEXITSTATUS(status)};
+}
+
+TEST(SafeOutput, ATerminatingSignalRemovesTheTemporaryAndEndsTheProgram) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    TempDir folder;
+    ASSERT_TRUE(folder.ok());
+    const std::string out = folder.file("out.edi");
+    write_file(out, "OLD");
+    const SignalledRun run = signal_while_writing(out, signal_number, false);
+    EXPECT_EQ(run.ended_by, signal_number) << strsignal(signal_number);
+    EXPECT_EQ(read_file(out), "OLD") << strsignal(signal_number);
+    EXPECT_EQ(names_in(folder.file("")), std::vector<std::string>{"out.edi"})
+        << strsignal(signal_number);
+
+    // A new OUT is never made.
+    const SignalledRun fresh =
+        signal_while_writing(folder.file("new.edi"), signal_number, false);
+    EXPECT_EQ(fresh.ended_by, signal_number) << strsignal(signal_number);
+    EXPECT_EQ(names_in(folder.file("")), std::vector<std::string>{"out.edi"})
+        << strsignal(signal_number);
+  }
+}
+
+// nohup's SIGHUP, and a background job's SIGINT, stay ignored.
+TEST(SafeOutput, AnIgnoredSignalStaysIgnored) {
+  for (const int signal_number : {SIGINT, SIGHUP}) {
+    TempDir folder;
+    ASSERT_TRUE(folder.ok());
+    const std::string out = folder.file("out.edi");
+    write_file(out, "OLD");
+    const SignalledRun run = signal_while_writing(out, signal_number, true);
+    EXPECT_EQ(run.ended_by, 0) << strsignal(signal_number);
+    EXPECT_EQ(run.exit_code, 0) << strsignal(signal_number);
+    EXPECT_EQ(read_file(out), "PART AND THE REST") << strsignal(signal_number);
+    EXPECT_EQ(names_in(folder.file("")), std::vector<std::string>{"out.edi"});
+  }
+}
+
+TEST(SafeOutput, TheDefaultDispositionIsBackOnceNoTemporaryIsLeft) {
+  TempDir folder;
+  ASSERT_TRUE(folder.ok());
+  {
+    SafeOutput first;
+    SafeOutput second;
+    ASSERT_EQ(first.open(folder.file("a.edi")), SAFE_OUTPUT_OK);
+    ASSERT_EQ(second.open(folder.file("b.edi")), SAFE_OUTPUT_OK);
+    struct sigaction during {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &during), 0);
+    EXPECT_NE(during.sa_handler, SIG_DFL);
+    first.abandon();
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &during), 0);
+    EXPECT_NE(during.sa_handler, SIG_DFL) << "b.edi is still in progress";
+    EXPECT_EQ(second.commit(), SAFE_OUTPUT_OK);
+  }
+  struct sigaction after {};
+  ASSERT_EQ(::sigaction(SIGTERM, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, SIG_DFL);
 }
 
 TEST(SameFile, FollowsSymlinksAndCountsHardLinks) {

@@ -82,7 +82,10 @@ CliRun run_program(const std::string& program,
   const pid_t child = ::fork();
   if (child == 0) {
     const int out =
-        ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        options.standard_output.empty()
+            ? ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+            : ::open(options.standard_output.c_str(),
+                     O_WRONLY | O_CREAT | O_APPEND, 0600);
     const int err =
         ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int in = ::open(options.standard_input.c_str(), O_RDONLY);
@@ -100,14 +103,37 @@ CliRun run_program(const std::string& program,
       const rlimit size{limit, limit};
       if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(126);
     }
+    // The program gets the three streams alone, as from a shell.
+    for (const int fd : {out, err, in}) {
+      if (fd > STDERR_FILENO) ::close(fd);
+    }
+    if (options.max_open_files >= 0) {
+      // Nothing else of this process counts against the limit.
+      ::close_range(STDERR_FILENO + 1, ~0U, 0);
+      const auto limit = static_cast<rlim_t>(options.max_open_files);
+      const rlimit files{limit, limit};
+      if (::setrlimit(RLIMIT_NOFILE, &files) != 0) ::_exit(126);
+    }
     // A wrapper named without a path is looked up on PATH.
     ::execvpe(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   if (child < 0) return run;
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  bool signalled = options.signal == 0 || !options.signal_when;
+  for (;;) {
+    const pid_t done = ::wait4(child, &status, signalled ? 0 : WNOHANG, &usage);
+    if (done == child) break;
+    if (done < 0 && errno != EINTR) break;
+    if (done == 0 && options.signal_when()) {
+      ::kill(child, options.signal);
+      signalled = true;
+    } else if (done == 0) {
+      ::usleep(1000);
+    }
   }
+  run.max_resident_kib = usage.ru_maxrss;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.out = read_file(out_path);
   run.err = read_file(err_path);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct CliRun {
   std::string out;
   std::string err;
   std::string wrapper_log;
+  long max_resident_kib = 0;  // the run's peak resident set (the wrapper's)
 };
 
 // Runs program with args (argv[1] on) and the environment extended by
@@ -47,6 +49,16 @@ struct CliOptions {
   // itself.
   bool ignore_file_size_signal = false;
   std::filesystem::path standard_input = "/dev/null";
+  // Not empty: standard output is this file opened for appending (created
+  // when missing), as a shell's `>> FILE` leaves it; CliRun::out is empty.
+  std::filesystem::path standard_output;
+  // 0 or more: the most descriptors the program may hold open (ulimit -n).
+  long max_open_files = -1;
+  // With a signal: polled about every millisecond while the program runs,
+  // and once it holds, the signal is sent to the program (the wrapper, under
+  // one), once.
+  int signal = 0;
+  std::function<bool()> signal_when;
 };
 
 // The same, set up by options.
