@@ -95,6 +95,33 @@ inline constexpr std::array<FieldDef, 15> LAYOUT_05{{
 }};
 static_assert(tiles_record(LAYOUT_05));
 
+// A complement whose qualifier is MMO (a foreign transfer's original amount
+// and exchange rate): LAYOUT_05 with its complementary information in parts.
+// Not a selector's table: afb120 reads these parts of a 05 by its qualifier.
+inline constexpr std::array<FieldDef, 20> LAYOUT_05_MMO{{
+    {0, 'm', 'n', 19, 120},  // header row
+    {1, 'm', 'n', 1, 2},     // record code
+    {2, 'm', 'n', 3, 5},     // bank code
+    {3, 'o', 'c', 8, 4},     // internal operation code
+    {4, 'm', 'c', 12, 5},    // branch code
+    {5, 'm', 'c', 17, 3},    // currency code
+    {6, 'm', 'c', 20, 1},    // number of decimals
+    {7, 'm', 'n', 21, 1},    // reserved
+    {8, 'm', 'c', 22, 11},   // account number
+    {9, 'm', 'c', 33, 2},    // interbank operation code
+    {10, 'm', 'c', 35, 6},   // operation date DDMMYY
+    {11, 'o', 'c', 41, 5},   // reserved
+    {12, 'm', 'c', 46, 3},   // qualifier: MMO
+    {13, 'm', 'c', 49, 3},   // original currency code
+    {14, 'm', 'n', 52, 1},   // number of decimals of the original amount
+    {15, 'm', 'n', 53, 14},  // original amount
+    {16, 'o', 'n', 67, 2},   // number of decimals of the exchange rate
+    {17, 'o', 'n', 69, 11},  // exchange rate
+    {18, 'o', 'c', 80, 39},  // rest of the complementary information
+    {19, 'o', 'n', 119, 2},  // reserved
+}};
+static_assert(tiles_record(LAYOUT_05_MMO));
+
 // The same rows as LAYOUT_01, in storage of its own.
 inline constexpr std::array<FieldDef, 14> LAYOUT_07{{
     {0, 'm', 'n', 13, 120},   // header row
@@ -136,6 +163,11 @@ inline constexpr std::int32_t COMPLEMENT_TEXT = 13;
 inline constexpr std::int32_t RECORD_CODE = 1;
 inline constexpr std::int32_t MOVEMENT_REJECT_REASON = 11;
 inline constexpr std::int32_t MOVEMENT_ENTRY_NUMBER = 15;
+inline constexpr std::int32_t MMO_CURRENCY = 13;
+inline constexpr std::int32_t MMO_AMOUNT_DECIMALS = 14;
+inline constexpr std::int32_t MMO_AMOUNT = 15;
+inline constexpr std::int32_t MMO_RATE_DECIMALS = 16;
+inline constexpr std::int32_t MMO_RATE = 17;
 
 // Where a field lies in a record: 0-based offset and length, resolved from a
 // layout table at compile time by code that reads fields in place.

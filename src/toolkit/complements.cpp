@@ -5,6 +5,7 @@
 #include <array>
 
 #include "input/afb_values.h"
+#include "input/layouts.h"
 #include "toolkit/text.h"
 
 namespace afb120 {
@@ -14,13 +15,34 @@ constexpr std::size_t HALF = COMPLEMENT_HALF_LENGTH;
 constexpr std::size_t RUM_SEQUENCE_LENGTH = 4;
 
 // MMO's parts, from the start of the text.
-constexpr std::size_t MMO_CURRENCY_AT = 0;
-constexpr std::size_t MMO_AMOUNT_DECIMALS_AT = 3;
-constexpr std::size_t MMO_AMOUNT_AT = 4;
-constexpr std::size_t MMO_AMOUNT_LENGTH = 14;
-constexpr std::size_t MMO_RATE_DECIMALS_AT = 18;
-constexpr std::size_t MMO_RATE_AT = 20;
-constexpr std::size_t MMO_RATE_LENGTH = 11;
+// Where each part of an MMO lies in the complement's text, from the layout.
+constexpr std::size_t TEXT_OFFSET =
+    relvex::field_place(relvex::LAYOUT_05, relvex::COMPLEMENT_TEXT).offset;
+constexpr std::size_t mmo_at(std::int32_t field) {
+  return relvex::field_place(relvex::LAYOUT_05_MMO, field).offset - TEXT_OFFSET;
+}
+constexpr std::size_t mmo_length(std::int32_t field) {
+  return relvex::field_place(relvex::LAYOUT_05_MMO, field).length;
+}
+constexpr std::size_t MMO_CURRENCY_AT = mmo_at(relvex::MMO_CURRENCY);
+constexpr std::size_t MMO_CURRENCY_LENGTH = mmo_length(relvex::MMO_CURRENCY);
+constexpr std::size_t MMO_AMOUNT_DECIMALS_AT =
+    mmo_at(relvex::MMO_AMOUNT_DECIMALS);
+constexpr std::size_t MMO_AMOUNT_AT = mmo_at(relvex::MMO_AMOUNT);
+constexpr std::size_t MMO_AMOUNT_LENGTH = mmo_length(relvex::MMO_AMOUNT);
+constexpr std::size_t MMO_RATE_DECIMALS_AT = mmo_at(relvex::MMO_RATE_DECIMALS);
+constexpr std::size_t MMO_RATE_DECIMALS_LENGTH =
+    mmo_length(relvex::MMO_RATE_DECIMALS);
+constexpr std::size_t MMO_RATE_AT = mmo_at(relvex::MMO_RATE);
+constexpr std::size_t MMO_RATE_LENGTH = mmo_length(relvex::MMO_RATE);
+// The MMO layout is the 05's, its text in parts.
+static_assert(relvex::field_place(relvex::LAYOUT_05_MMO,
+                                  relvex::COMPLEMENT_QUALIFIER)
+                  .offset == relvex::field_place(relvex::LAYOUT_05,
+                                                 relvex::COMPLEMENT_QUALIFIER)
+                                 .offset);
+constexpr std::size_t MMO_AMOUNT_DECIMALS_LENGTH =
+    mmo_length(relvex::MMO_AMOUNT_DECIMALS);
 
 std::string_view slice(std::string_view text, std::size_t at,
                        std::size_t length) {
@@ -52,12 +74,13 @@ bool is_currency(std::string_view text) { return is_currency_code(text); }
 
 ComplementValue original_amount(std::string_view text) {
   OriginalAmount mmo;
-  mmo.currency = slice(text, MMO_CURRENCY_AT, 3);
+  mmo.currency = slice(text, MMO_CURRENCY_AT, MMO_CURRENCY_LENGTH);
   mmo.currency_valid = is_currency(mmo.currency);
 
-  mmo.amount_field = slice(text, MMO_AMOUNT_DECIMALS_AT, 1 + MMO_AMOUNT_LENGTH);
+  mmo.amount_field = slice(text, MMO_AMOUNT_DECIMALS_AT,
+                           MMO_AMOUNT_DECIMALS_LENGTH + MMO_AMOUNT_LENGTH);
   const std::string_view amount_decimals =
-      slice(text, MMO_AMOUNT_DECIMALS_AT, 1);
+      slice(text, MMO_AMOUNT_DECIMALS_AT, MMO_AMOUNT_DECIMALS_LENGTH);
   const std::string_view amount = slice(text, MMO_AMOUNT_AT, MMO_AMOUNT_LENGTH);
   if (all_digits(amount_decimals) && amount.size() == MMO_AMOUNT_LENGTH) {
     std::int64_t minor = 0;
@@ -71,8 +94,10 @@ ComplementValue original_amount(std::string_view text) {
     mmo.amount_decimals = amount_decimals[0] - '0';
   }
 
-  mmo.rate_field = slice(text, MMO_RATE_DECIMALS_AT, 2 + MMO_RATE_LENGTH);
-  const std::string_view rate_decimals = slice(text, MMO_RATE_DECIMALS_AT, 2);
+  mmo.rate_field = slice(text, MMO_RATE_DECIMALS_AT,
+                         MMO_RATE_DECIMALS_LENGTH + MMO_RATE_LENGTH);
+  const std::string_view rate_decimals =
+      slice(text, MMO_RATE_DECIMALS_AT, MMO_RATE_DECIMALS_LENGTH);
   const std::string_view rate = slice(text, MMO_RATE_AT, MMO_RATE_LENGTH);
   if (rate_decimals.size() == 2 && all_digits(rate_decimals) &&
       rate.size() == MMO_RATE_LENGTH && all_digits(rate)) {
