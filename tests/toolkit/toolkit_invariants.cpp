@@ -24,6 +24,31 @@ namespace {
 
 constexpr relvex::Timestamp TIMESTAMP{"20240315140509"};
 
+// The first character of well-formed UTF-8 text that a terminal would act
+// on, or that would reorder a line, told by the test's own list; empty when
+// there is none. allowed names the C0 controls the text may hold.
+std::string terminal_fault(std::string_view text, std::string_view allowed) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto next =
+        i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+    const auto third =
+        i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0u;
+    const bool c0 = byte < 0x20 && allowed.find(text[i]) == std::string::npos;
+    const bool c1 = byte == 0xC2 && next >= 0x80 && next <= 0x9F;
+    // E2 80 8E-8F: U+200E-U+200F; E2 80 AA-AE: U+202A-U+202E; E2 81 A6-A9:
+    // U+2066-U+2069.
+    const bool bidi =
+        byte == 0xE2 && ((next == 0x80 && (third == 0x8E || third == 0x8F ||
+                                           (third >= 0xAA && third <= 0xAE))) ||
+                         (next == 0x81 && third >= 0xA6 && third <= 0xA9));
+    if (c0 || byte == 0x7F || c1 || bidi) {
+      return "a terminal control at offset " + std::to_string(i);
+    }
+  }
+  return {};
+}
+
 std::string check_fault(const StatementFile& file) {
   const FindingCounts counts = count_findings(file.findings);
   if (counts.errors + counts.warnings != file.findings.size()) {
@@ -39,20 +64,29 @@ std::string check_fault(const StatementFile& file) {
     previous = finding.line;
     if (finding.message.empty()) return "a finding without words";
   }
-  // What the printer shows of a finding holds no byte that could act on a
-  // terminal.
-  for (const Finding& finding : file.findings) {
-    for (const char c : escaped(finding.message)) {
-      if (c < 0x20 || c > 0x7E) {
-        return "finding at line " + std::to_string(finding.line) +
-               " shows a byte outside printable ASCII";
-      }
+  // What the printer writes of each finding holds no byte that could act
+  // on a terminal, nor anything past ASCII.
+  std::string printed;
+  Printer printer(&printed);
+  printer.findings("in.afb", file.findings);
+  printer.summary(1, count_findings(file.findings));
+  if (!printer.ok()) return "the printer failed writing into memory";
+  for (const char c : printed) {
+    if ((c < 0x20 && c != '\n') || c > 0x7E) {
+      return "a message shows a byte outside printable ASCII";
     }
   }
   return {};
 }
 
 std::string json_fault(const StatementFile& file) {
+  // JSON escapes every control; the document holds none, nor a raw bidi
+  // control, in any encoding.
+  if (std::string fault =
+          terminal_fault(json_text(file, TextEncoding::utf8), "\n");
+      !fault.empty()) {
+    return "json (utf8): " + fault;
+  }
   const std::string text = json_text(file);
   const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
   if (parsed.is_discarded()) return "json does not parse back";
@@ -351,8 +385,19 @@ std::string csv_fault(const StatementFile& file) {
 
 namespace {
 
+// show writes something, and nothing a terminal would act on, read as
+// Latin-1 (C1 from bytes) or as UTF-8 (the bidi controls).
 std::string show_fault(const StatementFile& file, bool) {
-  return show_text("in.afb", file).empty() ? "show writes nothing" : "";
+  for (const TextEncoding encoding :
+       {TextEncoding::latin1, TextEncoding::utf8}) {
+    const std::string text = show_text("in.afb", file, encoding);
+    if (text.empty()) return "show writes nothing";
+    if (std::string fault = terminal_fault(text, "\n"); !fault.empty()) {
+      return "show (" + std::string(text_encoding_name(encoding)) +
+             "): " + fault;
+    }
+  }
+  return {};
 }
 
 std::string json_format_fault(const StatementFile& file, bool) {
@@ -395,16 +440,19 @@ std::vector<std::string_view> fuzzed_formats() {
   return names;
 }
 
-std::string toolkit_fault(std::string_view bytes) {
+std::string toolkit_fault(std::string_view bytes, std::string_view format) {
   const StatementFile file = read_statement_file(std::string(bytes));
   const bool has_errors = count_findings(file.findings).errors > 0;
   if (std::string fault = check_fault(file); !fault.empty()) return fault;
+  bool known = format.empty();
   for (const FormatInvariant& invariant : INVARIANTS) {
+    if (!format.empty() && invariant.format != format) continue;
+    known = true;
     if (std::string fault = invariant.fault(file, has_errors); !fault.empty()) {
       return fault;
     }
   }
-  return {};
+  return known ? "" : "no invariants for a format named " + std::string(format);
 }
 
 }  // namespace afb120::testing

@@ -18,8 +18,15 @@ namespace afb120::testing {
 // EDIFACT, with a message for every statement not left out, and no statement
 // left out of a file without error; camt documents that are well-formed UTF-8
 // XML and, for a file without error, one Stmt per statement whose entries lead
-// from the opening to the closing balance.
-[[nodiscard]] std::string toolkit_fault(std::string_view bytes);
+// from the opening to the closing balance. Neither show's output (read as
+// Latin-1 and as UTF-8), json's, nor any message as the printer writes it
+// holds a character a terminal would act on or that reorders a line: C0
+// (show's line feed aside), DEL, C1, U+200E, U+200F, U+202A-U+202E,
+// U+2066-U+2069.
+// With a format named (one of fuzzed_formats()), check and that format
+// alone, so that a fuzzing run of one format spends its time there.
+[[nodiscard]] std::string toolkit_fault(std::string_view bytes,
+                                        std::string_view format = {});
 
 // The formats whose invariants toolkit_fault asserts, by their names in
 // afb120's table of formats; a test holds them to the table.
