@@ -79,25 +79,86 @@ std::string check_fault(const StatementFile& file) {
   return {};
 }
 
-std::string json_fault(const StatementFile& file) {
-  // JSON escapes every control; the document holds none, nor a raw bidi
-  // control, in any encoding.
-  if (std::string fault =
-          terminal_fault(json_text(file, TextEncoding::utf8), "\n");
-      !fault.empty()) {
-    return "json (utf8): " + fault;
+// Reads a document back as nlohmann's parser does, keeping only the shape
+// the invariant needs (a DOM of every key would cost the fuzzer most of its
+// time): the objects of the top-level "statements" and "findings" arrays.
+class JsonShape final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::size_t statements = 0;
+  std::size_t findings = 0;
+  bool has_statements = false;
+  bool has_findings = false;
+  bool stray_value = false;  // an element of them that is no object
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override {
+    return value();
   }
-  const std::string text = json_text(file);
-  const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) return "json does not parse back";
-  const auto statements = parsed.find("statements");
-  const auto findings = parsed.find("findings");
-  if (statements == parsed.end() || !statements->is_array() ||
-      statements->size() != file.statements.size()) {
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override {
+    if (depth_ == 2 && counted_ != nullptr) ++*counted_;
+    ++depth_;
+    return true;
+  }
+  bool key(string_t& name) override {
+    if (depth_ == 1) key_ = name;
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (depth_ == 1 && key_ == "statements") {
+      has_statements = true;
+      counted_ = &statements;
+    } else if (depth_ == 1 && key_ == "findings") {
+      has_findings = true;
+      counted_ = &findings;
+    }
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    if (--depth_ == 1) counted_ = nullptr;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool value() {
+    if (depth_ == 2 && counted_ != nullptr) stray_value = true;
+    return true;
+  }
+
+  std::size_t depth_ = 0;
+  std::string key_;
+  std::size_t* counted_ = nullptr;
+};
+
+std::string json_fault(const StatementFile& file, TextEncoding encoding) {
+  const std::string text = json_text(file, encoding);
+  // JSON escapes every control; the document holds none, nor a raw bidi
+  // control.
+  if (std::string fault = terminal_fault(text, "\n"); !fault.empty()) {
+    return "json: " + fault;
+  }
+  JsonShape shape;
+  if (!nlohmann::json::sax_parse(text, &shape)) {
+    return "json does not parse back";
+  }
+  if (!shape.has_statements || shape.stray_value ||
+      shape.statements != file.statements.size()) {
     return "json does not hold one object per statement";
   }
-  if (findings == parsed.end() || !findings->is_array() ||
-      findings->size() != file.findings.size()) {
+  if (!shape.has_findings || shape.findings != file.findings.size()) {
     return "json does not hold one object per finding";
   }
   return {};
@@ -307,17 +368,17 @@ std::string camt_document_fault(std::string_view xml, std::size_t statements,
   return {};
 }
 
-// The csv of the file with both separators, read back as RFC 4180: a
+// The csv of the file with the separator given, read back as RFC 4180: a
 // header and a row per movement, each of the same fields, every quote
 // doubled inside a quoted field and none in a bare one, and UTF-8 text
 // (control bytes may stand in a quoted field).
-std::string csv_fault(const StatementFile& file) {
+std::string csv_fault(const StatementFile& file, char separator) {
   constexpr std::size_t FIELDS = 17;
   std::size_t movements = 0;
   for (const Statement& statement : file.statements) {
     movements += statement.movements.size();
   }
-  for (const char separator : {',', ';'}) {
+  {
     CsvExportOptions options;
     options.format = {separator, ','};
     const std::string text = csv_text(file, options);
@@ -385,33 +446,46 @@ std::string csv_fault(const StatementFile& file) {
 
 namespace {
 
-// show writes something, and nothing a terminal would act on, read as
-// Latin-1 (C1 from bytes) or as UTF-8 (the bidi controls).
-std::string show_fault(const StatementFile& file, bool) {
-  for (const TextEncoding encoding :
-       {TextEncoding::latin1, TextEncoding::utf8}) {
-    const std::string text = show_text("in.afb", file, encoding);
-    if (text.empty()) return "show writes nothing";
-    if (std::string fault = terminal_fault(text, "\n"); !fault.empty()) {
-      return "show (" + std::string(text_encoding_name(encoding)) +
-             "): " + fault;
-    }
+// What an input is read as beside its bytes: each run picks one encoding and
+// one csv separator from the input's size, so that every input costs one
+// document of each format and the fuzzer still reaches every choice.
+struct Reading {
+  TextEncoding encoding = TextEncoding::latin1;
+  char separator = ',';
+  bool has_errors = false;
+};
+
+// show writes something, and nothing a terminal would act on: C1 from bytes
+// in any encoding, the bidi controls from UTF-8.
+std::string show_fault(const StatementFile& file, const Reading& reading) {
+  const std::string text = show_text("in.afb", file, reading.encoding);
+  if (text.empty()) return "show writes nothing";
+  if (std::string fault = terminal_fault(text, "\n"); !fault.empty()) {
+    return "show (" + std::string(text_encoding_name(reading.encoding)) +
+           "): " + fault;
   }
   return {};
 }
 
-std::string json_format_fault(const StatementFile& file, bool) {
-  return json_fault(file);
+std::string json_format_fault(const StatementFile& file,
+                              const Reading& reading) {
+  return json_fault(file, reading.encoding);
 }
 
-std::string csv_format_fault(const StatementFile& file, bool) {
-  return csv_fault(file);
+std::string csv_format_fault(const StatementFile& file,
+                             const Reading& reading) {
+  return csv_fault(file, reading.separator);
 }
 
-std::string camt053_fault(const StatementFile& file, bool has_errors) {
+std::string finsta_format_fault(const StatementFile& file,
+                                const Reading& reading) {
+  return finsta_fault(file, reading.has_errors);
+}
+
+std::string camt053_fault(const StatementFile& file, const Reading& reading) {
   for (const Camt053Version version :
        {Camt053Version::V02, Camt053Version::V08}) {
-    if (std::string fault = camt_fault(file, has_errors, version);
+    if (std::string fault = camt_fault(file, reading.has_errors, version);
         !fault.empty()) {
       return fault;
     }
@@ -422,11 +496,11 @@ std::string camt053_fault(const StatementFile& file, bool has_errors) {
 // The invariants of each format, by the name of its row in afb120's table.
 struct FormatInvariant {
   std::string_view format;
-  std::string (*fault)(const StatementFile& file, bool has_errors);
+  std::string (*fault)(const StatementFile& file, const Reading& reading);
 };
 constexpr FormatInvariant INVARIANTS[] = {
     {"show", show_fault},       {"json", json_format_fault},
-    {"csv", csv_format_fault},  {"finsta", finsta_fault},
+    {"csv", csv_format_fault},  {"finsta", finsta_format_fault},
     {"camt053", camt053_fault},
 };
 
@@ -441,14 +515,19 @@ std::vector<std::string_view> fuzzed_formats() {
 }
 
 std::string toolkit_fault(std::string_view bytes, std::string_view format) {
+  constexpr TextEncoding ENCODINGS[] = {
+      TextEncoding::latin1, TextEncoding::cp1252, TextEncoding::utf8};
+  Reading reading;
+  reading.encoding = ENCODINGS[bytes.size() % 3];
+  reading.separator = bytes.size() % 2 == 0 ? ',' : ';';
   const StatementFile file = read_statement_file(std::string(bytes));
-  const bool has_errors = count_findings(file.findings).errors > 0;
+  reading.has_errors = count_findings(file.findings).errors > 0;
   if (std::string fault = check_fault(file); !fault.empty()) return fault;
   bool known = format.empty();
   for (const FormatInvariant& invariant : INVARIANTS) {
     if (!format.empty() && invariant.format != format) continue;
     known = true;
-    if (std::string fault = invariant.fault(file, has_errors); !fault.empty()) {
+    if (std::string fault = invariant.fault(file, reading); !fault.empty()) {
       return fault;
     }
   }
