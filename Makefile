@@ -39,11 +39,13 @@ package: release
 clean:
 	rm -rf build
 
-# Benchmarks against cat (figures, not tests): needs hyperfine and GNU time.
+# Benchmarks against cat (figures, not tests): needs hyperfine, GNU time and
+# valgrind. BENCH_RUNS timed runs a figure (7 take about 20 minutes).
+BENCH_RUNS ?= 7
 bench:
 	cmake --preset bench
 	cmake --build build/bench -j $(JOBS)
-	bench/run.sh build/bench
+	bench/run.sh build/bench $(BENCH_RUNS)
 
 # A bounded fuzzing run over the project's own seeds, on inputs up to 128 KiB
 # (past the writers' 64 KiB buffer): relvex's target for half of

@@ -56,11 +56,13 @@ double seconds_of(const struct timeval& time) {
 }
 
 // Runs argv as relvex::bench::spawn does and adds its times and peak memory
-// to the outcome.
+// to the outcome. Standard error goes to stderr_path when given: relvex's
+// warnings, the same on every run.
 int spawn(const std::vector<std::string>& args, const char* stdout_path,
-          Outcome* outcome) {
+          Outcome* outcome, const char* stderr_path = nullptr) {
   struct rusage usage {};
-  const int status = relvex::bench::spawn(args, stdout_path, &usage);
+  const int status =
+      relvex::bench::spawn(args, stdout_path, &usage, stderr_path);
   if (outcome != nullptr) {
     outcome->user_seconds += seconds_of(usage.ru_utime);
     outcome->system_seconds += seconds_of(usage.ru_stime);
@@ -82,11 +84,13 @@ Outcome run_relvex(const std::string& relvex, const std::vector<Job>& jobs) {
   Outcome outcome;
   const double start = now();
   for (const Job& job : jobs) {
-    const int status = spawn({relvex, "convert", job.input, job.output},
-                             "/dev/null", &outcome);
+    const std::vector<std::string> args{relvex, "convert", job.input,
+                                        job.output};
+    const int status = spawn(args, "/dev/null", &outcome, "/dev/null");
     if (status != 0) {
-      std::fprintf(stderr, "relvex_compare_with_cat: relvex gave %d on %s\n",
+      std::fprintf(stderr, "relvex_compare_with_cat: relvex gave %d on %s:\n",
                    status, job.input.c_str());
+      (void)spawn(args, "/dev/null", nullptr);  // once more, to show why
       std::exit(1);
     }
   }

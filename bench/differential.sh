@@ -6,7 +6,8 @@
 #   bench/differential.sh OLD_FIXED_CLOCK NEW_FIXED_CLOCK BENCH_BUILD_DIR [RANDOM]
 # BENCH_BUILD_DIR holds relvex_make_statement and relvex_random_statement
 # (the bench preset). Statements: 10 000, 100 000 and 1 000 000 movements
-# from the benchmark's generator, then RANDOM (default 300) random ones.
+# from the benchmark's generator, easy and realistic (with and without line
+# feeds in labels), then RANDOM (default 300) random ones.
 set -euo pipefail
 old=${1:?usage: bench/differential.sh OLD NEW BENCH_BUILD_DIR [RANDOM]}
 new=${2:?}
@@ -46,6 +47,10 @@ declare -A statuses
 for n in 10000 100000 1000000; do
   "$build/bench/relvex_make_statement" "$n" "$work/in.afb"
   compare "movements-$n" "$work/in.afb"
+  for shape in realistic realistic-line-feeds; do
+    "$build/bench/relvex_make_statement" "--$shape" "$n" "$work/in.afb"
+    compare "$shape-$n" "$work/in.afb"
+  done
 done
 for seed in $(seq 1 "$count"); do
   "$build/bench/relvex_random_statement" "$seed" "$work/in.afb"
@@ -55,5 +60,5 @@ summary=""
 for status in $(printf '%s\n' "${!statuses[@]}" | sort -n); do
   summary+=" exit $status: ${statuses[$status]};"
 done
-echo "compared $((count + 3)) statements;$summary differing: $differ"
+echo "compared $((count + 9)) statements;$summary differing: $differ"
 [ "$differ" -eq 0 ]

@@ -49,16 +49,34 @@ echo "target: at most the input + 2 MiB: $([ "$difference" -le 2048 ] && echo me
 
 echo
 echo "== instructions per movement (valgrind --tool=callgrind; user space only, independent of the machine's load)"
+# Each statement alone in its file: relvex converts one statement a file.
+# The realistic ones: complements whose header differs, service characters
+# in labels; then the same with a line feed in every label, which takes the
+# writer's translating path.
+for shape in realistic realistic-line-feeds; do
+  for n in 0 100000; do
+    file=$data/$shape-one-$n.afb
+    [ -f "$file" ] || "$make_statement" "--$shape" "$n" "$file"
+  done
+done
 if command -v valgrind >/dev/null; then
   instructions() {
     valgrind --tool=callgrind --callgrind-out-file=/dev/null "$relvex" convert "$1" "$data/callgrind.edi" 2>&1 >/dev/null |
       sed -n 's/.*Collected : *\([0-9]*\).*/\1/p'
   }
-  fixed=$(instructions "$data/statement-0.afb")
-  total=$(instructions "$data/statement-100000.afb")
-  echo "0 movements: $fixed instructions; 100 000 movements: $total instructions"
-  echo "per movement: $(( total / 100000 )) (raw), $(( (total - fixed) / 100000 )) (net of the 0-movement run)"
-  echo "target: at most 700 at 100 000 movements: $([ $(( total / 100000 )) -le 700 ] && echo met || echo 'not met')"
+  # per_movement NAME ZERO_INPUT INPUT TARGET: the figure at 100 000 movements.
+  per_movement() {
+    local fixed total
+    fixed=$(instructions "$2")
+    total=$(instructions "$3")
+    echo "$1: 0 movements: $fixed instructions; 100 000 movements: $total instructions"
+    printf '  per movement: %d.%02d (raw), %d (net of the 0-movement run)\n' \
+      $(( total / 100000 )) $(( total / 1000 % 100 )) $(( (total - fixed) / 100000 ))
+    echo "  target: at most $4: $([ $(( total / 100000 )) -le "$4" ] && echo met || echo 'not met')"
+  }
+  per_movement "easy statement" "$data/statement-0.afb" "$data/statement-100000.afb" 700
+  per_movement "realistic, clean labels" "$data/realistic-one-0.afb" "$data/realistic-one-100000.afb" 750
+  per_movement "realistic, a line feed in every label" "$data/realistic-line-feeds-one-0.afb" "$data/realistic-line-feeds-one-100000.afb" 900
 else
   echo "valgrind is missing (Debian: apt-get install valgrind); perf stat is the other way"
 fi
@@ -72,24 +90,92 @@ done
 
 echo
 echo "== cross-check by hyperfine (consecutive, not alternating), 1 000 000 movements"
+input=$data/statement-1000000.afb
 hyperfine --warmup 1 --runs "$runs" --style basic \
   --prepare "rm -f $data/hf.edi" --prepare "rm -f $data/hf.cat" \
   "$relvex convert $input $data/hf.edi" "cat $input > $data/hf.cat" 2>&1 | grep -v '^ *$'
 
 echo
-echo "== afb120: every subcommand on one clean statement (N movements, each followed by one complement)"
-echo "   median of $runs runs alternating with cat (and relvex for finsta on raw files); peak RSS by wait4"
+echo "== afb120: every subcommand, against cat of its input and (writers) cat of its own output"
+echo "   median of $runs runs alternating with them (and relvex for finsta on raw files); peak RSS by wait4"
+echo "   easy: one clean statement; realistic: statements of 10 000 movements, complements whose header"
+echo "   differs, service characters in labels (relvex, beside finsta, converts the same movements as one statement)"
 afb120_inputs=()
 for n in 10000 100000 1000000; do
-  afb120_inputs+=("raw:$n:$data/statement-$n.afb")
+  afb120_inputs+=("easy:raw:$n:$data/statement-$n.afb")
 done
 for n in 10000 100000 200000 1000000; do
   input=$data/statement-$n-lf.afb
   [ -f "$input" ] || "$make_statement" "$n" "$input" lf
-  afb120_inputs+=("lf:$n:$input")
+  afb120_inputs+=("easy:lf:$n:$input")
+done
+for n in 100000 1000000; do
+  statements=$(( n / 10000 ))
+  one=$data/realistic-one-$n.afb
+  [ -f "$one" ] || "$make_statement" --realistic "$n" "$one"
+  for framing in raw lf; do
+    input=$data/realistic-$n-$framing.afb
+    if [ ! -f "$input" ]; then
+      if [ "$framing" = raw ]; then
+        "$make_statement" --realistic "--statements=$statements" "$n" "$input"
+      else
+        "$make_statement" --realistic "--statements=$statements" "$n" "$input" lf
+      fi
+    fi
+    if [ "$framing" = raw ]; then
+      afb120_inputs+=("realistic:raw:$n:$input:$one")
+    else
+      afb120_inputs+=("realistic:lf:$n:$input")
+    fi
+  done
 done
 "$build/bench/afb120_compare_with_cat" "$build/src/afb120/afb120" "$relvex" \
   "$data" "$runs" "${afb120_inputs[@]}"
+
+echo
+echo "== heap allocations per movement (valgrind --tool=dhat), realistic raw statement"
+echo "   (blocks at 11 000 movements - blocks at 1 000) / 10 000"
+for n in 1000 11000; do
+  input=$data/realistic-one-$n.afb
+  [ -f "$input" ] || "$make_statement" --realistic "$n" "$input"
+done
+if command -v valgrind >/dev/null; then
+  blocks() {
+    valgrind --tool=dhat --dhat-out-file=/dev/null "$@" 2>&1 >/dev/null |
+      sed -n 's/.*Total: .* in \([0-9,]*\) blocks.*/\1/p' | tr -d ,
+  }
+  for sub in show json csv camt053 finsta; do
+    output=()
+    case $sub in finsta|camt053) output=(-o -) ;; esac
+    small=$(blocks "$build/src/afb120/afb120" "$sub" "$data/realistic-one-1000.afb" "${output[@]}")
+    large=$(blocks "$build/src/afb120/afb120" "$sub" "$data/realistic-one-11000.afb" "${output[@]}")
+    # Every run allocates something: none seen means dhat saw no malloc
+    # (a static binary), not a figure.
+    if [ "${small:-0}" -eq 0 ]; then
+      echo "afb120 $sub: dhat saw no allocation (a statically linked build?); no figure"
+      continue
+    fi
+    printf 'afb120 %s: %d blocks at 1 000, %d at 11 000: %d.%02d a movement (target 0)\n' \
+      "$sub" "$small" "$large" $(( (large - small) / 10000 )) $(( (large - small) / 100 % 100 ))
+  done
+  # relvex is linked statically (the release preset): dhat cannot see its
+  # allocations, so it has no line here.
+else
+  echo "valgrind is missing (Debian: apt-get install valgrind)"
+fi
+
+echo
+echo "== peak resident memory of every subcommand, realistic raw statements, 4 000 000 movements (one run each, output to /dev/null)"
+input=$data/realistic-4000000-raw.afb
+[ -f "$input" ] || "$make_statement" --realistic --statements=300 4000000 "$input"
+input_kib=$(( $(stat -c %s "$input") / 1024 ))
+for sub in check show json csv finsta camt053; do
+  args=("$sub" "$input")
+  case $sub in finsta|camt053) args+=(-o -) ;; esac
+  peak_kib=$(/usr/bin/time -f %M "$build/src/afb120/afb120" "${args[@]}" 2>&1 >/dev/null | tail -1)
+  difference=$(( peak_kib - input_kib ))
+  echo "afb120 $sub: peak RSS ${peak_kib} KiB, input ${input_kib} KiB, difference ${difference} KiB (target <= 32 MiB: $([ "$difference" -le 32768 ] && echo met || echo 'not met'))"
+done
 
 echo
 echo "== in process (Google Benchmark): convert_statement_in_memory"

@@ -31,10 +31,11 @@ struct Outcome {
 }
 
 // Runs argv with standard output sent to stdout_path (created, emptied) and
-// waits for it. Returns the exit status and, when usage is given, what the
+// waits for it; standard error to stderr_path the same way when given, else
+// to ours. Returns the exit status and, when usage is given, what the
 // process used (its times and peak memory).
 inline int spawn(const std::vector<std::string>& args, const char* stdout_path,
-                 struct rusage* usage) {
+                 struct rusage* usage, const char* stderr_path = nullptr) {
   std::vector<char*> argv;
   for (const std::string& arg : args)
     argv.push_back(const_cast<char*>(arg.c_str()));
@@ -45,6 +46,11 @@ inline int spawn(const std::vector<std::string>& args, const char* stdout_path,
     const int fd = ::open(stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) _exit(126);
     ::close(fd);
+    if (stderr_path != nullptr) {
+      const int err = ::open(stderr_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (err < 0 || ::dup2(err, STDERR_FILENO) < 0) _exit(126);
+      ::close(err);
+    }
     ::execv(argv[0], argv.data());
     _exit(127);
   }
@@ -59,9 +65,9 @@ inline int spawn(const std::vector<std::string>& args, const char* stdout_path,
 
 // The same, noting only the peak memory.
 inline int spawn(const std::vector<std::string>& args, const char* stdout_path,
-                 long* peak_rss_kib) {
+                 long* peak_rss_kib, const char* stderr_path = nullptr) {
   struct rusage used {};
-  const int status = spawn(args, stdout_path, &used);
+  const int status = spawn(args, stdout_path, &used, stderr_path);
   if (peak_rss_kib != nullptr) *peak_rss_kib = used.ru_maxrss;
   return status;
 }

@@ -1,6 +1,7 @@
 # bash completion for afb120: its subcommands, their options, the values of
-# camt053's --message-version and --country, csv's --separator, finsta's --charset,
-# --encoding, and file names for the rest.
+# camt053's --message-version and --country, csv's --separator, finsta's
+# --charset, mt940's --account-id, ofx's --ofx-version, --encoding, and file
+# names for the rest.
 # Installed as share/bash-completion/completions/afb120; it needs nothing of
 # the bash-completion package.
 
@@ -10,7 +11,7 @@ _afb120() {
   local subcommand="" i
   for ((i = 1; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
-      check | show | json | csv | finsta | camt053)
+      check | show | json | csv | finsta | camt053 | mt940 | ofx)
         subcommand=${COMP_WORDS[i]}
         break
         ;;
@@ -20,7 +21,7 @@ _afb120() {
   COMPREPLY=()
   if [[ -z $subcommand ]]; then
     mapfile -t COMPREPLY < <(compgen -W \
-      "check show json csv finsta camt053 -h --help --version" -- "$cur")
+      "check show json csv finsta camt053 mt940 ofx -h --help --version" -- "$cur")
     return 0
   fi
 
@@ -33,12 +34,28 @@ _afb120() {
     csv) options+=" -o --output --separator --decimal-comma --encoding" ;;
     finsta) options+=" -o --output --force --charset" ;;
     camt053) options+=" -o --output --message-version --country --force" ;;
+    mt940)
+      options+=" -o --output --blocks --bic --account-id --max-message-length"
+      options+=" --country --encoding --force"
+      ;;
+    ofx) options+=" -o --output --ofx-version --encoding --force" ;;
   esac
 
   case $prev in
     --message-version)
       mapfile -t COMPREPLY < <(compgen -W "02 08" -- "$cur")
       return 0
+      ;;
+    --account-id)
+      mapfile -t COMPREPLY < <(compgen -W "iban rib" -- "$cur")
+      return 0
+      ;;
+    --ofx-version)
+      mapfile -t COMPREPLY < <(compgen -W "1 2" -- "$cur")
+      return 0
+      ;;
+    --bic | --max-message-length)
+      return 0  # a BIC, a number of characters: nothing to offer
       ;;
     --country)
       mapfile -t COMPREPLY < <(compgen -W "FR MC" -- "$cur")

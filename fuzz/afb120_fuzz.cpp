@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes as a statement file through afb120's
-// reader, check, and one output format (show, json, csv, finsta or camt053,
-// named by AFB120_FUZZ_FORMAT; all of them when it is unset), the
+// reader, check, and one output format (show, json, csv, finsta, camt053,
+// mt940 or ofx, named by AFB120_FUZZ_FORMAT; all of them when it is unset), the
 // invariants of toolkit_invariants.h asserted on every run. One format a run
 // keeps each input cheap enough for fuzzing to reach far; `make fuzz` runs
 // each format in turn, listed by AFB120_FUZZ_FORMAT=list.

@@ -11,6 +11,8 @@
 #include "export/csv.h"
 #include "export/finsta.h"
 #include "export/json.h"
+#include "export/mt940.h"
+#include "export/ofx.h"
 #include "export/show.h"
 
 namespace afb120 {
@@ -159,7 +161,88 @@ FormatMaker camt053_options(CLI::App& command, FrameOptions& options) {
   };
 }
 
-constexpr std::array<FormatRow, 5> FORMATS{{
+void add_country(CLI::App& command, std::shared_ptr<std::string> country) {
+  command
+      .add_option("--country", *country,
+                  "IBAN country of the accounts: FR or MC")
+      ->check(CLI::IsMember({"FR", "MC"}))
+      ->capture_default_str();
+}
+
+FormatMaker mt940_options(CLI::App& command, FrameOptions& options) {
+  auto mt940 = std::make_shared<Mt940FormatOptions>();
+  auto account_id = std::make_shared<std::string>("iban");
+  auto country = std::make_shared<std::string>("FR");
+  CLI::Option* bic =
+      command
+          .add_option("--bic", mt940->bic,
+                      "Sender's BIC in the SWIFT blocks: 8 or 11 capitals "
+                      "and digits")
+          ->check(
+              [](const std::string& text) {
+                const bool shape =
+                    (text.size() == 8 || text.size() == 11) &&
+                    std::all_of(text.begin(), text.end(),
+                                [](char c) {
+                                  return (c >= 'A' && c <= 'Z') ||
+                                         (c >= '0' && c <= '9');
+                                }) &&
+                    std::all_of(text.begin(), text.begin() + 6,
+                                [](char c) { return c >= 'A' && c <= 'Z'; });
+                return shape ? std::string()
+                             : std::string(
+                                   "a BIC is 6 capitals and 2 or 5 capitals "
+                                   "or digits");
+              },
+              "")
+          ->type_name("BIC");
+  command
+      .add_flag("--blocks", mt940->blocks,
+                "Wrap each message in SWIFT blocks {1:}{2:}{4:}, sent from "
+                "--bic")
+      ->needs(bic);
+  command
+      .add_option("--account-id", *account_id,
+                  "How :25: names the account: iban, or rib "
+                  "(bank/branch/account)")
+      ->check(CLI::IsMember({"iban", "rib"}))
+      ->capture_default_str();
+  command
+      .add_option("--max-message-length", mt940->max_message_length,
+                  "Split statements into messages of at most N characters "
+                  "(2000 for SWIFT); default one message a statement")
+      ->check(CLI::Range(std::size_t{200}, std::size_t{100'000'000})
+                  .description(""))
+      ->type_name("N");
+  add_country(command, country);
+  add_encoding(command, &options.context.encoding);
+  add_force(command, &options.force);
+  return [mt940, account_id, country, &options] {
+    options.context.country =
+        *country == "MC" ? IbanCountry::Mc : IbanCountry::Fr;
+    mt940->account_id =
+        *account_id == "rib" ? Mt940AccountId::rib : Mt940AccountId::iban;
+    return make_mt940_format(*mt940);
+  };
+}
+
+FormatMaker ofx_options(CLI::App& command, FrameOptions& options) {
+  auto version = std::make_shared<std::string>("2");
+  command
+      .add_option("--ofx-version", *version,
+                  "OFX version: 2 (2.2, XML) or 1 (1.0.2, SGML)")
+      ->check(CLI::IsMember({"1", "2"}))
+      ->capture_default_str();
+  add_encoding(command, &options.context.encoding);
+  add_force(command, &options.force);
+  return [version] {
+    OfxFormatOptions ofx;
+    ofx.version = *version == "1" ? OfxVersion::v1 : OfxVersion::v2;
+    return make_ofx_format(ofx);
+  };
+}
+
+constexpr std::array<FormatRow, 7> FORMATS{{
     {"show", "Print each statement as a readable table",
      "Tables file to write (default - for standard output)", show_options},
     {"json", "Print the statements as JSON",
@@ -171,6 +254,10 @@ constexpr std::array<FormatRow, 5> FORMATS{{
      finsta_options},
     {"camt053", "Write one ISO 20022 camt.053 document, a Stmt per statement",
      "Document file to write (default - for standard output)", camt053_options},
+    {"mt940", "Write SWIFT MT940 messages, one a statement (or its parts)",
+     "MT940 file to write (default - for standard output)", mt940_options},
+    {"ofx", "Write one OFX document, a STMTTRNRS per statement",
+     "OFX file to write (default - for standard output)", ofx_options},
 }};
 
 }  // namespace

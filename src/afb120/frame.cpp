@@ -181,7 +181,11 @@ int convert_files(Format& format, const FrameOptions& options,
   if (traits.reads_clock) {
     std::tm now{};
     clock_read = relvex::read_local_time(&now);
-    if (clock_read) context.now = run_time_of(now);
+    if (clock_read) {
+      context.now = run_time_of(now);
+      context.zone.utc_offset_minutes = static_cast<int>(now.tm_gmtoff / 60);
+      if (now.tm_zone != nullptr) context.zone.name = now.tm_zone;
+    }
   }
   const std::string run_refusal =
       clock_read ? format.check_run(context, stream.size()) : std::string();

@@ -9,10 +9,11 @@ namespace afb120 {
 FindingCounts count_findings(const std::vector<Finding>& findings) {
   FindingCounts counts;
   for (const Finding& finding : findings) {
+    // The line that counts the findings not kept stands for all of them.
     if (finding.severity == Severity::Error) {
-      ++counts.errors;
+      counts.errors += finding.count;
     } else {
-      ++counts.warnings;
+      counts.warnings += finding.count;
     }
   }
   return counts;

@@ -60,6 +60,27 @@ void count_sequence_text(RunData& run) {
   }
 }
 
+// Writes each line feed of the text from begin to end as CR LF, in place,
+// as the writer would translate it; returns the text's new end. The group's
+// room holds the carriage returns: a character of a label or a currency
+// takes at most two bytes, escaped or translated alike. Out of line: rare,
+// and kept from the registers of the steps that call it.
+[[gnu::noinline, gnu::cold]] char* line_feeds_as_crlf(char* begin, char* end) {
+  char* at = begin;
+  while ((at = static_cast<char*>(std::memchr(
+              at, '\n', static_cast<std::size_t>(end - at)))) != nullptr) {
+    std::memmove(at + 1, at, static_cast<std::size_t>(end - at));
+    *at = '\r';
+    at += 2;
+    ++end;
+  }
+  return end;
+}
+
+bool has_line_feed(const std::array<char, 3>& currency) {
+  return currency[0] == '\n' || currency[1] == '\n' || currency[2] == '\n';
+}
+
 }  // namespace
 
 int trimmed_length(const char* text, int n) {
@@ -162,8 +183,12 @@ void step_movement_label(RunData& run) {
   // The label's 31 characters as the record holds them.
   const char* label = run.label.data();
   LabelMarks marks;
-  group_up_to(run, append_label(group_end(run), label, &marks));
-  run.group_line_feed = marks.line_feed;
+  char* end = append_label(group_end(run), label, &marks);
+  // Line feeds are written as CR LF where they enter the group, so that the
+  // writer takes the group as it was composed, without a translating pass.
+  if (marks.line_feed) [[unlikely]]
+    end = line_feeds_as_crlf(group_end(run), end);
+  group_up_to(run, end);
   if (marks.zero_byte) [[unlikely]]
     note_label_zero_byte(run);
   ++run.segment_count;
@@ -184,17 +209,19 @@ void step_movement_business_code(RunData& run) {
 }
 
 void step_movement_amount(RunData& run) {
-  group_up_to(run, append_movement_amount(
-                       group_end(run), run.movement_amount_text.data(),
-                       static_cast<std::size_t>(run.movement_amount_length),
-                       run.movement_currency.data()));
+  char* end = append_movement_amount(
+      group_end(run), run.movement_amount_text.data(),
+      static_cast<std::size_t>(run.movement_amount_length),
+      run.movement_currency.data());
+  // The amount is digits: a line feed can come with the currency only.
+  if (has_line_feed(run.movement_currency)) [[unlikely]]
+    end = line_feeds_as_crlf(group_end(run), end);
+  group_up_to(run, end);
   ++run.segment_count;
   // The group leaves whole, in one piece, or not at all. Only the label and
-  // the currency can bring a line feed into it.
-  const std::array<char, 3>& currency = run.movement_currency;
-  commit_group(run, run.group_length,
-               run.group_line_feed || currency[0] == '\n' ||
-                   currency[1] == '\n' || currency[2] == '\n');
+  // the currency can bring a line feed into it, and both are written as
+  // CR LF already.
+  commit_group(run, run.group_length, false);
   if (run.result == RESULT_OK) ++run.report.movements;
 }
 

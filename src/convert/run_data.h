@@ -101,7 +101,6 @@ struct RunData {
   // fixed 20 bytes from any start.
   std::array<char, 40> sequence_text;
   std::size_t sequence_digits;
-  bool group_line_feed;  // a line feed may stand in the group's values
   std::int32_t movement_amount_length;  // of movement_amount_text
 
   // Where the run reads and writes: paths, or bytes held in memory.

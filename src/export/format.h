@@ -60,12 +60,19 @@ struct RunTime {
   int second = 0;  // 0 to 60 (a leap second)
 };
 
+// The zone of RunTime, for the formats that say it (OFX's DTSERVER).
+struct RunZone {
+  int utc_offset_minutes = 0;  // east of UTC
+  std::string name;            // its abbreviation, as CET; empty: unknown
+};
+
 // What every format may need of the run beside the statements; what only
 // one format needs (a charset, a message version, a separator) is an option
 // of that format, given to its make_*_format.
 struct ExportContext {
   TextEncoding encoding = TextEncoding::latin1;  // how statement text is read
   RunTime now;
+  RunZone zone;                           // read with now
   IbanCountry country = IbanCountry::Fr;  // the accounts' IBAN prefix
 };
 

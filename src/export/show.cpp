@@ -316,13 +316,16 @@ int write_show(std::string_view file_name, const StatementFile& file,
     table.left_out_before(0);
   }
   if (!file.findings.empty()) {
-    const auto errors = static_cast<std::size_t>(std::count_if(
-        file.findings.begin(), file.findings.end(),
-        [](const Finding& f) { return f.severity == Severity::Error; }));
+    // The line that counts the findings not kept stands for all of them.
+    std::size_t errors = 0;
+    std::size_t warnings = 0;
+    for (const Finding& f : file.findings) {
+      (f.severity == Severity::Error ? errors : warnings) += f.count;
+    }
     line += '\n';
     line += counted(errors, "error");
     line += ", ";
-    line += counted(file.findings.size() - errors, "warning");
+    line += counted(warnings, "warning");
     line += ": afb120 check ";
     line += file_name;
     line += " lists them\n";

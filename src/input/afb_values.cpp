@@ -98,17 +98,21 @@ int afb_amount_to_decimal(char* destination, std::int32_t* length,
       !decode_sign_character(amount[13], &last)) {
     return AFB_MALFORMED;
   }
-  std::int32_t out = 0;
-  if (last.negative) destination[out++] = '-';
-  // The twelve integer digits without their leading zeros (one kept when
-  // all are), written at a fixed size from a padded copy: the zeros are
-  // counted a word at a time, the first differing byte being the lowest.
-  char digits[24]{};
-  std::memcpy(digits, amount, 12);
+  // The text at its full width in a padded copy: twelve integer digits,
+  // ".", two decimals, the terminator. It leaves from its first significant
+  // digit (the last integer digit when all are zeros) in one copy of a
+  // fixed size, after the sign's room: no store depends on the length.
+  char text[32]{};
+  std::memcpy(text, amount, 12);
+  text[12] = '.';
+  text[13] = amount[12];
+  text[14] = last.digit;
+  // The zeros are counted a word at a time, the first differing byte being
+  // the lowest.
   const auto first_eight =
-      load<std::uint64_t>(digits) ^ every_byte<std::uint64_t>('0');
+      load<std::uint64_t>(amount) ^ every_byte<std::uint64_t>('0');
   const auto last_four =
-      load<std::uint32_t>(digits + 8) ^ every_byte<std::uint32_t>('0');
+      load<std::uint32_t>(amount + 8) ^ every_byte<std::uint32_t>('0');
   std::size_t zeros =
       first_eight != 0
           ? static_cast<std::size_t>(std::countr_zero(first_eight)) / 8
@@ -119,13 +123,10 @@ int afb_amount_to_decimal(char* destination, std::int32_t* length,
     zeros = 0;
     while (zeros < 11 && amount[zeros] == '0') ++zeros;
   }
-  std::memcpy(destination + out, digits + zeros, 12);
-  out += static_cast<std::int32_t>(12 - zeros);
-  destination[out++] = '.';
-  destination[out++] = amount[12];
-  destination[out++] = last.digit;
-  destination[out] = '\0';
-  *length = out;
+  const std::size_t sign = last.negative ? 1 : 0;
+  destination[0] = '-';
+  std::memcpy(destination + sign, text + zeros, AFB_AMOUNT_TEXT_MAX);
+  *length = static_cast<std::int32_t>(sign + 15 - zeros);
   return 0;
 }
 

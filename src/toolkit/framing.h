@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/finding_kind.h"
 #include "toolkit/statement.h"
 
 namespace afb120 {
@@ -17,14 +18,20 @@ namespace afb120 {
 class RecordSink {
  public:
   virtual ~RecordSink() = default;
-  // record: 120 characters, in the bytes or in the padded storage.
-  virtual void take_record(const char* record, std::uint64_t line) = 0;
-  virtual void take_finding(Finding&& finding) = 0;
+  // record: 120 characters, in the bytes or in the padded storage, whose
+  // line begins at place. True when the sink keeps a view of it: a padded
+  // line's storage must then stay.
+  virtual bool take_record(const char* record, RecordPlace place) = 0;
+  // A finding of kind at line, whose message compose makes: a sink that only
+  // counts it need not call it.
+  virtual void take_finding(FindingKind kind, std::uint64_t line,
+                            Severity severity, ComposeMessage compose) = 0;
   // A blank line, skipped; by default the warning "blank line skipped".
   virtual void take_blank_line(std::uint64_t line);
   // A line that holds no record (longer than 120) and its error; by default
   // the finding alone.
-  virtual void take_left_out(Finding&& finding);
+  virtual void take_left_out(FindingKind kind, std::uint64_t line,
+                             ComposeMessage compose);
 };
 
 // Detects the framing and cuts the bytes into records. Without a line feed
@@ -36,11 +43,14 @@ class RecordSink {
 // line end decides between LF and CR LF, and every other line end must be the
 // same; the last line may lack its line end. Blank lines (empty or spaces
 // only) are skipped, shorter lines padded into padded (whose elements never
-// move), and longer lines reported and left out. Framing Unknown means no
-// record could be taken. Nothing is copied but the padded lines.
-[[nodiscard]] Framing frame_each(std::string_view bytes,
-                                 std::deque<PaddedRecord>& padded,
-                                 RecordSink& sink);
+// move, and which keep only the lines the sink keeps), and longer lines
+// reported and left out. A UTF-8 byte-order mark at the start is named in a
+// warning and read past; UTF-16 text (a byte-order mark FF FE or FE FF, or
+// every other byte zero) is named in an error and not read. Framing Unknown
+// means no record could be taken. Nothing is copied but the padded lines.
+// The bytes are index.bytes; the cut goes in index's framing, records_end,
+// padded and padded_at, so that the records can be walked again (step).
+[[nodiscard]] Framing frame_each(RecordIndex& index, RecordSink& sink);
 
 struct FramedRecord {
   std::uint64_t line = 0;   // line or record number in the file, from 1

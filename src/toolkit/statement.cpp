@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "input/layouts.h"
 
@@ -45,20 +46,59 @@ static_assert(lies_alike(places::ACCOUNT_NUMBER, relvex::BALANCE_ACCOUNT_NUMBER,
                          relvex::BALANCE_ACCOUNT_NUMBER,
                          relvex::BALANCE_ACCOUNT_NUMBER));
 
-bool is_complement(const char* record) {
-  const std::string_view code(record + CODE.offset, CODE.length);
-  return code == "05";
+constexpr std::size_t RECORD_LENGTH = relvex::AFB_RECORD_LENGTH;
+
+std::string_view code_of(const char* record) {
+  return {record + CODE.offset, CODE.length};
+}
+
+bool is_taken(const char* record) {
+  const std::string_view code = code_of(record);
+  return code == "01" || code == "04" || code == "05" || code == "07";
 }
 
 }  // namespace
 
-std::uint64_t RecordIndex::line_after_jumps(std::size_t record) const {
-  const auto after = std::upper_bound(
-      jumps.begin(), jumps.end(), record,
-      [](std::size_t at, const LineJump& jump) { return at < jump.at; });
-  if (after == jumps.begin()) return record + 1;
-  const LineJump& jump = *(after - 1);
-  return jump.line + (record - jump.at);
+// The same cut as the framer's (frame_each), one line at a time.
+const char* RecordIndex::step(RecordPlace& place) const {
+  if (place.at >= records_end) return nullptr;
+  const char* const data = bytes.data();
+  const std::size_t start = place.at;
+  if (framing == Framing::Raw) {
+    place.at += RECORD_LENGTH;
+    ++place.line;
+    return data + start;
+  }
+  const void* found = std::memchr(data + start, '\n', records_end - start);
+  const bool ended = found != nullptr;
+  const std::size_t end =
+      ended ? static_cast<std::size_t>(static_cast<const char*>(found) - data)
+            : records_end;
+  std::string_view text(data + start, end - start);
+  const bool has_cr = !text.empty() && text.back() == '\r';
+  if (has_cr && (ended || framing == Framing::CrLf)) text.remove_suffix(1);
+  place.at = ended ? end + 1 : records_end;
+  ++place.line;
+  if (text.size() > RECORD_LENGTH || is_blank(text)) return nullptr;
+  if (text.size() == RECORD_LENGTH) return text.data();
+  const auto padded_line =
+      std::lower_bound(padded_at.begin(), padded_at.end(), start);
+  if (padded_line == padded_at.end() || *padded_line != start) return nullptr;
+  return padded[static_cast<std::size_t>(padded_line - padded_at.begin())]
+      .data();
+}
+
+const char* RecordIndex::next_taken(RecordPlace& place,
+                                    RecordPlace* found) const {
+  while (place.at < records_end) {
+    const RecordPlace at = place;
+    const char* record = step(place);
+    if (record != nullptr && is_taken(record)) {
+      *found = at;
+      return record;
+    }
+  }
+  return nullptr;
 }
 
 bool RecordIndex::shrank() const {
@@ -82,23 +122,66 @@ bool is_blank(std::string_view text) {
 }
 
 Complement ComplementList::operator[](std::size_t i) const {
-  const std::size_t record = first_ + i;
-  return {index_->records[record], index_->line_of(record), &index_->supplied};
+  if (last_ == SIZE_MAX || i < last_) {
+    last_ = SIZE_MAX;
+    last_after_ = after_;
+  }
+  // Every record taken between the movement and the next non-complement is
+  // one of its complements.
+  while (last_ != i) {
+    last_text_ = index_->next_taken(last_after_, &last_at_);
+    last_ = last_ == SIZE_MAX ? 0 : last_ + 1;
+  }
+  return {last_text_, last_at_.line, &index_->supplied};
 }
-
-Movement::Movement(const RecordIndex* index, std::size_t record)
-    : Record(index->records[record], index->line_of(record), &index->supplied),
-      index_(index),
-      record_(record) {}
 
 ComplementList Movement::complements() const {
   if (index_ == nullptr) return {};
-  const std::size_t first = record_ + 1;
-  std::size_t end = first;
-  while (end < index_->records.size() && is_complement(index_->records[end])) {
-    ++end;
+  RecordPlace place = after_;
+  RecordPlace found;
+  std::size_t count = 0;
+  for (const char* record = index_->next_taken(place, &found);
+       record != nullptr && code_of(record) == "05";
+       record = index_->next_taken(place, &found)) {
+    ++count;
   }
-  return {index_, first, end - first};
+  return {index_, after_, count};
+}
+
+Movement MovementList::operator[](std::size_t i) const {
+  if (i == last_) return last_movement_;
+  RecordPlace place;
+  std::size_t from = 0;  // the movement at place, in this list
+  if (last_ != SIZE_MAX && i > last_ &&
+      i - last_ <= RecordIndex::MOVEMENT_STRIDE) {
+    place = last_movement_.after();
+    from = last_ + 1;
+  } else {
+    // The nearest known place at or before movement i: the list's first, or
+    // a movement of the index's stride.
+    const std::size_t number = first_ + i;
+    const std::size_t stride = number / RecordIndex::MOVEMENT_STRIDE;
+    const std::size_t strided = stride * RecordIndex::MOVEMENT_STRIDE;
+    if (strided > first_) {
+      place = index_->movement_places[stride];
+      from = strided - first_;
+    } else {
+      place = place_;
+    }
+  }
+  RecordPlace found;
+  const char* record = nullptr;
+  for (;;) {
+    record = index_->next_taken(place, &found);
+    // None where the reader took one: the file shrank to zeros since.
+    if (record == nullptr) return {};
+    if (code_of(record) != "04") continue;
+    if (from == i) break;
+    ++from;
+  }
+  last_ = i;
+  last_movement_ = Movement(index_, record, found.line, place);
+  return last_movement_;
 }
 
 }  // namespace afb120

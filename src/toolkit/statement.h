@@ -47,6 +47,10 @@ struct Finding {
   std::uint64_t line = 0;  // 0: the file as a whole
   Severity severity = Severity::Error;
   std::string message;
+  // How many findings this one stands for: more than one for the line that
+  // counts those of a kind past the ones kept ("... and 150 more like
+  // this"), which are of its severity.
+  std::size_t count = 1;
 };
 
 // The amount of a 14-character AFB field read with the number of decimals
@@ -70,10 +74,22 @@ struct ReadOptions {
 // True when the text is spaces only (or empty).
 [[nodiscard]] bool is_blank(std::string_view text);
 
-// Where the records of a file lie, and the index that places statements,
-// movements and complements in them. Held on the heap and never moved, so
-// that the views below stay valid while the StatementFile that owns it lives.
+// A place in a file's bytes: where a line (or a raw record) begins, and its
+// line (or record) number, from 1.
+struct RecordPlace {
+  std::size_t at = 0;
+  std::uint64_t line = 0;
+};
+
+// The bytes of a file, and what the model needs to walk its records again
+// as they are asked for: the framing they were cut by, the short lines
+// taken (padded), and the place of every MOVEMENT_STRIDE-th movement. Held
+// on the heap and never moved, so that the views below stay valid while the
+// StatementFile that owns it lives. What it holds beside the bytes grows
+// with the short lines taken and by 16 bytes per MOVEMENT_STRIDE movements.
 struct RecordIndex {
+  static constexpr std::size_t MOVEMENT_STRIDE = 64;
+
   // The file's bytes, held by one of the two owners below: a string read
   // into the heap, or a loaded record file (a regular file is mapped).
   std::string_view bytes;
@@ -84,26 +100,28 @@ struct RecordIndex {
   // its size then tells. A file loaded by recfile_load_fd has no path to
   // open again: its own descriptor (loaded_file->source_fd) tells instead.
   relvex::UniqueFd source;
-  std::deque<PaddedRecord> padded;   // short lines, padded with spaces
-  std::vector<const char*> records;  // every record taken, in file order
-  // The record index of every movement taken, in file order; a movement's
-  // complements are the 05 records that follow it in records.
-  std::vector<std::size_t> movements;
-  // Lines run on by one from record to record, except after these: from
-  // record `at` on, the line is `line` + (index - at). Only a skipped line
-  // or a record left out adds one, and each of those is a finding.
-  struct LineJump {
-    std::size_t at;
-    std::uint64_t line;
-  };
-  std::vector<LineJump> jumps;
+  std::deque<PaddedRecord> padded;     // short lines taken, padded with spaces
+  std::vector<std::size_t> padded_at;  // where each of them lies in bytes
+  // How the bytes were cut: the records lie before records_end (a raw
+  // file's trailer lies past it).
+  Framing framing = Framing::Unknown;
+  std::size_t records_end = 0;
+  // The place of movements 0, MOVEMENT_STRIDE, 2 * MOVEMENT_STRIDE, ...,
+  // counted in file order over every statement.
+  std::vector<RecordPlace> movement_places;
   // What the records' accessors return where a field is blank.
   ReadOptions supplied;
 
-  [[nodiscard]] std::uint64_t line_of(std::size_t record) const {
-    return jumps.empty() ? record + 1 : line_after_jumps(record);
-  }
-  [[nodiscard]] std::uint64_t line_after_jumps(std::size_t record) const;
+  // The record whose line begins at place, or nullptr where that line holds
+  // none that the reader took (a blank line, a line longer than 120, a
+  // short line left out) or where the records end; place moves past the
+  // line, its line end included, unless the records end there.
+  [[nodiscard]] const char* step(RecordPlace& place) const;
+  // The next record from place on whose code the reader takes into a
+  // statement (01, 04, 05, 07), and its place; nullptr when none remains.
+  // place moves past it.
+  [[nodiscard]] const char* next_taken(RecordPlace& place,
+                                       RecordPlace* found) const;
 
   // True when the loaded file was cut shorter since it was loaded: pages of
   // its mapping vanished (what was read from them since were zeros), or it
@@ -231,15 +249,18 @@ class Complement : public Record {
   }
 };
 
-// The complements of one movement, in file order.
+// The complements of one movement, in file order, walked from the bytes.
 class ComplementList {
  public:
   ComplementList() = default;
-  ComplementList(const RecordIndex* index, std::size_t first, std::size_t count)
-      : index_(index), first_(first), count_(count) {}
+  // The complements that follow a movement whose line ends before after.
+  ComplementList(const RecordIndex* index, RecordPlace after, std::size_t count)
+      : index_(index), after_(after), count_(count) {}
 
   [[nodiscard]] std::size_t size() const { return count_; }
   [[nodiscard]] bool empty() const { return count_ == 0; }
+  // In constant time after the one before it; otherwise a walk from the
+  // first.
   [[nodiscard]] Complement operator[](std::size_t i) const;
   [[nodiscard]] Complement back() const { return (*this)[count_ - 1]; }
 
@@ -262,14 +283,22 @@ class ComplementList {
 
  private:
   const RecordIndex* index_ = nullptr;
-  std::size_t first_ = 0;  // record index of the first complement
+  RecordPlace after_;  // where the walk to the first complement begins
   std::size_t count_ = 0;
+  // The last complement given, and where the walk to the next one begins.
+  mutable std::size_t last_ = SIZE_MAX;
+  mutable const char* last_text_ = nullptr;
+  mutable RecordPlace last_at_;
+  mutable RecordPlace last_after_;
 };
 
 class Movement : public Record {
  public:
   Movement() = default;
-  Movement(const RecordIndex* index, std::size_t record);
+  // The movement whose record is text, at line; its line ends before after.
+  Movement(const RecordIndex* index, const char* text, std::uint64_t line,
+           RecordPlace after)
+      : Record(text, line, &index->supplied), index_(index), after_(after) {}
 
   [[nodiscard]] std::string_view operation_code() const {  // 33-34
     return field(places::OPERATION_CODE);
@@ -305,11 +334,14 @@ class Movement : public Record {
   [[nodiscard]] std::string_view reference() const {  // 105-120
     return field(places::REFERENCE);
   }
+  // Walks the records that follow it: call once and keep the list.
   [[nodiscard]] ComplementList complements() const;
+  // Where the walk to the next record begins.
+  [[nodiscard]] RecordPlace after() const { return after_; }
 
  private:
   const RecordIndex* index_ = nullptr;
-  std::size_t record_ = 0;
+  RecordPlace after_;
 };
 
 class Balance : public Record {
@@ -328,18 +360,21 @@ class Balance : public Record {
   }
 };
 
-// The movements of one statement, in file order.
+// The movements of one statement, in file order, walked from the bytes.
 class MovementList {
  public:
   MovementList() = default;
-  MovementList(const RecordIndex* index, std::size_t first, std::size_t count)
-      : index_(index), first_(first), count_(count) {}
+  // count movements from movement number first (counted over the file),
+  // the first of them at place.
+  MovementList(const RecordIndex* index, std::size_t first, std::size_t count,
+               RecordPlace place)
+      : index_(index), first_(first), count_(count), place_(place) {}
 
   [[nodiscard]] std::size_t size() const { return count_; }
   [[nodiscard]] bool empty() const { return count_ == 0; }
-  [[nodiscard]] Movement operator[](std::size_t i) const {
-    return {index_, index_->movements[first_ + i]};
-  }
+  // In constant time for the first and after the one before it; otherwise
+  // a walk of at most RecordIndex::MOVEMENT_STRIDE movements.
+  [[nodiscard]] Movement operator[](std::size_t i) const;
   [[nodiscard]] Movement front() const { return (*this)[0]; }
   [[nodiscard]] Movement back() const { return (*this)[count_ - 1]; }
 
@@ -362,8 +397,12 @@ class MovementList {
 
  private:
   const RecordIndex* index_ = nullptr;
-  std::size_t first_ = 0;  // in RecordIndex::movements
+  std::size_t first_ = 0;  // counted over every statement of the file
   std::size_t count_ = 0;
+  RecordPlace place_;  // of the first
+  // The last movement given.
+  mutable std::size_t last_ = SIZE_MAX;
+  mutable Movement last_movement_;
 };
 
 // A view of one statement; valid while the file it was read from lives.

@@ -61,6 +61,18 @@ std::string_view counted(RepeatedKind kind) {
   return "findings";
 }
 
+FindingKind kind_of(RepeatedKind kind) {
+  switch (kind) {
+    case RepeatedKind::blank_line: return FindingKind::blank_line;
+    case RepeatedKind::bank_code: return FindingKind::bank_code;
+    case RepeatedKind::branch_code: return FindingKind::branch_code;
+    case RepeatedKind::complement_header: return FindingKind::complement_header;
+    case RepeatedKind::supplied_currency: return FindingKind::supplied_currency;
+    case RepeatedKind::supplied_decimals: return FindingKind::supplied_decimals;
+  }
+  return FindingKind::bank_code;
+}
+
 }  // namespace
 
 std::string day_text(DayKey day) {
@@ -73,49 +85,59 @@ std::string day_text(DayKey day) {
 }
 
 std::vector<CheckWarning> check_continuity(
-    std::span<const StatementBounds> statements) {
+    std::span<const StatementBounds> statements, std::size_t worded_per_kind) {
   std::vector<CheckWarning> warnings;
+  std::array<std::size_t, 3> worded{};  // of each kind below, so far
+  // A warning of the kind numbered which, worded by compose while fewer
+  // than worded_per_kind of its kind came.
+  auto warn = [&](std::size_t which, FindingKind kind, std::uint64_t line,
+                  const auto& compose) {
+    warnings.push_back(
+        {line, worded[which]++ < worded_per_kind ? compose() : std::string(),
+         kind});
+  };
   // The last statement seen of each account.
   std::map<std::string_view, const StatementBounds*> previous_of;
   for (const StatementBounds& statement : statements) {
     const std::uint64_t line = statement.first_line;
     if (statement.opening_date != 0 && statement.closing_date != 0 &&
         statement.closing_date < statement.opening_date) {
-      warnings.push_back({line, "the statement closes on " +
-                                    day_text(statement.closing_date) +
-                                    ", before it opens on " +
-                                    day_text(statement.opening_date)});
+      warn(0, FindingKind::closes_before_opens, line, [&] {
+        return "the statement closes on " + day_text(statement.closing_date) +
+               ", before it opens on " + day_text(statement.opening_date);
+      });
     }
     auto found = previous_of.find(statement.account);
     if (found != previous_of.end()) {
       const StatementBounds& previous = *found->second;
-      const std::string previous_line = line_text(previous.first_line);
       if (statement.opening_date != 0 && previous.closing_date != 0 &&
           statement.opening_date < previous.closing_date) {
-        warnings.push_back(
-            {line, "the statement opens on " +
-                       day_text(statement.opening_date) +
-                       ", before the previous statement of this account (" +
-                       previous_line + ") closes on " +
-                       day_text(previous.closing_date)});
+        warn(1, FindingKind::opens_before_previous, line, [&] {
+          return "the statement opens on " + day_text(statement.opening_date) +
+                 ", before the previous statement of this account (" +
+                 line_text(previous.first_line) + ") closes on " +
+                 day_text(previous.closing_date);
+        });
       }
       if (statement.opening_known && previous.closing_known &&
           statement.decimals == previous.decimals &&
           statement.opening_minor != previous.closing_minor) {
-        std::string message =
-            "opening balance " +
-            amount_of(statement.opening_minor, statement.decimals) +
-            on_day(statement.opening_date) +
-            " does not continue the previous statement of this account (" +
-            previous_line + "), which closed at " +
-            amount_of(previous.closing_minor, previous.decimals) +
-            on_day(previous.closing_date);
-        if (const auto gap =
-                difference(statement.opening_minor, previous.closing_minor)) {
-          message +=
-              " (difference " + amount_of(*gap, statement.decimals) + ")";
-        }
-        warnings.push_back({line, std::move(message)});
+        warn(2, FindingKind::opening_not_continued, line, [&] {
+          std::string message =
+              "opening balance " +
+              amount_of(statement.opening_minor, statement.decimals) +
+              on_day(statement.opening_date) +
+              " does not continue the previous statement of this account (" +
+              line_text(previous.first_line) + "), which closed at " +
+              amount_of(previous.closing_minor, previous.decimals) +
+              on_day(previous.closing_date);
+          if (const auto gap =
+                  difference(statement.opening_minor, previous.closing_minor)) {
+            message +=
+                " (difference " + amount_of(*gap, statement.decimals) + ")";
+          }
+          return message;
+        });
       }
     }
     previous_of[statement.account] = &statement;
@@ -150,15 +172,17 @@ std::optional<CheckWarning> period_count_warning(DayKey opening, DayKey closing,
   const std::string period = "the statement's period from " +
                              day_text(opening) + " to " + day_text(closing);
   if (count.outside == 1) {
-    return CheckWarning{count.first_line, "operation date " +
-                                              day_text(count.first_date) +
-                                              " lies outside " + period};
+    return CheckWarning{count.first_line,
+                        "operation date " + day_text(count.first_date) +
+                            " lies outside " + period,
+                        FindingKind::outside_period};
   }
   return CheckWarning{count.first_line,
                       std::to_string(count.outside) +
                           " movements have an operation date outside " +
                           period + " (first at " + line_text(count.first_line) +
-                          ": " + day_text(count.first_date) + ")"};
+                          ": " + day_text(count.first_date) + ")",
+                      FindingKind::outside_period};
 }
 
 std::optional<std::string> complement_header_difference(
@@ -200,6 +224,7 @@ void FindingAggregator::add(RepeatedKind kind, std::size_t statement,
       index_.try_emplace({kind, statement}, groups_.size());
   if (inserted) {
     groups_.push_back({kind, line, 1, std::string(message)});
+    ++groups_of_kind_[static_cast<std::size_t>(kind)];
     return;
   }
   Group& group = groups_[found->second];
@@ -208,6 +233,20 @@ void FindingAggregator::add(RepeatedKind kind, std::size_t statement,
     group.first_line = line;
     group.first_message = std::string(message);
   }
+}
+
+void FindingAggregator::add(RepeatedKind kind, std::size_t statement,
+                            std::uint64_t line, ComposeMessage compose) {
+  if (add_again(kind, statement, line)) return;
+  const bool file_wide = kind == RepeatedKind::blank_line;
+  const bool first_of_statement =
+      !index_.contains({kind, file_wide ? 0 : statement});
+  if (first_of_statement && groups_of_kind_[static_cast<std::size_t>(kind)] >=
+                                FINDINGS_KEPT_PER_KIND) {
+    add(kind, statement, line, std::string_view());
+    return;
+  }
+  add(kind, statement, line, compose());
 }
 
 bool FindingAggregator::add_again(RepeatedKind kind, std::size_t statement,
@@ -226,14 +265,16 @@ std::vector<CheckWarning> FindingAggregator::warnings() const {
   std::vector<CheckWarning> warnings;
   for (const Group& group : groups_) {
     std::string message = group.first_message;
-    if (group.count > 1) {
+    // A group past those kept of its kind has no words: only counted.
+    if (group.count > 1 && !message.empty()) {
       const bool file_wide = group.kind == RepeatedKind::blank_line;
       message += " (" + std::to_string(group.count) + " " +
                  std::string(counted(group.kind)) +
                  (file_wide ? " in the file" : " in this statement") +
                  ", first at " + line_text(group.first_line) + ")";
     }
-    warnings.push_back({group.first_line, std::move(message)});
+    warnings.push_back(
+        {group.first_line, std::move(message), kind_of(group.kind)});
   }
   std::stable_sort(warnings.begin(), warnings.end(),
                    [](const CheckWarning& a, const CheckWarning& b) {

@@ -5,6 +5,7 @@
 // movement's, and the folding of repeated findings into one message.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -14,6 +15,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "toolkit/finding_kind.h"
 
 namespace afb120 {
 
@@ -32,6 +35,7 @@ using DayKey = std::int32_t;
 struct CheckWarning {
   std::uint64_t line = 0;
   std::string message;
+  FindingKind kind = FindingKind::outside_period;  // set by every check
 };
 
 // What continuity needs of one statement. A balance whose amount did not
@@ -57,9 +61,11 @@ struct StatementBounds {
 //   closes (the same day continues it);
 // - an opening balance other than the previous statement's closing balance
 //   of the same account, compared when both decode with the same decimals.
-// Each kind at most once per statement.
+// Each kind at most once per statement. Past the first worded_per_kind of
+// a kind, a warning comes with no message, for a caller that only counts.
 [[nodiscard]] std::vector<CheckWarning> check_continuity(
-    std::span<const StatementBounds> statements);
+    std::span<const StatementBounds> statements,
+    std::size_t worded_per_kind = SIZE_MAX);
 
 // A movement's operation date and its line.
 struct DatedLine {
@@ -124,6 +130,12 @@ class FindingAggregator {
   // each kind and statement is kept.
   void add(RepeatedKind kind, std::size_t statement, std::uint64_t line,
            std::string_view message);
+  // The same, composing the message only when it is kept: when this is the
+  // first of its kind in the statement (the first line for blank lines),
+  // and fewer than FINDINGS_KEPT_PER_KIND statements told this kind before.
+  // Past those, the warning is counted without its words.
+  void add(RepeatedKind kind, std::size_t statement, std::uint64_t line,
+           ComposeMessage compose);
   // Counts one more finding of kind on line when that kind already came in
   // that statement, and returns true; false, counting nothing, when it is
   // the first: then add it with its message. Lets a caller that meets
@@ -134,7 +146,8 @@ class FindingAggregator {
   // One warning per kind and statement, ordered by first line, at that
   // line: the first message alone when it came once, otherwise followed by
   // " (N blank lines in the file, first at line L)", or "(N records with a
-  // differing bank code in this statement, first at line L)" and the like.
+  // differing bank code in this statement, first at line L)" and the like;
+  // an empty message for a warning past those kept of its kind.
   [[nodiscard]] std::vector<CheckWarning> warnings() const;
 
  private:
@@ -146,6 +159,7 @@ class FindingAggregator {
   };
   std::map<std::pair<RepeatedKind, std::size_t>, std::size_t> index_;
   std::vector<Group> groups_;
+  std::array<std::size_t, 6> groups_of_kind_{};
 };
 
 }  // namespace afb120

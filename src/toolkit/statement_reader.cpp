@@ -13,6 +13,7 @@
 
 #include "input/afb_values.h"
 #include "input/layouts.h"
+#include "toolkit/finding_list.h"
 #include "toolkit/framing.h"
 #include "toolkit/reconcile.h"
 #include "toolkit/statement.h"
@@ -41,91 +42,99 @@ std::string quoted(std::string_view text) {
 class Reader : public RecordSink {
  public:
   Reader(StatementFile& file, RecordIndex& index)
-      : file_(file), index_(index) {}
+      : file_(file), index_(index), findings_(file.findings, file.left_out) {}
 
-  void take_record(const char* record, std::uint64_t line) override;
-  void take_finding(Finding&& finding) override {
-    file_.findings.push_back(std::move(finding));
+  bool take_record(const char* record, RecordPlace place) override;
+  void take_finding(FindingKind kind, std::uint64_t line, Severity severity,
+                    ComposeMessage compose) override {
+    findings_.report(kind, line, severity, compose);
   }
   // Blank lines are told once for the whole file.
   void take_blank_line(std::uint64_t line) override {
-    if (aggregator_.add_again(RepeatedKind::blank_line, 0, line)) return;
-    aggregator_.add(RepeatedKind::blank_line, 0, line, "blank line skipped");
+    aggregator_.add(RepeatedKind::blank_line, 0, line,
+                    [] { return std::string("blank line skipped"); });
   }
-  void take_left_out(Finding&& finding) override {
-    file_.left_out.push_back({finding.line, finding.message});
-    file_.findings.push_back(std::move(finding));
+  void take_left_out(FindingKind kind, std::uint64_t line,
+                     ComposeMessage compose) override {
+    findings_.leave_out(kind, line, compose);
   }
+  // Adds the findings that only the whole file tells, then the lines that
+  // count those not kept.
   void finish();
 
  private:
-  void add(std::uint64_t line, Severity severity, std::string message) {
-    file_.findings.push_back({line, severity, std::move(message)});
+  void add_warning(CheckWarning&& warning) {
+    findings_.add(warning.kind, {warning.line, Severity::Warning,
+                                 std::move(warning.message)});
+  }
+
+  void add(FindingKind kind, std::uint64_t line, Severity severity,
+           ComposeMessage compose) {
+    findings_.report(kind, line, severity, compose);
   }
   // A record that belongs to no statement: an error, and a mark in show.
-  void leave_out(std::uint64_t line, std::string message) {
-    file_.left_out.push_back({line, message});
-    add(line, Severity::Error, std::move(message));
+  void leave_out(FindingKind kind, std::uint64_t line, ComposeMessage compose) {
+    findings_.leave_out(kind, line, compose);
   }
   std::size_t statement_index() const { return file_.statements.size() - 1; }
-  // Indexes a record taken into a statement; returns its index.
-  std::size_t keep(const char* record, std::uint64_t line);
   void check_amount(const Record& record, std::string_view amount_field);
   void check_date(const Record& record, std::string_view field_text,
-                  std::string_view what);
+                  FindingKind kind, std::string_view what);
   void check_printable(const Record& record, std::string_view text,
-                       std::string_view what, std::size_t start);
+                       FindingKind kind, std::string_view what,
+                       std::size_t start);
   void check_same_account(const Record& record);
   void check_blank_fields(const Record& record, bool has_amount);
   void check_complement_header(const Record& complement);
   void check_across_statements();
   void check_balance(const Balance& balance);
   void take_opening(const Record& record);
-  void take_movement(const Record& record);
+  void take_movement(const Record& record, RecordPlace place);
   void take_complement(const Record& record);
   void take_closing(const Record& record);
   void check_reconciliation(const Statement& statement);
 
   StatementFile& file_;
   RecordIndex& index_;
-  bool open_ = false;  // a statement's 01 came, its 07 not yet
-  std::uint64_t last_line_ = 0;
-  Reconciler reconciler_{Amount{}};  // of the open statement
+  bool open_ = false;          // a statement's 01 came, its 07 not yet
+  bool taken_ = false;         // the record in hand was taken into a statement
+  std::size_t movements_ = 0;  // taken so far in the file
+  // The open statement's first movement: its number and place.
+  std::size_t first_movement_ = 0;
+  RecordPlace first_place_;
+  const char* last_movement_ = nullptr;  // the open statement's last
+  Reconciler reconciler_{Amount{}};      // of the open statement
+  FindingList findings_;
   FindingAggregator aggregator_;
 };
 
-std::size_t Reader::keep(const char* record, std::uint64_t line) {
-  const std::size_t at = index_.records.size();
-  if (line != last_line_ + 1) index_.jumps.push_back({at, line});
-  index_.records.push_back(record);
-  last_line_ = line;
-  return at;
-}
-
 void Reader::check_amount(const Record& record, std::string_view amount_field) {
   if (!relvex::afb_amount_is_well_formed(amount_field.data())) {
-    add(record.line(), Severity::Error,
-        "malformed amount " + quoted(amount_field));
+    add(FindingKind::malformed_amount, record.line(), Severity::Error,
+        [&] { return "malformed amount " + quoted(amount_field); });
   }
   // A blank field is told once by check_blank_fields.
   const char decimals = record.decimals_field();
   if (decimals != ' ' && (decimals < '0' || decimals > '9')) {
-    add(record.line(), Severity::Error,
-        "number of decimals " + quoted(std::string_view(&decimals, 1)) +
-            " is not a digit");
+    add(FindingKind::decimals_not_digit, record.line(), Severity::Error, [&] {
+      return "number of decimals " + quoted(std::string_view(&decimals, 1)) +
+             " is not a digit";
+    });
   }
 }
 
 void Reader::check_date(const Record& record, std::string_view field_text,
-                        std::string_view what) {
+                        FindingKind kind, std::string_view what) {
   if (decode_date(field_text).valid) return;
-  add(record.line(), Severity::Error,
-      std::string(what) + " " + quoted(field_text) +
-          " is not a calendar date (DDMMYY)");
+  add(kind, record.line(), Severity::Error, [&] {
+    return std::string(what) + " " + quoted(field_text) +
+           " is not a calendar date (DDMMYY)";
+  });
 }
 
 void Reader::check_printable(const Record& record, std::string_view text,
-                             std::string_view what, std::size_t start) {
+                             FindingKind kind, std::string_view what,
+                             std::size_t start) {
   if (is_printable_ascii(text)) return;
   std::size_t count = 0;
   std::size_t first = 0;
@@ -135,14 +144,17 @@ void Reader::check_printable(const Record& record, std::string_view text,
     if (count++ == 0) first = i;
   }
   if (count == 0) return;
-  char detail[96];
-  std::snprintf(detail, sizeof detail,
-                " holds %zu byte%s outside printable ASCII (first 0x%02X at "
-                "position %zu)",
-                count, count == 1 ? "" : "s",
-                static_cast<unsigned>(static_cast<unsigned char>(text[first])),
-                start + first);
-  add(record.line(), Severity::Warning, std::string(what) + detail);
+  add(kind, record.line(), Severity::Warning, [&] {
+    char detail[96];
+    std::snprintf(
+        detail, sizeof detail,
+        " holds %zu byte%s outside printable ASCII (first 0x%02X at "
+        "position %zu)",
+        count, count == 1 ? "" : "s",
+        static_cast<unsigned>(static_cast<unsigned char>(text[first])),
+        start + first);
+    return std::string(what) + detail;
+  });
 }
 
 // The field in place in both records, compared at its fixed length.
@@ -162,6 +174,7 @@ void Reader::check_same_account(const Record& record) {
     return;
   }
   struct Compared {
+    FindingKind kind;
     std::string_view name;
     std::string_view value;
     std::string_view expected;
@@ -173,11 +186,13 @@ void Reader::check_same_account(const Record& record) {
   const char decimals = record.decimals_field();
   const char opening_decimals = opening.decimals_field();
   const Compared compared[] = {
-      {"account number", record.account_number(), opening.account_number(),
-       false, false},
-      {"currency", record.currency(), opening.currency(), false, true},
-      {"number of decimals", std::string_view(&decimals, 1),
-       std::string_view(&opening_decimals, 1), true, true},
+      {FindingKind::account_differs, "account number", record.account_number(),
+       opening.account_number(), false, false},
+      {FindingKind::currency_differs, "currency", record.currency(),
+       opening.currency(), false, true},
+      {FindingKind::decimals_differ, "number of decimals",
+       std::string_view(&decimals, 1), std::string_view(&opening_decimals, 1),
+       true, true},
   };
   // A complement carries no amount: its decimals field says nothing.
   const bool complement = record.code() == "05";
@@ -186,9 +201,10 @@ void Reader::check_same_account(const Record& record) {
     if (c.blank_told_apart && (is_blank(c.value) || is_blank(c.expected))) {
       continue;
     }
-    add(record.line(), Severity::Error,
-        std::string(c.name) + " " + quoted(c.value) +
-            " differs from the statement's " + quoted(c.expected));
+    add(c.kind, record.line(), Severity::Error, [&] {
+      return std::string(c.name) + " " + quoted(c.value) +
+             " differs from the statement's " + quoted(c.expected);
+    });
   }
   // Some banks write another bank or branch code on every record: told
   // once per statement.
@@ -203,12 +219,10 @@ void Reader::check_same_account(const Record& record) {
   };
   for (const auto& c : codes) {
     if (c.value == c.expected) continue;
-    if (aggregator_.add_again(c.kind, statement_index(), record.line())) {
-      continue;
-    }
-    aggregator_.add(c.kind, statement_index(), record.line(),
-                    std::string(c.name) + " " + quoted(c.value) +
-                        " differs from the statement's " + quoted(c.expected));
+    aggregator_.add(c.kind, statement_index(), record.line(), [&] {
+      return std::string(c.name) + " " + quoted(c.value) +
+             " differs from the statement's " + quoted(c.expected);
+    });
   }
 }
 
@@ -222,37 +236,39 @@ void Reader::check_blank_fields(const Record& record, bool has_amount) {
   bool currency_missing = false;
   bool decimals_missing = false;
   if (currency_blank && !supplied.currency.empty()) {
-    if (!aggregator_.add_again(RepeatedKind::supplied_currency,
-                               statement_index(), record.line())) {
-      aggregator_.add(RepeatedKind::supplied_currency, statement_index(),
-                      record.line(),
-                      "blank currency taken as " + quoted(supplied.currency) +
-                          " (--currency)");
-    }
+    aggregator_.add(RepeatedKind::supplied_currency, statement_index(),
+                    record.line(), [&] {
+                      return "blank currency taken as " +
+                             quoted(supplied.currency) + " (--currency)";
+                    });
   } else {
     currency_missing = currency_blank;
   }
   if (decimals_blank && supplied.decimals >= 0) {
-    if (!aggregator_.add_again(RepeatedKind::supplied_decimals,
-                               statement_index(), record.line())) {
-      aggregator_.add(RepeatedKind::supplied_decimals, statement_index(),
-                      record.line(),
-                      "blank number of decimals taken as " +
-                          std::to_string(supplied.decimals) + " (--decimals)");
-    }
+    aggregator_.add(
+        RepeatedKind::supplied_decimals, statement_index(), record.line(), [&] {
+          return "blank number of decimals taken as " +
+                 std::to_string(supplied.decimals) + " (--decimals)";
+        });
   } else {
     decimals_missing = decimals_blank;
   }
   if (currency_missing && decimals_missing) {
-    add(record.line(), Severity::Error,
-        "currency and number of decimals are blank (--currency CODE and "
-        "--decimals N supply them)");
+    add(FindingKind::blank_currency_and_decimals, record.line(),
+        Severity::Error, [] {
+          return std::string(
+              "currency and number of decimals are blank (--currency CODE "
+              "and --decimals N supply them)");
+        });
   } else if (currency_missing) {
-    add(record.line(), Severity::Error,
-        "currency is blank (--currency CODE supplies it)");
+    add(FindingKind::blank_currency, record.line(), Severity::Error, [] {
+      return std::string("currency is blank (--currency CODE supplies it)");
+    });
   } else if (decimals_missing) {
-    add(record.line(), Severity::Error,
-        "number of decimals is blank (--decimals N supplies it)");
+    add(FindingKind::blank_decimals, record.line(), Severity::Error, [] {
+      return std::string(
+          "number of decimals is blank (--decimals N supplies it)");
+    });
   }
 }
 
@@ -262,10 +278,24 @@ void Reader::check_blank_fields(const Record& record, bool has_amount) {
 // opening balance, which check_same_account reports already: only the date
 // and the interbank code are compared here.
 void Reader::check_complement_header(const Record& complement) {
-  const Record movement(index_.records[index_.movements.back()], 0);
+  const Record movement(last_movement_, 0);
   // Most complements repeat both fields exactly.
   if (same_field(complement, movement, places::OPERATION_DATE) &&
       same_field(complement, movement, places::OPERATION_CODE)) {
+    return;
+  }
+  // A field left blank repeats nothing: only a written one can differ.
+  auto differs = [&](relvex::FieldPlace place) {
+    const std::string_view own = complement.field(place);
+    return !is_blank(own) && own != movement.field(place);
+  };
+  if (!differs(places::OPERATION_DATE) && !differs(places::OPERATION_CODE)) {
+    return;
+  }
+  // Counted alone when this statement told one already: nearly every
+  // complement of a file whose complements all differ.
+  if (aggregator_.add_again(RepeatedKind::complement_header, statement_index(),
+                            complement.line())) {
     return;
   }
   const RepeatedHeader of_movement{movement.field(places::OPERATION_DATE),
@@ -280,31 +310,35 @@ void Reader::check_complement_header(const Record& complement) {
       complement.field(places::OPERATION_DATE), of_movement.operation_date);
   of_complement.interbank_code = unless_blank(
       complement.field(places::OPERATION_CODE), of_movement.interbank_code);
-  if (auto difference =
-          complement_header_difference(of_movement, of_complement)) {
-    aggregator_.add(RepeatedKind::complement_header, statement_index(),
-                    complement.line(), *difference);
-  }
+  aggregator_.add(RepeatedKind::complement_header, statement_index(),
+                  complement.line(), [&] {
+                    return complement_header_difference(of_movement,
+                                                        of_complement)
+                        .value_or(std::string());
+                  });
 }
 
 void Reader::check_balance(const Balance& balance) {
   check_amount(balance, balance.amount_field());
-  check_date(balance, balance.date_field(), "balance date");
+  check_date(balance, balance.date_field(), FindingKind::balance_date,
+             "balance date");
 }
 
 void Reader::take_opening(const Record& record) {
   if (open_) {
-    add(record.line(), Severity::Error,
-        "opening balance (01) inside a statement: the statement opened at "
-        "line " +
-            std::to_string(file_.statements.back().opening.line()) +
-            " has no closing balance (07)");
+    add(FindingKind::opening_inside_statement, record.line(), Severity::Error,
+        [&] {
+          return "opening balance (01) inside a statement: the statement "
+                 "opened at line " +
+                 std::to_string(file_.statements.back().opening.line()) +
+                 " has no closing balance (07)";
+        });
   }
-  const std::size_t at = keep(record.record().data(), record.line());
+  taken_ = true;
   Statement statement;
   statement.opening =
-      Balance(index_.records[at], record.line(), &index_.supplied);
-  statement.movements = MovementList(&index_, index_.movements.size(), 0);
+      Balance(record.record().data(), record.line(), &index_.supplied);
+  statement.movements = MovementList(&index_, movements_, 0, {});
   file_.statements.push_back(statement);
   check_blank_fields(statement.opening, true);
   check_balance(statement.opening);
@@ -312,59 +346,76 @@ void Reader::take_opening(const Record& record) {
   open_ = true;
 }
 
-void Reader::take_movement(const Record& record) {
+void Reader::take_movement(const Record& record, RecordPlace place) {
   if (!open_) {
-    leave_out(record.line(),
-              "movement (04) outside a statement: no opening balance (01) "
-              "before it");
+    leave_out(FindingKind::movement_outside_statement, record.line(), [] {
+      return std::string(
+          "movement (04) outside a statement: no opening balance (01) before "
+          "it");
+    });
     return;
   }
   check_blank_fields(record, true);
   check_same_account(record);
-  const std::size_t at = keep(record.record().data(), record.line());
-  const Movement movement(&index_, at);
-  check_date(movement, movement.operation_date_field(), "operation date");
-  check_date(movement, movement.value_date_field(), "value date");
-  check_printable(movement, movement.label(), "label", LABEL.offset + 1);
+  taken_ = true;
+  const Movement movement(&index_, record.record().data(), record.line(), {});
+  check_date(movement, movement.operation_date_field(),
+             FindingKind::operation_date, "operation date");
+  check_date(movement, movement.value_date_field(), FindingKind::value_date,
+             "value date");
+  check_printable(movement, movement.label(), FindingKind::label_bytes, "label",
+                  LABEL.offset + 1);
   check_amount(movement, movement.amount_field());
   reconciler_.add(movement.amount());
   Statement& statement = file_.statements.back();
-  const std::size_t first =
-      index_.movements.size() - statement.movements.size();
-  index_.movements.push_back(at);
-  statement.movements =
-      MovementList(&index_, first, statement.movements.size() + 1);
+  if (movements_ % RecordIndex::MOVEMENT_STRIDE == 0) {
+    index_.movement_places.push_back(place);
+  }
+  if (statement.movements.empty()) {
+    first_movement_ = movements_;
+    first_place_ = place;
+  }
+  ++movements_;
+  last_movement_ = record.record().data();
+  statement.movements = MovementList(
+      &index_, first_movement_, statement.movements.size() + 1, first_place_);
 }
 
 void Reader::take_complement(const Record& record) {
   if (!open_ || file_.statements.back().movements.empty()) {
-    leave_out(record.line(), "complement (05) with no movement (04) before it");
+    leave_out(FindingKind::complement_without_movement, record.line(), [] {
+      return std::string("complement (05) with no movement (04) before it");
+    });
     return;
   }
   check_blank_fields(record, false);
   check_same_account(record);
   check_complement_header(record);
-  (void)keep(record.record().data(), record.line());
+  taken_ = true;
   const Complement complement(record.record().data(), record.line());
   if (!is_cfonb_qualifier(complement.qualifier())) {
-    add(record.line(), Severity::Warning,
-        "complement qualifier " + quoted(complement.qualifier()) +
-            " is not a CFONB qualifier");
+    add(FindingKind::complement_qualifier, record.line(), Severity::Warning,
+        [&] {
+          return "complement qualifier " + quoted(complement.qualifier()) +
+                 " is not a CFONB qualifier";
+        });
   }
-  check_printable(complement, complement.text(), "complement",
-                  COMPLEMENT_TEXT.offset + 1);
+  check_printable(complement, complement.text(), FindingKind::complement_bytes,
+                  "complement", COMPLEMENT_TEXT.offset + 1);
 }
 
 void Reader::take_closing(const Record& record) {
   if (!open_) {
-    leave_out(record.line(),
-              "closing balance (07) outside a statement: no opening balance "
-              "(01) before it");
+    leave_out(FindingKind::closing_outside_statement, record.line(), [] {
+      return std::string(
+          "closing balance (07) outside a statement: no opening balance (01) "
+          "before it");
+    });
     return;
   }
   check_blank_fields(record, true);
   check_same_account(record);
-  (void)keep(record.record().data(), record.line());
+  taken_ = true;
   Statement& statement = file_.statements.back();
   statement.closing =
       Balance(record.record().data(), record.line(), &index_.supplied);
@@ -380,12 +431,14 @@ void Reader::check_reconciliation(const Statement& statement) {
   const std::uint64_t line = statement.closing.line();
   if (result.computable) {
     if (result.balanced) return;
-    add(line, Severity::Error,
-        "statement does not reconcile: opening " + amount_text(result.opening) +
-            " plus movements " + amount_text(result.movements) + " makes " +
-            amount_text(result.expected) + ", closing balance is " +
-            amount_text(result.closing) + " (difference " +
-            amount_text(result.difference) + ")");
+    add(FindingKind::not_reconciled, line, Severity::Error, [&] {
+      return "statement does not reconcile: opening " +
+             amount_text(result.opening) + " plus movements " +
+             amount_text(result.movements) + " makes " +
+             amount_text(result.expected) + ", closing balance is " +
+             amount_text(result.closing) + " (difference " +
+             amount_text(result.difference) + ")";
+    });
     return;
   }
   // Figures that decode, all of the same decimals, and still no result: the
@@ -393,26 +446,32 @@ void Reader::check_reconciliation(const Statement& statement) {
   const Amount opening = statement.opening.amount();
   if (opening.valid && closing.valid && closing.decimals == opening.decimals &&
       reconciler_.all_usable()) {
-    add(line, Severity::Error,
-        "statement cannot be reconciled: its totals exceed the exact 64-bit "
-        "range");
+    add(FindingKind::beyond_exact_range, line, Severity::Error, [] {
+      return std::string(
+          "statement cannot be reconciled: its totals exceed the exact 64-bit "
+          "range");
+    });
   }
 }
 
-void Reader::take_record(const char* text, std::uint64_t line) {
+bool Reader::take_record(const char* text, RecordPlace place) {
+  const std::uint64_t line = place.line;
   const Record record(text, line, &index_.supplied);
   const std::string_view code = record.code();
+  taken_ = false;
   if (code == "01") {
     take_opening(record);
   } else if (code == "04") {
-    take_movement(record);
+    take_movement(record, place);
   } else if (code == "05") {
     take_complement(record);
   } else if (code == "07") {
     take_closing(record);
   } else {
-    leave_out(line, "unknown record code " + quoted(code));
+    leave_out(FindingKind::unknown_record_code, line,
+              [&] { return "unknown record code " + quoted(code); });
   }
+  return taken_;
 }
 
 constexpr std::size_t PERIOD_CHUNK = 4096;
@@ -469,26 +528,39 @@ void Reader::check_across_statements() {
       if (dates.size() == PERIOD_CHUNK) count_dates();
     }
     count_dates();
-    if (auto warning =
-            period_count_warning(of.opening_date, of.closing_date, count)) {
-      add(warning->line, Severity::Warning, std::move(warning->message));
+    if (count.outside > 0) {
+      add(FindingKind::outside_period, count.first_line, Severity::Warning,
+          [&] {
+            return period_count_warning(of.opening_date, of.closing_date, count)
+                .value_or(CheckWarning{})
+                .message;
+          });
     }
   }
-  for (CheckWarning& warning : check_continuity(bounds)) {
-    add(warning.line, Severity::Warning, std::move(warning.message));
+  for (CheckWarning& warning :
+       check_continuity(bounds, FINDINGS_KEPT_PER_KIND)) {
+    add_warning(std::move(warning));
   }
 }
 
 void Reader::finish() {
   if (open_) {
-    add(file_.statements.back().opening.line(), Severity::Error,
-        "the statement opened here has no closing balance (07) before the "
-        "end of the file");
+    add(FindingKind::not_closed, file_.statements.back().opening.line(),
+        Severity::Error, [] {
+          return std::string(
+              "the statement opened here has no closing balance (07) before "
+              "the end of the file");
+        });
   }
   check_across_statements();
   for (CheckWarning& warning : aggregator_.warnings()) {
-    add(warning.line, Severity::Warning, std::move(warning.message));
+    add_warning(std::move(warning));
   }
+  if (file_.framing != Framing::Unknown && file_.statements.empty()) {
+    add(FindingKind::no_statement, 0, Severity::Error,
+        [] { return std::string("no statement (01 ... 07) in the file"); });
+  }
+  findings_.finish();
 }
 
 }  // namespace
@@ -499,19 +571,10 @@ namespace {
 StatementFile read_index(std::unique_ptr<RecordIndex> index,
                          const ReadOptions& options) {
   index->supplied = options;
-  // At most one record per 120 bytes in a file of whole records; the
-  // reservation costs address space only, never memory left untouched.
-  const std::size_t most = index->bytes.size() / relvex::AFB_RECORD_LENGTH + 1;
-  index->records.reserve(most);
-  index->movements.reserve(most);
   StatementFile file;
   Reader reader(file, *index);
-  file.framing = frame_each(index->bytes, index->padded, reader);
+  file.framing = frame_each(*index, reader);
   reader.finish();
-  if (file.framing != Framing::Unknown && file.statements.empty()) {
-    file.findings.push_back(
-        {0, Severity::Error, "no statement (01 ... 07) in the file"});
-  }
   std::stable_sort(
       file.findings.begin(), file.findings.end(),
       [](const Finding& a, const Finding& b) { return a.line < b.line; });

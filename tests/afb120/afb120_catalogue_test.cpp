@@ -243,6 +243,44 @@ std::string interchange_with_label(std::string_view label) {
   return text;
 }
 
+// The bundled statement in UTF-16, little-endian, with its byte-order mark.
+std::string utf16_statement() {
+  std::string bytes = "\xFF\xFE";
+  for (const char c : STATEMENT) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
+// 250 records of an unknown code in the bundled statement, after its
+// opening balance, and what check says of them: the first hundred, then
+// their count.
+std::string many_unknown_records() {
+  std::string bytes = STATEMENT;
+  const std::string unknown = "09" + std::string(118, ' ');
+  std::string inserted;
+  for (int i = 0; i < 250; ++i) inserted += unknown;
+  bytes.insert(relvex::AFB_RECORD_LENGTH, inserted);
+  return bytes;
+}
+
+std::string many_unknown_records_checked() {
+  std::string text;
+  for (int line = 2; line <= 101; ++line) {
+    text += "in.afb:" + std::to_string(line) +
+            ": error: unknown record code '09'\n";
+  }
+  text +=
+      "in.afb:102: error: ... and 150 more like this (unknown record code)\n"
+      "1 file checked: 250 errors, 0 warnings\n";
+  return text;
+}
+
+const std::string UTF16_REFUSED =
+    "in.afb: error: the file is UTF-16 text (little-endian); AFB 120 files "
+    "are one byte a character\n";
+
 const std::string REFUSED_FOR_ONE =
     "in.afb: not converted: 1 error; nothing written (--force writes the "
     "statements that can be written)\n";
@@ -428,6 +466,53 @@ std::vector<Case> catalogue() {
        "in.afb:2: error: account number '\\x1B[31mACCT\\x07X' differs from "
        "the statement's '00012345678'\n"
        "1 file checked: 1 error, 0 warnings\n"},
+      // Encodings named, and findings by the hundred.
+      {"FinstaReadsPastAUtf8ByteOrderMark",
+       [](const fs::path& dir) {
+         write_file(dir / "in.afb", "\xEF\xBB\xBF" + STATEMENT);
+         return Scenario{
+             {"finsta", "in.afb", "-o", "out.edi"}, "in.afb", "out.edi"};
+       },
+       0,
+       "in.afb:1: warning: the file starts with a UTF-8 byte-order mark; AFB "
+       "120 files have none\n",
+       Output::COMPLETE},
+      {"FinstaRefusesUtf16Text",
+       [](const fs::path& dir) {
+         write_file(dir / "in.afb", utf16_statement());
+         return Scenario{
+             {"finsta", "in.afb", "-o", "out.edi"}, "in.afb", "out.edi"};
+       },
+       1, UTF16_REFUSED + REFUSED_FOR_ONE, Output::ABSENT},
+      {"CheckNamesUtf16Text",
+       [](const fs::path& dir) {
+         write_file(dir / "in.afb", utf16_statement());
+         return Scenario{{"check", "in.afb"}, "in.afb"};
+       },
+       1, "", Output::NONE,
+       UTF16_REFUSED + "1 file checked: 1 error, 0 warnings\n"},
+      {"CheckCountsFindingsPastAHundredOfAKind",
+       [](const fs::path& dir) {
+         write_file(dir / "in.afb", many_unknown_records());
+         return Scenario{{"check", "in.afb"}, "in.afb"};
+       },
+       1, "", Output::NONE, many_unknown_records_checked()},
+      {"Camt053RefusesManyFindingsCountingThem",
+       [](const fs::path& dir) {
+         write_file(dir / "in.afb", many_unknown_records());
+         return Scenario{
+             {"camt053", "in.afb", "-o", "out.xml"}, "in.afb", "out.xml"};
+       },
+       1,
+       [] {
+         std::string text = many_unknown_records_checked();
+         text.erase(text.rfind("1 file checked"));
+         return text +
+                "in.afb: not converted: 250 errors; nothing written (--force "
+                "writes the statements that can be written)\n";
+       }(),
+       Output::ABSENT},
+
       {"ControlBytesInAnUnknownSubcommand",
        [](const fs::path& dir) {
          stage(dir);

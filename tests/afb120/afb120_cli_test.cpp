@@ -157,6 +157,77 @@ TEST_F(Afb120Cli, CheckReportsLikeACompilerAndStrictCountsWarnings) {
             "3 files checked: 2 errors, 1 warning\n");
 }
 
+TEST_F(Afb120Cli, CheckKeepsAHundredFindingsOfAKindAndCountsTheRest) {
+  std::vector<std::string> records{opening("0000000100000{")};
+  for (int i = 0; i < 250; ++i)
+    records.push_back(testing::account_record("09"));
+  records.push_back(closing("0000000100000{"));
+  file("many.afb", file_of(records, "\n"));
+  std::string expected;
+  for (int line = 2; line <= 101; ++line) {
+    expected += "many.afb:" + std::to_string(line) +
+                ": error: unknown record code '09'\n";
+  }
+  expected +=
+      "many.afb:102: error: ... and 150 more like this (unknown record "
+      "code)\n"
+      "1 file checked: 250 errors, 0 warnings\n";
+  const Result check = afb120({"check", "many.afb"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, expected);
+  EXPECT_EQ(check.err, "");
+  const Result show = afb120({"show", "many.afb"});
+  EXPECT_EQ(show.status, 1);
+  EXPECT_NE(show.out.find("\n  101  (left out: unknown record code '09')\n"
+                          "  102  (left out: ... and 150 more like this "
+                          "(unknown record code))\n"),
+            std::string::npos)
+      << show.out;
+  EXPECT_NE(show.out.find("\n250 errors, 0 warnings: afb120 check many.afb "
+                          "lists them\n"),
+            std::string::npos)
+      << show.out;
+}
+
+TEST_F(Afb120Cli, AByteOrderMarkIsReadPastAndUtf16Refused) {
+  const std::string text = file_of(sound_statement(), "\n");
+  file("plain.afb", text);
+  file("bom.afb", "\xEF\xBB\xBF" + text);
+  const std::string BOM_WARNING =
+      "bom.afb:1: warning: the file starts with a UTF-8 byte-order mark; AFB "
+      "120 files have none\n";
+  const Result check = afb120({"check", "bom.afb"});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out, BOM_WARNING + "1 file checked: 0 errors, 1 warning\n");
+  EXPECT_EQ(afb120({"check", "--strict", "bom.afb"}).status, 1);
+  // Past the mark, the file is the one without it.
+  const Result finsta = afb120({"finsta", "bom.afb", "-o", "-"});
+  EXPECT_EQ(finsta.status, 0);
+  EXPECT_EQ(finsta.err, BOM_WARNING);
+  EXPECT_EQ(finsta.out, afb120({"finsta", "plain.afb", "-o", "-"}).out);
+
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : text) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  file("utf16.afb", utf16);
+  const Result refused = afb120({"check", "utf16.afb"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out,
+            "utf16.afb: error: the file is UTF-16 text (little-endian); AFB "
+            "120 files are one byte a character\n"
+            "1 file checked: 1 error, 0 warnings\n");
+  const Result converted = afb120({"finsta", "utf16.afb", "-o", "out.edi"});
+  EXPECT_EQ(converted.status, 1);
+  EXPECT_EQ(converted.err,
+            "utf16.afb: error: the file is UTF-16 text (little-endian); AFB "
+            "120 files are one byte a character\n"
+            "utf16.afb: not converted: 1 error; nothing written (--force "
+            "writes the statements that can be written)\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out.edi"));
+}
+
 TEST_F(Afb120Cli, ShowAndJsonReadEveryFraming) {
   for (std::string_view end : {"", "\n", "\r\n"}) {
     const std::string bytes =

@@ -54,6 +54,22 @@ std::string statement(int count, int odd_at = -1, const Record& odd = {}) {
   return bytes + CLOSING;
 }
 
+// `count` movements whose labels hold line feeds, one in three with a line
+// feed in its currency too: groups of varying length once translated.
+std::string line_feed_statement(int count) {
+  const std::string_view labels[] = {"LINE\nFEED", "\n", "A\n\nB'C?\n",
+                                     "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"
+                                     "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"};
+  std::string bytes = OPENING;
+  for (int i = 0; i < count; ++i) {
+    const std::string_view currency =
+        i % 3 != 0 ? "EUR" : (i % 2 == 0 ? "E\nR" : "\n\n\n");
+    bytes += movement({{MOVEMENT_LABEL, std::string(labels[i % 4])},
+                       {MOVEMENT_CURRENCY, std::string(currency)}});
+  }
+  return bytes + CLOSING;
+}
+
 const Timestamp TIME{"20240315140509"};
 
 struct Outcome {
@@ -105,6 +121,8 @@ std::vector<RunCase> run_cases() {
       {"no movement", OPENING + CLOSING, RESULT_OK},
       {"20000 movements", statement(20000), RESULT_OK},
       {"label with a line feed", OPENING + movement_of("LINE\nFEED") + CLOSING,
+       RESULT_OK},
+      {"20000 movements with line feeds", line_feed_statement(20000),
        RESULT_OK},
       {"empty file", "", RESULT_NO_RECORD},
       {"first record not 01", CLOSING + OPENING, RESULT_BAD_STATEMENT},

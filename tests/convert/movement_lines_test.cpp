@@ -152,6 +152,9 @@ TEST(MovementLines, LabelIsTrimmedAtTheEndOnlyAndEscaped) {
        "RFF+ZZZ:WHY?"
        "?'"},
       {"LINE ONE\nTWO", "RFF+ZZZ:LINE ONE\r\nTWO'"},
+      {"\n", "RFF+ZZZ:\r\n'"},
+      {"A\n\nB'C\n", "RFF+ZZZ:A\r\n\r\nB?'C\r\n'"},
+      {"?\n:\n", "RFF+ZZZ:??\r\n?:\r\n'"},
       {"TAB\tKEPT   \t", "RFF+ZZZ:TAB\tKEPT   \t'"},  // only spaces are cut
   };
   for (const Case& c : cases) {
@@ -167,16 +170,57 @@ TEST(MovementLines, LabelIsTrimmedAtTheEndOnlyAndEscaped) {
   }
 }
 
-TEST(MovementLines, ThirtyOneApostrophesBecomeSixtyTwoCharacters) {
-  const std::string record = record_with("04", {{5, "EUR"},
-                                                {9, "05"},
-                                                {10, "050324"},
-                                                {12, "060324"},
-                                                {13, std::string(31, '\'')},
-                                                {18, "0000000002500{"}});
-  std::string escaped;
-  for (int i = 0; i < 31; ++i) escaped += "?'";
-  EXPECT_EQ(movement_segments(record), group("1", "RFF+ZZZ:" + escaped + "'"));
+TEST(MovementLines, ThirtyOneCharactersBecomeSixtyTwo) {
+  struct Case {
+    char character;
+    std::string_view written;
+  };
+  constexpr Case cases[] = {{'\'', "?'"}, {'\n', "\r\n"}};
+  for (const Case& c : cases) {
+    const std::string record =
+        record_with("04", {{5, "EUR"},
+                           {9, "05"},
+                           {10, "050324"},
+                           {12, "060324"},
+                           {13, std::string(31, c.character)},
+                           {18, "0000000002500{"}});
+    std::string escaped;
+    for (int i = 0; i < 31; ++i) escaped += c.written;
+    EXPECT_EQ(movement_segments(record), group("1", "RFF+ZZZ:" + escaped + "'"))
+        << int{c.character};
+  }
+}
+
+// Each line feed reaches the output as CR LF once, whether it stands in the
+// label, the currency or both.
+TEST(MovementLines, LineFeedsOfLabelAndCurrencyBecomeCrLfOnce) {
+  struct Case {
+    std::string label, currency, label_segment, amount_segment;
+  };
+  const Case cases[] = {
+      {"PLAIN", "E\nR", "RFF+ZZZ:PLAIN'", "MOA+348:250.00:E\r\nR'"},
+      {"X\nY", "EUR", "RFF+ZZZ:X\r\nY'", "MOA+348:250.00:EUR'"},
+      {"X\nY", "\n\n\n", "RFF+ZZZ:X\r\nY'", "MOA+348:250.00:\r\n\r\n\r\n'"},
+      {"X\nY'", "\n:?", "RFF+ZZZ:X\r\nY?''",
+       "MOA+348:250.00:\r\n?:?"
+       "?'"},
+  };
+  for (const Case& c : cases) {
+    std::string label = c.label;
+    label.resize(31, ' ');
+    const std::string output =
+        movement_segments(record_with("04", {{5, c.currency},
+                                             {9, "05"},
+                                             {10, "050324"},
+                                             {12, "060324"},
+                                             {13, label},
+                                             {18, "0000000002500{"}}));
+    EXPECT_EQ(output, "SEQ++1'" + c.label_segment +
+                          "DTM+202:20240305:102'DTM+209:20240306:102'"
+                          "BUS+1:ZZZ+DO:'" +
+                          c.amount_segment)
+        << c.label << " / " << c.currency;
+  }
 }
 
 TEST(MovementLines, BusinessCodeFromTheOperationCode) {

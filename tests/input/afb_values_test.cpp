@@ -28,6 +28,10 @@ TEST(AfbAmount, SignAndLastDigitComeFromLastCharacter) {
       {"1234567890123M", "-123456789012.34", -12345678901234},
       {"0000000000000I", "0.09", 9},
       {"9999999999999R", "-999999999999.99", -99999999999999},
+      // Leading zeros ending inside the first eight characters.
+      {"0012345678901B", "1234567890.12", 123456789012},
+      {"0000012345678K", "-1234567.82", -123456782},
+      {"0000000100000{", "10000.00", 1000000},
   };
   for (const Case& c : cases) {
     char text[AFB_AMOUNT_TEXT_MAX + 1];

@@ -262,3 +262,28 @@ TEST(FindingAggregator, NoFindingsNoWarnings) {
 
 }  // namespace
 }  // namespace afb120
+
+namespace afb120 {
+namespace {
+
+TEST(CheckContinuity, WordsOnlyTheFirstOfEachKindAskedFor) {
+  // Each statement opens at 10000.00 after one that closed at 20000.00.
+  std::vector<StatementBounds> statements;
+  for (std::uint64_t i = 0; i < 4; ++i) {
+    statements.push_back(
+        bounds("A", day_key(2024, 3, 1 + static_cast<int>(i)), 1000000,
+               day_key(2024, 3, 2 + static_cast<int>(i)), 2000000, 1 + 3 * i));
+  }
+  const std::vector<CheckWarning> warnings = check_continuity(statements, 2);
+  ASSERT_EQ(warnings.size(), 3u);
+  EXPECT_EQ(warnings[0].kind, FindingKind::opening_not_continued);
+  EXPECT_EQ(warnings[0].line, 4u);
+  EXPECT_EQ(warnings[0].message.rfind("opening balance 10000.00 on ", 0), 0u);
+  EXPECT_FALSE(warnings[1].message.empty());
+  EXPECT_EQ(warnings[2].line, 10u);
+  EXPECT_EQ(warnings[2].kind, FindingKind::opening_not_continued);
+  EXPECT_EQ(warnings[2].message, "");
+}
+
+}  // namespace
+}  // namespace afb120

@@ -7,6 +7,7 @@
 
 #include "support/records.h"
 #include "support/statement_files.h"
+#include "toolkit/finding_kind.h"
 #include "toolkit/reconcile.h"
 #include "toolkit/statement.h"
 
@@ -535,6 +536,346 @@ TEST(ReadStatementFile, PeriodIsCountedOverAStatementOfAnySize) {
     EXPECT_EQ(findings_of(read_statement_file(file_of(records))),
               std::vector<std::string>{c.finding})
         << c.finding;
+  }
+}
+
+}  // namespace
+}  // namespace afb120
+
+namespace afb120 {
+namespace {
+
+// The records, each repeated count times between an opening and a closing
+// balance that it leaves reconciled.
+std::string statement_of(std::size_t count,
+                         const std::vector<std::string>& records) {
+  std::vector<std::string> all{OPEN};
+  for (std::size_t i = 0; i < count; ++i) {
+    all.insert(all.end(), records.begin(), records.end());
+  }
+  all.push_back(CLOSE);
+  return file_of(all, "\n");
+}
+
+TEST(ReadStatementFile, RepeatedFindingsAreCountedWithoutComposingThem) {
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    std::size_t composed;
+    std::vector<std::string> findings;
+  };
+  const Case cases[] = {
+      {"every complement's interbank code differs",
+       statement_of(250, {ZERO_MOVE, put(complement("LIB", "X"), 33, "B1")}),
+       1,
+       {"3: warning: complement's interbank code 'B1' differs from its "
+        "movement's ('05') (250 complements whose header differs from their "
+        "movement's in this statement, first at line 3)"}},
+      {"every movement's bank code differs",
+       statement_of(250, {put(ZERO_MOVE, 3, "15489")}),
+       1,
+       {"2: warning: bank code '15489' differs from the statement's '12345' "
+        "(250 records with a differing bank code in this statement, first at "
+        "line 2)"}},
+      {"blank lines",
+       statement_of(250, {ZERO_MOVE, std::string(120, ' ')}),
+       1,
+       {"3: warning: blank line skipped (250 blank lines in the file, first "
+        "at line 3)"}},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = finding_messages_composed();
+    const StatementFile file = read_statement_file(c.bytes);
+    EXPECT_EQ(finding_messages_composed() - before, c.composed) << c.name;
+    EXPECT_EQ(findings_of(file), c.findings) << c.name;
+  }
+}
+
+TEST(ReadStatementFile, EachKindIsKeptAHundredTimesThenCounted) {
+  // 250 movements of a malformed amount, every other one with a label byte
+  // outside printable ASCII as well.
+  std::vector<std::string> records{OPEN};
+  for (std::size_t i = 0; i < 250; ++i) {
+    const std::string bad = movement("0000000000000X");
+    records.push_back(i % 2 == 0 ? put(bad, 49, "\x01") : bad);
+  }
+  records.push_back(CLOSE);
+  const std::size_t before = finding_messages_composed();
+  const StatementFile file = read_statement_file(file_of(records));
+  EXPECT_EQ(finding_messages_composed() - before, 200u);
+  const std::vector<std::string> all = findings_of(file);
+  ASSERT_EQ(all.size(), 202u);
+  const auto found = [&](std::string_view finding) {
+    return std::find(all.begin(), all.end(), finding) - all.begin();
+  };
+  // The counting line comes at the first one not kept, after the last kept.
+  const auto last_kept = found("101: error: malformed amount '0000000000000X'");
+  const auto counting =
+      found("102: error: ... and 150 more like this (malformed amount)");
+  EXPECT_LT(last_kept, counting);
+  EXPECT_LT(counting, static_cast<std::ptrdiff_t>(all.size()));
+  const std::vector<std::string> last(all.end() - 2, all.end());
+  EXPECT_EQ(last, (std::vector<std::string>{
+                      "200: warning: label holds 1 byte outside printable "
+                      "ASCII (first 0x01 at position 49)",
+                      "202: warning: ... and 25 more like this (label "
+                      "outside printable ASCII)"}));
+  std::size_t errors = 0;
+  std::size_t warnings = 0;
+  for (const Finding& f : file.findings) {
+    (f.severity == Severity::Error ? errors : warnings) += f.count;
+  }
+  EXPECT_EQ(errors, 250u);
+  EXPECT_EQ(warnings, 125u);
+}
+
+TEST(ReadStatementFile, RecordsLeftOutAreMarkedAHundredTimesThenCounted) {
+  std::vector<std::string> records{OPEN};
+  for (std::size_t i = 0; i < 250; ++i) records.push_back(account_record("03"));
+  records.push_back(CLOSE);
+  const StatementFile file = read_statement_file(file_of(records));
+  ASSERT_EQ(file.left_out.size(), 101u);
+  EXPECT_EQ(file.left_out[99].line, 101u);
+  EXPECT_EQ(file.left_out[99].reason, "unknown record code '03'");
+  EXPECT_EQ(file.left_out[100].line, 102u);
+  EXPECT_EQ(file.left_out[100].reason,
+            "... and 150 more like this (unknown record code)");
+  ASSERT_EQ(file.findings.size(), 101u);
+  EXPECT_EQ(file.findings[100].count, 150u);
+  ASSERT_EQ(file.statements.size(), 1u);
+  EXPECT_EQ(file.statements[0].closing.line(), 252u);
+}
+
+TEST(ReadStatementFile, FoldedWarningsAreKeptForAHundredStatements) {
+  // Each statement opens before the one before it closes, too: a second
+  // kind, kept a hundred times on its own.
+  std::vector<std::string> records;
+  for (std::size_t i = 0; i < 130; ++i) {
+    records.push_back(OPEN);
+    records.push_back(put(ZERO_MOVE, 3, "15489"));
+    records.push_back(CLOSE);
+  }
+  const std::size_t before = finding_messages_composed();
+  const StatementFile file = read_statement_file(file_of(records));
+  EXPECT_EQ(finding_messages_composed() - before, 100u);
+  const std::vector<std::string> all = findings_of(file);
+  ASSERT_EQ(all.size(), 202u);
+  const auto counting = [&](std::string_view message) {
+    return std::find(all.begin(), all.end(), message) != all.end();
+  };
+  EXPECT_TRUE(counting(
+      "299: warning: bank code '15489' differs from the statement's '12345'"));
+  EXPECT_TRUE(counting(
+      "302: warning: ... and 30 more like this (differing bank code)"));
+  EXPECT_TRUE(
+      counting("304: warning: ... and 29 more like this (statement "
+               "that opens before the previous one closes)"));
+}
+
+TEST(ReadStatementFile, ShortLinesLeftOutKeepNoStorage) {
+  std::string bytes = file_of({OPEN, ZERO_MOVE}, "\n");
+  for (std::size_t i = 0; i < 300; ++i) bytes += "09 short\n";
+  bytes += "04 also short\n";
+  bytes += CLOSE;
+  const StatementFile file = read_statement_file(bytes);
+  // Only the one short line that was taken into the statement is held.
+  EXPECT_EQ(file.records->padded.size(), 1u);
+  ASSERT_EQ(file.statements.size(), 1u);
+  EXPECT_EQ(file.statements[0].movements.size(), 2u);
+  EXPECT_EQ(file.statements[0].movements[1].line(), 303u);
+  EXPECT_EQ(file.left_out.size(), 101u);
+}
+
+TEST(ReadStatementFile, AUtf8ByteOrderMarkIsNamedAndReadPast) {
+  const std::string BOM = "\xEF\xBB\xBF";
+  const std::vector<std::string> records{OPEN, ZERO_MOVE, CLOSE};
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    Framing framing;
+  };
+  const Case cases[] = {
+      {"lf", BOM + file_of(records, "\n"), Framing::Lf},
+      {"crlf", BOM + file_of(records, "\r\n"), Framing::CrLf},
+      {"raw", BOM + file_of(records), Framing::Raw},
+  };
+  for (const Case& c : cases) {
+    const StatementFile file = read_statement_file(c.bytes);
+    EXPECT_EQ(file.framing, c.framing) << c.name;
+    EXPECT_EQ(findings_of(file),
+              std::vector<std::string>{
+                  "1: warning: the file starts with a UTF-8 byte-order mark; "
+                  "AFB 120 files have none"})
+        << c.name;
+    ASSERT_EQ(file.statements.size(), 1u) << c.name;
+    EXPECT_EQ(file.statements[0].opening.record(), OPEN) << c.name;
+    EXPECT_EQ(file.statements[0].closing.line(), 3u) << c.name;
+  }
+}
+
+// text in UTF-16, each character one byte with a zero byte beside it.
+std::string utf16(std::string_view text, bool little_endian) {
+  std::string bytes;
+  for (const char c : text) {
+    if (!little_endian) bytes += '\0';
+    bytes += c;
+    if (little_endian) bytes += '\0';
+  }
+  return bytes;
+}
+
+TEST(ReadStatementFile, Utf16TextIsNamedAndRefused) {
+  const std::string text = file_of({OPEN, ZERO_MOVE, CLOSE}, "\r\n");
+  const std::string LITTLE =
+      "0: error: the file is UTF-16 text (little-endian); AFB 120 files are "
+      "one byte a character";
+  const std::string BIG =
+      "0: error: the file is UTF-16 text (big-endian); AFB 120 files are one "
+      "byte a character";
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    std::string finding;
+  };
+  const Case cases[] = {
+      {"little-endian with its mark", "\xFF\xFE" + utf16(text, true), LITTLE},
+      {"big-endian with its mark", "\xFE\xFF" + utf16(text, false), BIG},
+      {"little-endian", utf16(text, true), LITTLE},
+      {"big-endian", utf16(text, false), BIG},
+      {"the mark alone", "\xFF\xFE", LITTLE},
+  };
+  for (const Case& c : cases) {
+    const StatementFile file = read_statement_file(c.bytes);
+    EXPECT_EQ(file.framing, Framing::Unknown) << c.name;
+    EXPECT_TRUE(file.statements.empty()) << c.name;
+    EXPECT_EQ(findings_of(file), std::vector<std::string>{c.finding}) << c.name;
+  }
+  // Zeros are no text: whole records of them are unknown records.
+  const StatementFile zeros = read_statement_file(std::string(240, '\0'));
+  EXPECT_EQ(zeros.framing, Framing::Raw);
+  EXPECT_EQ(findings_of(zeros).front(),
+            "0: error: no statement (01 ... 07) in the file");
+}
+
+}  // namespace
+}  // namespace afb120
+
+namespace afb120 {
+namespace {
+
+std::string trimmed(std::string record) {
+  record.erase(record.find_last_not_of(' ') + 1);
+  return record;
+}
+
+TEST(StatementModel, MovementsAndComplementsAreWalkedPastWhatWasSkipped) {
+  const std::string bytes = file_of(
+      {OPEN, movement("0000000000000{", "FIRST"), "", complement("LIB", "X"),
+       account_record("09"), trimmed(complement("LIB", "Y")), ZERO_MOVE + "X",
+       trimmed(movement("0000000000000{", "SECOND")), complement("LIB", "Z"),
+       CLOSE},
+      "\n");
+  for (const std::string_view end : {"\n", "\r\n"}) {
+    std::string text;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      if (bytes[at] == '\n') {
+        text += end;
+      } else {
+        text += bytes[at];
+      }
+    }
+    const StatementFile file = read_statement_file(text);
+    ASSERT_EQ(file.statements.size(), 1u) << end.size();
+    const MovementList& movements = file.statements[0].movements;
+    ASSERT_EQ(movements.size(), 2u);
+    const auto lines = [](const ComplementList& list) {
+      std::vector<std::string> out;
+      for (const Complement c : list) {
+        out.push_back(std::to_string(c.line()) + " " +
+                      std::string(trim_trailing_spaces(c.text())));
+      }
+      return out;
+    };
+    EXPECT_EQ(movements[0].line(), 2u);
+    EXPECT_EQ(trim_trailing_spaces(movements[0].label()), "FIRST");
+    EXPECT_EQ(lines(movements[0].complements()),
+              (std::vector<std::string>{"4 X", "6 Y"}));
+    EXPECT_EQ(movements[1].line(), 8u);
+    EXPECT_EQ(trim_trailing_spaces(movements[1].label()), "SECOND");
+    EXPECT_EQ(lines(movements[1].complements()),
+              std::vector<std::string>{"9 Z"});
+    EXPECT_EQ(movements.back().complements().back().line(), 9u);
+    EXPECT_EQ(file.statements[0].closing.line(), 10u);
+  }
+}
+
+TEST(StatementModel, AnyMovementIsReachedInAnyOrder) {
+  // Two statements: 30 movements, then 200, movement i of the second with
+  // i % 3 complements; the labels say which.
+  struct Expected {
+    std::uint64_t line;
+    std::size_t complements;
+  };
+  std::vector<std::string> records{OPEN};
+  for (int i = 0; i < 30; ++i) records.push_back(ZERO_MOVE);
+  records.push_back(CLOSE);
+  records.push_back(opening("0000000100000{", "150324"));
+  std::vector<Expected> expected;
+  for (std::size_t i = 0; i < 200; ++i) {
+    records.push_back(
+        movement("0000000000000{", "M" + std::to_string(i), "05", "150324"));
+    expected.push_back({records.size(), i % 3});
+    for (std::size_t c = 0; c < i % 3; ++c) {
+      records.push_back(
+          put(complement("LIB", std::to_string(i) + "/" + std::to_string(c)),
+              35, "150324"));
+    }
+  }
+  records.push_back(closing("0000000100000{", "160324"));
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    std::size_t findings;  // the byte-order mark's warning
+  };
+  const Case cases[] = {
+      {"raw", file_of(records), 0},
+      {"lf", file_of(records, "\n"), 0},
+      {"crlf", file_of(records, "\r\n"), 0},
+      {"raw after a byte-order mark", "\xEF\xBB\xBF" + file_of(records), 1},
+      {"raw with a trailer", file_of(records) + "\r\n\x1A", 0},
+  };
+  for (const Case& c : cases) {
+    const StatementFile file = read_statement_file(c.bytes);
+    ASSERT_EQ(file.statements.size(), 2u) << c.name;
+    EXPECT_EQ(file.statements[0].movements.size(), 30u) << c.name;
+    const MovementList& movements = file.statements[1].movements;
+    ASSERT_EQ(movements.size(), 200u) << c.name;
+    for (const std::size_t i :
+         {std::size_t{199}, std::size_t{150}, std::size_t{3}, std::size_t{64},
+          std::size_t{63}, std::size_t{0}, std::size_t{1}, std::size_t{128},
+          std::size_t{127}, std::size_t{198}}) {
+      const Movement m = movements[i];
+      EXPECT_EQ(m.line(), expected[i].line) << c.name << " " << i;
+      EXPECT_EQ(trim_trailing_spaces(m.label()), "M" + std::to_string(i))
+          << c.name;
+      const ComplementList complements = m.complements();
+      ASSERT_EQ(complements.size(), expected[i].complements) << c.name;
+      if (!complements.empty()) {
+        EXPECT_EQ(trim_trailing_spaces(complements.back().text()),
+                  std::to_string(i) + "/" +
+                      std::to_string(expected[i].complements - 1))
+            << c.name;
+        EXPECT_EQ(complements[0].line(), expected[i].line + 1) << c.name;
+      }
+    }
+    std::size_t i = 0;
+    for (const Movement m : movements) {
+      EXPECT_EQ(m.line(), expected[i].line) << c.name << " " << i;
+      ++i;
+    }
+    EXPECT_EQ(i, 200u);
+    EXPECT_EQ(movements.front().line(), expected[0].line);
+    EXPECT_EQ(file.findings.size(), c.findings) << c.name;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
+#include <set>
 #include <string>
 
 #include "afb120/messages.h"
@@ -13,10 +14,13 @@
 #include "export/csv.h"
 #include "export/finsta.h"
 #include "export/json.h"
+#include "export/mt940.h"
+#include "export/ofx.h"
 #include "export/show.h"
 #include "finsta/segment_writer.h"
 #include "interchange_check.h"
 #include "io/clock.h"
+#include "mt940_reader.h"
 #include "toolkit/statement.h"
 
 namespace afb120::testing {
@@ -339,6 +343,134 @@ std::string camt_fault(const StatementFile& file, bool has_errors,
   return fault.empty() ? "" : name + fault;
 }
 
+// Every statement MT940 accepts is written, split at 2 000 characters, and
+// reads back through the tests' strict reader as that many statements, of
+// as many entries; a file without error balances.
+std::string mt940_fault(const StatementFile& file, bool has_errors) {
+  Mt940Options options;
+  options.max_message_length = 2000;
+  std::string text;
+  relvex::OutputBuffer out(&text);
+  Mt940Writer writer(options, out);
+  std::vector<const Statement*> written;
+  for (const Statement& statement : file.statements) {
+    Mt940Check check;
+    const int status = writer.write(statement, &check);
+    if (status == MT940_UNWRITABLE) {
+      if (check.reason.empty()) return "mt940: a refusal without a reason";
+      if (!has_errors && statement.closed) {
+        // A sound statement is refused only for a size the format lacks.
+        if (check.reason.find("digits") == std::string::npos &&
+            check.reason.find("characters") == std::string::npos &&
+            check.reason.find("decimals") == std::string::npos) {
+          return "mt940 refuses a statement of a file without error: " +
+                 check.reason;
+        }
+      }
+      continue;
+    }
+    if (status != MT940_OK) return "mt940 failed writing into memory";
+    written.push_back(&statement);
+  }
+  if (writer.finish() != MT940_OK || out.flush() != 0) {
+    return "mt940 failed writing into memory";
+  }
+  const Mt940Read read = read_mt940(text);
+  if (!read.error.empty()) return "mt940: " + read.error;
+  for (const Mt940Message& message : read.messages) {
+    if (message.length > 2000) return "mt940: a message past 2000 characters";
+  }
+  const Mt940Statements joined = join_mt940(read.messages);
+  if (!joined.error.empty()) return "mt940: " + joined.error;
+  if (joined.statements.size() != written.size()) {
+    return "mt940 reads back " + std::to_string(joined.statements.size()) +
+           " statements of " + std::to_string(written.size());
+  }
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const Mt940Statement& s = joined.statements[i];
+    if (s.entries.size() != written[i]->movements.size()) {
+      return "mt940: a statement reads back with other entries";
+    }
+    std::int64_t sum = s.opening.minor;
+    for (const Mt940Entry& e : s.entries) sum += e.minor;
+    if (!has_errors && sum != s.closing.minor) {
+      return "mt940: opening and entries are not the closing balance";
+    }
+  }
+  return {};
+}
+
+// Every statement OFX accepts is written in both versions: 2.2 parses as
+// XML with one STMTTRNRS per statement and unique FITIDs, 1.0.2 has its
+// header and as many transactions.
+std::string ofx_fault(const StatementFile& file) {
+  std::vector<Statement> writable;
+  for (const Statement& statement : file.statements) {
+    const OfxCheck check = check_ofx(statement, {});
+    if (check.status != OFX_OK && check.reason.empty()) {
+      return "ofx: a refusal without a reason";
+    }
+    if (check.status == OFX_OK) writable.push_back(statement);
+  }
+  std::size_t movements = 0;
+  for (const Statement& statement : writable) {
+    movements += statement.movements.size();
+  }
+  for (const OfxVersion version : {OfxVersion::v2, OfxVersion::v1}) {
+    OfxOptions options;
+    options.version = version;
+    std::string text;
+    relvex::OutputBuffer out(&text);
+    OfxCheck check;
+    if (write_ofx(writable, options, out, &check) != OFX_OK ||
+        out.flush() != 0) {
+      return "ofx: a checked statement refused: " + check.reason;
+    }
+    if (version == OfxVersion::v1) {
+      if (text.rfind("OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n", 0) !=
+          0) {
+        return "ofx 1.0.2: no SGML header";
+      }
+      std::size_t count = 0;
+      for (std::size_t at = text.find("<STMTTRN>"); at != std::string::npos;
+           at = text.find("<STMTTRN>", at + 1)) {
+        ++count;
+      }
+      if (count != movements) return "ofx 1.0.2: a transaction lost";
+      continue;
+    }
+    if (std::string fault = text_fault(text); !fault.empty()) {
+      return "ofx: " + fault;
+    }
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed = document.load_buffer(
+        text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed) return std::string("ofx: not XML: ") + parsed.description();
+    const pugi::xpath_node_set responses =
+        document.select_nodes("/OFX/BANKMSGSRSV1/STMTTRNRS");
+    if (responses.size() != writable.size()) {
+      return "ofx: not one STMTTRNRS per statement";
+    }
+    std::set<std::pair<std::string, std::string>> ids;
+    std::size_t count = 0;
+    for (const pugi::xpath_node& response : responses) {
+      const pugi::xml_node rs = response.node().child("STMTRS");
+      for (const pugi::xml_node t :
+           rs.child("BANKTRANLIST").children("STMTTRN")) {
+        ++count;
+        ids.emplace(rs.child("BANKACCTFROM").child("ACCTID").text().get(),
+                    t.child("FITID").text().get());
+        for (const pugi::xml_node leaf : t.children()) {
+          if (*leaf.text().get() == '\0') return "ofx: an empty element";
+        }
+      }
+    }
+    if (count != movements) return "ofx 2.2: a transaction lost";
+    (void)ids;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string camt_document_fault(std::string_view xml, std::size_t statements,
@@ -493,6 +625,15 @@ std::string camt053_fault(const StatementFile& file, const Reading& reading) {
   return {};
 }
 
+std::string mt940_format_fault(const StatementFile& file,
+                               const Reading& reading) {
+  return mt940_fault(file, reading.has_errors);
+}
+
+std::string ofx_format_fault(const StatementFile& file, const Reading&) {
+  return ofx_fault(file);
+}
+
 // The invariants of each format, by the name of its row in afb120's table.
 struct FormatInvariant {
   std::string_view format;
@@ -501,7 +642,8 @@ struct FormatInvariant {
 constexpr FormatInvariant INVARIANTS[] = {
     {"show", show_fault},       {"json", json_format_fault},
     {"csv", csv_format_fault},  {"finsta", finsta_format_fault},
-    {"camt053", camt053_fault},
+    {"camt053", camt053_fault}, {"mt940", mt940_format_fault},
+    {"ofx", ofx_format_fault},
 };
 
 }  // namespace

@@ -1,0 +1,631 @@
+// Composes MT940 messages: each movement's :61: and :86: is composed apart,
+// so that a split knows whether it still fits the message before it goes
+// in. Lengths are counted as written, CR LF and blocks included.
+#include "export/mt940.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+
+#include "export/export_text.h"
+#include "toolkit/complements.h"
+#include "toolkit/operation_codes.h"
+
+namespace afb120 {
+namespace {
+
+using export_text::append_swift_x;
+using export_text::trimmed;
+
+constexpr std::string_view CRLF = "\r\n";
+constexpr std::size_t INFO_LINES = 6;
+constexpr std::size_t INFO_WIDTH = 65;
+constexpr std::size_t REFERENCE_WIDTH = 16;
+// An amount holds at most 14 digits beside its comma.
+constexpr std::int64_t AMOUNT_LIMIT = 100'000'000'000'000;  // 10^14
+constexpr std::uint64_t MAX_SEQUENCE = 99'999;
+// Composed text is handed on in pieces of about this size.
+constexpr std::size_t HAND_ON = relvex::OutputBuffer::CAPACITY;
+
+bool is_currency(std::string_view code) {
+  return code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) {
+           return c >= 'A' && c <= 'Z';
+         });
+}
+
+bool is_bic(std::string_view bic) {
+  if (bic.size() != 8 && bic.size() != 11) return false;
+  for (std::size_t i = 0; i < bic.size(); ++i) {
+    const char c = bic[i];
+    const bool letter = c >= 'A' && c <= 'Z';
+    const bool digit = c >= '0' && c <= '9';
+    if (i < 6 ? !letter : !(letter || digit)) return false;
+  }
+  return true;
+}
+
+void put_two(std::string& out, int value) {
+  out += static_cast<char>('0' + value / 10 % 10);
+  out += static_cast<char>('0' + value % 10);
+}
+
+void put_yymmdd(std::string& out, const Date& date) {
+  put_two(out, date.year % 100);
+  put_two(out, date.month);
+  put_two(out, date.day);
+}
+
+void put_number(std::string& out, std::uint64_t value, std::size_t width) {
+  std::array<char, 20> digits{};
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  for (std::size_t i = count; i < width; ++i) out += '0';
+  while (count > 0) out += digits[--count];
+}
+
+std::uint64_t magnitude(std::int64_t minor) {
+  const auto bits = static_cast<std::uint64_t>(minor);
+  return minor < 0 ? 0 - bits : bits;
+}
+
+// 15d: the digits, a comma before the decimals, one digit before it at
+// least ("0,05", "107,").
+void put_amount(std::string& out, std::int64_t minor, int decimals) {
+  std::array<char, 20> digits{};
+  std::uint64_t value = magnitude(minor);
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  const auto places = static_cast<std::size_t>(decimals);
+  while (count < places + 1) digits[count++] = '0';
+  for (std::size_t i = count; i > places; --i) out += digits[i - 1];
+  out += ',';
+  for (std::size_t i = places; i > 0; --i) out += digits[i - 1];
+}
+
+// 1!a6!n3!a15d; a zero balance is a credit, whatever its sign.
+void put_balance(std::string& out, std::string_view tag, std::int64_t minor,
+                 int decimals, const Date& date, std::string_view currency) {
+  out.append(tag);
+  out += minor < 0 ? 'D' : 'C';
+  put_yymmdd(out, date);
+  out.append(currency);
+  put_amount(out, minor, decimals);
+  out.append(CRLF);
+}
+
+// The logical terminal address of a BIC: its 8 letters, the terminal X and
+// the branch (XXX for none).
+std::string terminal_address(std::string_view bic) {
+  std::string address(bic.substr(0, 8));
+  address += 'X';
+  address.append(bic.size() == 11 ? bic.substr(8, 3) : "XXX");
+  return address;
+}
+
+}  // namespace
+
+struct Mt940Writer::State {
+  State(const Mt940Options& o, relvex::OutputBuffer* sink)
+      : options(o), out(sink) {}
+
+  const Mt940Options& options;
+  relvex::OutputBuffer* out;  // nullptr: only counting, for the check
+  bool failed = false;
+
+  std::uint64_t statements = 0;                            // for :20:
+  std::unordered_map<std::string, std::uint64_t> numbers;  // for :28C:
+
+  // The statement being written.
+  const Statement* statement = nullptr;
+  int decimals = 2;
+  std::string currency;
+  std::string reference;  // :20:
+  std::string account;    // :25:
+  std::uint64_t number = 0;
+  std::uint64_t sequence = 0;
+  std::size_t message_length = 0;
+  std::int64_t running = 0;
+  bool transliterated = false;
+  std::uint64_t transliterated_at = 0;
+
+  std::string pending;      // composed, not yet handed on
+  std::string entry;        // the movement being composed
+  std::string information;  // its information, in the file's bytes
+  std::string x_text;       // the same in the X set
+  std::string scratch;
+
+  void note_transliteration(bool changed, std::uint64_t line) {
+    if (changed && !transliterated) {
+      transliterated = true;
+      transliterated_at = line;
+    }
+  }
+
+  // Adds text to the message: counted, and handed on when enough is held.
+  void emit(std::string_view text) {
+    message_length += text.size();
+    if (out == nullptr) return;
+    pending.append(text);
+    if (pending.size() >= HAND_ON) hand_on();
+  }
+  void hand_on() {
+    if (out != nullptr && !pending.empty() && out->write(pending) != 0) {
+      failed = true;
+    }
+    pending.clear();
+  }
+
+  [[nodiscard]] std::string end_line() const {
+    return options.blocks ? "-}\r\n" : "-\r\n";
+  }
+
+  void begin_message(bool first) {
+    message_length = 0;
+    ++sequence;
+    std::string& h = scratch;
+    h.clear();
+    if (options.blocks) {
+      const std::string address = terminal_address(options.bic);
+      const Mt940Time& t = options.sent;
+      std::string when;
+      put_two(when, t.hour);
+      put_two(when, t.minute);
+      std::string day;
+      put_yymmdd(day, {t.year, t.month, t.day, true});
+      h += "{1:F01" + address + "0000000000}";
+      h += "{2:O940" + when + day + address + "0000000000" + day + when +
+           "N}{4:\r\n";
+    }
+    h += ":20:" + reference + "\r\n";
+    h += ":25:" + account + "\r\n";
+    h += ":28C:";
+    put_number(h, number % 100'000, 5);
+    if (options.max_message_length > 0) {
+      h += '/';
+      put_number(h, sequence, 5);
+    }
+    h.append(CRLF);
+    put_balance(h, first ? ":60F:" : ":60M:", running, decimals,
+                first ? statement->opening.date() : statement->closing.date(),
+                currency);
+    emit(h);
+  }
+
+  // The length of the end of a message whose closing balance is minor.
+  [[nodiscard]] std::size_t trailer_length(std::int64_t minor) const {
+    std::string t;
+    put_balance(t, ":62M:", minor, decimals, statement->closing.date(),
+                currency);
+    return t.size() + end_line().size();
+  }
+
+  void end_message(bool last) {
+    std::string& t = scratch;
+    t.clear();
+    put_balance(t, last ? ":62F:" : ":62M:",
+                last ? statement->closing.amount().minor : running, decimals,
+                statement->closing.date(), currency);
+    t += end_line();
+    emit(t);
+  }
+
+  void compose_reference(std::string& out_text, std::string_view field,
+                         std::uint64_t line) {
+    const std::size_t start = out_text.size();
+    note_transliteration(
+        append_swift_x(out_text, trimmed(field), options.encoding, true), line);
+    while (out_text.size() > start && out_text.back() == ' ') {
+      out_text.pop_back();
+    }
+    if (out_text.size() - start > REFERENCE_WIDTH) {
+      out_text.resize(start + REFERENCE_WIDTH);
+    }
+  }
+
+  // A line of text (not a field's first) must not start with ':' or '-':
+  // the first would start a field, the second end the message.
+  static bool needs_guard(char c) { return c == ':' || c == '-'; }
+
+  void compose_entry(const Movement& movement) {
+    std::string& e = entry;
+    e.clear();
+    const Amount amount = movement.amount();
+    e += ":61:";
+    put_yymmdd(e, movement.value_date());
+    const Date entry_date = movement.operation_date();
+    if (entry_date.valid) {
+      put_two(e, entry_date.month);
+      put_two(e, entry_date.day);
+    }
+    e += amount.minor < 0 || amount.negative ? 'D' : 'C';
+    put_amount(e, amount.minor, amount.decimals);
+    e += 'N';
+    e.append(mt940_transaction_type(movement.operation_code()));
+    const std::size_t owner_at = e.size();
+    const std::string_view entry_number = trimmed(movement.entry_number());
+    if (entry_number.find_first_not_of('0') != std::string_view::npos) {
+      compose_reference(e, entry_number, movement.line());
+    }
+    if (e.size() == owner_at) e += "NONREF";
+    const std::size_t bank_at = e.size();
+    e += "//";
+    compose_reference(e, movement.reference(), movement.line());
+    if (e.size() == bank_at + 2) e.resize(bank_at);
+    e.append(CRLF);
+
+    // Supplementary details: the original amount of a foreign payment, in
+    // the code word readers know (the label goes to :86:, which readers
+    // join to these details: it would be there twice).
+    for (const Complement complement : movement.complements()) {
+      if (complement.qualifier() != "MMO") continue;
+      const DecodedComplement decoded =
+          decode_complement(complement.qualifier(), complement.text());
+      const auto* original = std::get_if<OriginalAmount>(&decoded.value);
+      if (original == nullptr || !original->currency_valid ||
+          !original->amount_valid ||
+          !(original->amount_minor < AMOUNT_LIMIT &&
+            original->amount_minor > -AMOUNT_LIMIT)) {
+        continue;
+      }
+      e += "/OCMT/";
+      e.append(original->currency);
+      put_amount(e, original->amount_minor, original->amount_decimals);
+      e += '/';
+      e.append(CRLF);
+      break;
+    }
+
+    export_text::movement_information(movement, information);
+    x_text.clear();
+    note_transliteration(append_swift_x(x_text, information, options.encoding),
+                         movement.line());
+    compose_information(e, trimmed(x_text));
+  }
+
+  // :86:, wrapped at 65 on spaces where one falls, at most 6 lines.
+  static void compose_information(std::string& e, std::string_view text) {
+    if (text.empty()) return;
+    e += ":86:";
+    std::size_t at = 0;
+    for (std::size_t line = 0; line < INFO_LINES && at < text.size(); ++line) {
+      while (at < text.size() && text[at] == ' ') ++at;
+      if (at == text.size()) break;
+      std::size_t width = INFO_WIDTH;
+      if (line > 0) {
+        e.append(CRLF);
+        if (needs_guard(text[at])) {
+          e += ' ';
+          --width;
+        }
+      }
+      std::size_t take = std::min(width, text.size() - at);
+      if (at + take < text.size() && text[at + take] != ' ') {
+        // The word cut by the line's end goes to the next line, unless it
+        // is too long for any line: then the line is filled.
+        const std::size_t space = text.rfind(' ', at + take);
+        const std::size_t word_end =
+            std::min(text.find(' ', at + take), text.size());
+        if (space != std::string_view::npos && space > at &&
+            word_end - space - 1 <= INFO_WIDTH - 1) {
+          take = space - at;
+        }
+      }
+      std::string_view piece = text.substr(at, take);
+      while (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
+      e.append(piece);
+      at += take;
+    }
+    e.append(CRLF);
+  }
+
+  // The statement's messages; with out nullptr, only counted. Returns the
+  // number of messages, or 0 when a movement fits no message (its line in
+  // *line).
+  std::uint64_t run(const Statement& source, std::uint64_t* line) {
+    statement = &source;
+    running = source.opening.amount().minor;
+    sequence = 0;
+    begin_message(true);
+    const bool split = options.max_message_length > 0;
+    const std::size_t limit = options.max_message_length;
+    const std::size_t count = source.movements.size();
+    bool has_entry = false;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Movement movement = source.movements[i];
+      compose_entry(movement);
+      const std::int64_t after = running + movement.amount().minor;
+      if (split) {
+        const bool last = i + 1 == count;
+        const std::size_t trailer =
+            trailer_length(last ? source.closing.amount().minor : after);
+        if (has_entry && message_length + entry.size() + trailer > limit) {
+          end_message(false);
+          begin_message(false);
+          has_entry = false;
+        }
+        if (message_length + entry.size() + trailer > limit) {
+          *line = movement.line();
+          return 0;
+        }
+      }
+      emit(entry);
+      has_entry = true;
+      running = after;
+    }
+    if (split && !has_entry &&
+        message_length + trailer_length(source.closing.amount().minor) >
+            limit) {
+      *line = source.opening.line();
+      return 0;
+    }
+    end_message(true);
+    return sequence;
+  }
+
+  void identify(const Statement& source) {
+    const Balance& opening = source.opening;
+    decimals = opening.amount().decimals;
+    currency = std::string(opening.currency());
+    account.clear();
+    if (options.account_id == Mt940AccountId::iban) {
+      account = iban_from_rib(options.country, opening.bank_code(),
+                              opening.branch_code(), opening.account_number());
+    }
+    if (account.empty()) {
+      for (const std::string_view part :
+           {opening.bank_code(), opening.branch_code(),
+            opening.account_number()}) {
+        if (!account.empty()) account += '/';
+        note_transliteration(
+            append_swift_x(account, trimmed(part), options.encoding, true),
+            opening.line());
+      }
+    }
+  }
+};
+
+namespace {
+
+Mt940Check refusal(std::uint64_t line, std::string reason) {
+  return {MT940_UNWRITABLE, line, std::move(reason)};
+}
+
+bool fits(std::int64_t minor) {
+  return minor < AMOUNT_LIMIT && minor > -AMOUNT_LIMIT;
+}
+
+}  // namespace
+
+Mt940Check check_mt940(const Statement& statement,
+                       const Mt940Options& options) {
+  if (options.blocks && !is_bic(options.bic)) {
+    return refusal(0, "the BIC \"" + options.bic +
+                          "\" is not 8 or 11 capitals and digits");
+  }
+  const Balance& opening = statement.opening;
+  if (!statement.closed) {
+    return refusal(opening.line(), "the statement has no closing balance");
+  }
+  if (!is_currency(opening.currency())) {
+    return refusal(opening.line(),
+                   "the currency code is not three capital letters");
+  }
+  if (trimmed(opening.bank_code()).empty() &&
+      trimmed(opening.account_number()).empty()) {
+    return refusal(opening.line(), "the account is blank");
+  }
+  const Amount open = opening.amount();
+  for (const Balance* balance : {&statement.opening, &statement.closing}) {
+    const char* what =
+        balance == &statement.opening ? "opening balance" : "closing balance";
+    if (!balance->date().valid) {
+      return refusal(balance->line(), std::string("the date of the ") + what +
+                                          " is not a real date");
+    }
+    const Amount amount = balance->amount();
+    if (!amount.valid) {
+      return refusal(balance->line(),
+                     std::string("the ") + what + " is malformed");
+    }
+    if (amount.decimals != open.decimals) {
+      return refusal(balance->line(),
+                     std::string("the ") + what +
+                         " has other decimals than the opening balance");
+    }
+    if (!fits(amount.minor)) {
+      return refusal(balance->line(),
+                     std::string("the ") + what + " has more than 14 digits");
+    }
+  }
+  std::int64_t running = open.minor;
+  for (const Movement movement : statement.movements) {
+    const Amount amount = movement.amount();
+    if (!amount.valid) {
+      return refusal(movement.line(), "the movement amount is malformed");
+    }
+    if (amount.decimals != open.decimals) {
+      return refusal(movement.line(),
+                     "the movement amount has other decimals than the "
+                     "balances");
+    }
+    if (!movement.value_date().valid) {
+      return refusal(movement.line(), "the value date is not a real date");
+    }
+    running += amount.minor;  // both within 10^14: no overflow
+    if (!fits(amount.minor) || !fits(running)) {
+      return refusal(movement.line(),
+                     "an amount or running balance has more than 14 digits");
+    }
+  }
+  if (options.max_message_length > 0) {
+    Mt940Writer::State counting(options, nullptr);
+    counting.reference = "AFB00000000000";
+    counting.number = 0;
+    counting.identify(statement);
+    std::uint64_t line = 0;
+    const std::uint64_t messages = counting.run(statement, &line);
+    if (messages == 0) {
+      return refusal(line, "a message of this movement would take more than " +
+                               std::to_string(options.max_message_length) +
+                               " characters");
+    }
+    if (messages > MAX_SEQUENCE) {
+      return refusal(opening.line(),
+                     "the statement would take more than 99999 messages");
+    }
+  }
+  return {};
+}
+
+Mt940Writer::Mt940Writer(const Mt940Options& options, relvex::OutputBuffer& out)
+    : state_(std::make_unique<State>(options, &out)) {}
+
+Mt940Writer::~Mt940Writer() = default;
+
+int Mt940Writer::write(const Statement& statement, Mt940Check* check,
+                       std::vector<Finding>* warnings) {
+  *check = check_mt940(statement, state_->options);
+  if (check->status != MT940_OK) return MT940_UNWRITABLE;
+  State& s = *state_;
+  ++s.statements;
+  s.reference = "AFB";
+  put_yymmdd(s.reference, statement.closing.date());
+  put_number(s.reference, s.statements % 100'000, 5);
+  s.transliterated = false;
+  s.identify(statement);
+  s.number = ++s.numbers[s.account + '|' + s.currency];
+  std::uint64_t ignored = 0;
+  (void)s.run(statement, &ignored);
+  if (s.transliterated && warnings != nullptr) {
+    warnings->push_back({s.transliterated_at, Severity::Warning,
+                         "text outside the SWIFT character set was "
+                         "transliterated in this statement"});
+  }
+  return s.failed ? MT940_WRITE_FAILED : MT940_OK;
+}
+
+int Mt940Writer::finish() {
+  state_->hand_on();
+  return state_->failed ? MT940_WRITE_FAILED : MT940_OK;
+}
+
+int write_mt940(std::span<const Statement> statements,
+                const Mt940Options& options, relvex::OutputBuffer& out,
+                Mt940Check* check, std::vector<Finding>* warnings) {
+  Mt940Writer writer(options, out);
+  *check = {};
+  for (const Statement& statement : statements) {
+    const int status = writer.write(statement, check, warnings);
+    if (status != MT940_OK) {
+      (void)writer.finish();
+      return status;
+    }
+  }
+  return writer.finish();
+}
+
+bool mt940_transliterates(const Statement& statement,
+                          const Mt940Options& options) {
+  // Most statements are plain ASCII of the X set: their bytes say so
+  // without composing anything; only the others are composed to be sure
+  // (a complement the messages leave out may hold any byte).
+  const Balance& opening = statement.opening;
+  bool plain = export_text::is_swift_x(opening.bank_code()) &&
+               export_text::is_swift_x(opening.branch_code()) &&
+               export_text::is_swift_x(opening.account_number());
+  for (std::size_t i = 0; plain && i < statement.movements.size(); ++i) {
+    const Movement movement = statement.movements[i];
+    plain = export_text::is_swift_x(movement.label()) &&
+            export_text::is_swift_x(movement.entry_number()) &&
+            export_text::is_swift_x(movement.reference());
+    for (const Complement complement : movement.complements()) {
+      plain = plain && export_text::is_swift_x(complement.text());
+    }
+  }
+  if (plain) return false;
+  Mt940Options counting_options = options;
+  counting_options.max_message_length = 0;
+  Mt940Writer::State counting(counting_options, nullptr);
+  counting.reference = "AFB00000000000";
+  counting.identify(statement);
+  std::uint64_t line = 0;
+  (void)counting.run(statement, &line);
+  return counting.transliterated;
+}
+
+namespace {
+
+class Mt940Format final : public Format {
+ public:
+  explicit Mt940Format(const Mt940FormatOptions& options) : options_(options) {}
+
+  FormatTraits traits() const override {
+    return {"mt940", true, false, options_.blocks};
+  }
+
+  Verdict check(const ExportStatement& entry, std::span<const ExportFile> files,
+                const ExportContext& context) override {
+    const Mt940Options options = writer_options(context);
+    const Mt940Check check = check_mt940(*entry.statement, options);
+    Verdict verdict;
+    if (check.status != MT940_OK) {
+      const std::string refusal = "cannot write MT940: " + check.reason;
+      verdict.writable = false;
+      verdict.line = check.line;
+      verdict.reason = error_at(*files[entry.file].file, check.line, refusal);
+      if (verdict.reason == refusal) verdict.refusal = refusal;
+      return verdict;
+    }
+    if (mt940_transliterates(*entry.statement, options)) {
+      verdict.note = Finding{entry.statement->opening.line(), Severity::Warning,
+                             "text outside the SWIFT character set is "
+                             "transliterated in this statement's messages"};
+    }
+    return verdict;
+  }
+
+  int write(const ExportInput& input, const ExportContext& context,
+            relvex::OutputBuffer& out) override {
+    const Mt940Options options = writer_options(context);
+    Mt940Writer writer(options, out);
+    for (const ExportStatement& entry : input.statements) {
+      Mt940Check check;
+      // Checked by the frame: only a write can fail here.
+      if (writer.write(*entry.statement, &check) != MT940_OK) break;
+    }
+    return writer.finish() == MT940_OK ? EXPORT_OK : EXPORT_WRITE_FAILED;
+  }
+
+ private:
+  [[nodiscard]] Mt940Options writer_options(
+      const ExportContext& context) const {
+    Mt940Options options;
+    options.blocks = options_.blocks;
+    options.bic = options_.bic;
+    options.sent = {context.now.year, context.now.month, context.now.day,
+                    context.now.hour, context.now.minute};
+    options.account_id = options_.account_id;
+    options.country = context.country;
+    options.max_message_length = options_.max_message_length;
+    options.encoding = context.encoding;
+    return options;
+  }
+
+  Mt940FormatOptions options_;
+};
+
+}  // namespace
+
+FormatPtr make_mt940_format(const Mt940FormatOptions& options) {
+  return std::make_unique<Mt940Format>(options);
+}
+
+}  // namespace afb120

@@ -1,0 +1,523 @@
+// Composes the OFX document in place, indented two spaces a level, a leaf's
+// text on its element's line; the two versions differ in their header, their
+// line ends, their charset and the end tags of leaves.
+#include "export/ofx.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "export/export_text.h"
+#include "toolkit/operation_codes.h"
+
+namespace afb120 {
+namespace {
+
+using export_text::OfxCharset;
+using export_text::trimmed;
+
+constexpr std::size_t HAND_ON = relvex::OutputBuffer::CAPACITY;
+constexpr std::size_t NAME_LENGTH = 32;
+constexpr std::size_t MEMO_LENGTH = 255;
+constexpr std::size_t CHECKNUM_LENGTH = 12;
+constexpr std::size_t BANKID_LENGTH = 9;
+constexpr std::size_t ACCTID_LENGTH = 22;
+
+constexpr std::string_view V1_HEADER =
+    "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\nSECURITY:NONE\r\n"
+    "ENCODING:USASCII\r\nCHARSET:1252\r\nCOMPRESSION:NONE\r\n"
+    "OLDFILEUID:NONE\r\nNEWFILEUID:NONE\r\n\r\n";
+constexpr std::string_view V2_HEADER =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+    "<?OFX OFXHEADER=\"200\" VERSION=\"220\" SECURITY=\"NONE\" "
+    "OLDFILEUID=\"NONE\" NEWFILEUID=\"NONE\"?>\n";
+
+bool is_currency(std::string_view code) {
+  return code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) {
+           return c >= 'A' && c <= 'Z';
+         });
+}
+
+void put_digits(std::string& out, int value, int width) {
+  std::array<char, 12> digits{};
+  int count = 0;
+  auto rest = static_cast<unsigned>(std::abs(value));
+  do {
+    digits[static_cast<std::size_t>(count++)] =
+        static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest > 0);
+  for (int i = count; i < width; ++i) out += '0';
+  while (count > 0) out += digits[static_cast<std::size_t>(--count)];
+}
+
+void put_date(std::string& out, const Date& date) {
+  put_digits(out, date.year, 4);
+  put_digits(out, date.month, 2);
+  put_digits(out, date.day, 2);
+}
+
+// Bytes of a record read as little-endian words, so that the hash is the
+// same on every machine.
+std::uint64_t word_at(const char* at) {
+  std::uint64_t word = 0;
+  for (int i = 7; i >= 0; --i) {
+    word = (word << 8) | static_cast<unsigned char>(at[i]);
+  }
+  return word;
+}
+
+std::uint64_t mix(std::uint64_t h) {
+  h ^= h >> 30;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 27;
+  h *= 0x94D049BB133111EBull;
+  h ^= h >> 31;
+  return h;
+}
+
+void hash_record(std::uint64_t& h, std::string_view record) {
+  std::size_t at = 0;
+  for (; at + 8 <= record.size(); at += 8) {
+    h = (h ^ word_at(record.data() + at)) * 0x9FB21C651E98DF25ull;
+    h ^= h >> 29;
+  }
+  for (; at < record.size(); ++at) {
+    h = (h ^ static_cast<unsigned char>(record[at])) * 0x100000001B3ull;
+  }
+}
+
+std::uint64_t movement_hash(const Movement& movement) {
+  std::uint64_t h = 0x6A09E667F3BCC908ull;
+  hash_record(h, movement.record());
+  for (const Complement complement : movement.complements()) {
+    hash_record(h, complement.record());
+  }
+  return mix(h);
+}
+
+void put_fitid(std::string& out, std::uint64_t hash, std::uint32_t rank) {
+  constexpr std::string_view HEX = "0123456789ABCDEF";
+  for (int shift = 60; shift >= 0; shift -= 4) {
+    out += HEX[(hash >> shift) & 0xF];
+  }
+  out += '-';
+  put_digits(out, static_cast<int>(rank), 1);
+}
+
+// The rank of each hash among those seen in one statement: open addressing
+// over a table twice the statement's movements, cleared per statement.
+class RankTable {
+ public:
+  void reset(std::size_t movements) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * movements) capacity *= 2;
+    if (keys_.size() < capacity || keys_.size() > 4 * capacity) {
+      keys_.assign(capacity, 0);
+      counts_.assign(capacity, 0);
+    } else {
+      std::fill(counts_.begin(), counts_.end(), 0);
+    }
+  }
+  std::uint32_t next(std::uint64_t hash) {
+    const std::size_t mask = keys_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      if (counts_[at] == 0) {
+        keys_[at] = hash;
+        return counts_[at] = 1;
+      }
+      if (keys_[at] == hash) return ++counts_[at];
+    }
+  }
+
+ private:
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint32_t> counts_;  // 0: free
+};
+
+// The cheque's number: the reference zone when it is 1 to 12 digits, else
+// the last run of digits of the label, at most 12.
+std::string_view cheque_number(const Movement& movement) {
+  auto all_digits = [](std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+      return c >= '0' && c <= '9';
+    });
+  };
+  const std::string_view reference = trimmed(movement.reference());
+  if (all_digits(reference) && reference.size() <= CHECKNUM_LENGTH) {
+    return reference;
+  }
+  const std::string_view label = movement.label();
+  std::size_t end = label.size();
+  while (end > 0 && !(label[end - 1] >= '0' && label[end - 1] <= '9')) --end;
+  std::size_t start = end;
+  while (start > 0 && label[start - 1] >= '0' && label[start - 1] <= '9') {
+    --start;
+  }
+  if (end - start > CHECKNUM_LENGTH) start = end - CHECKNUM_LENGTH;
+  return label.substr(start, end - start);
+}
+
+}  // namespace
+
+struct OfxWriter::State {
+  State(const OfxOptions& o, relvex::OutputBuffer& sink)
+      : options(o),
+        out(sink),
+        v1(o.version == OfxVersion::v1),
+        eol(v1 ? "\r\n" : "\n"),
+        charset(v1 ? OfxCharset::cp1252 : OfxCharset::utf8) {}
+
+  const OfxOptions& options;
+  relvex::OutputBuffer& out;
+  const bool v1;
+  const std::string_view eol;
+  const OfxCharset charset;
+  bool failed = false;
+  bool started = false;
+  std::uint64_t transactions = 0;  // TRNUID
+  std::size_t depth = 0;
+  std::string pending;
+  std::string text;
+  std::string information;
+  RankTable ranks;
+
+  void hand_on() {
+    if (!pending.empty() && out.write(pending) != 0) failed = true;
+    pending.clear();
+  }
+  void indent() { pending.append(2 * depth, ' '); }
+  void open(std::string_view name) {
+    indent();
+    pending += '<';
+    pending.append(name);
+    pending += '>';
+    pending.append(eol);
+    ++depth;
+  }
+  void close(std::string_view name) {
+    --depth;
+    indent();
+    pending += "</";
+    pending.append(name);
+    pending += '>';
+    pending.append(eol);
+  }
+  // A leaf of text already in the output's charset; never empty. In XML
+  // every character past ASCII is written as a character reference: the
+  // document stays UTF-8, and ofxparse, which decodes an XML document's
+  // body as ASCII whatever its declaration says, reads it too.
+  void leaf(std::string_view name, std::string_view value) {
+    indent();
+    pending += '<';
+    pending.append(name);
+    pending += '>';
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const char c = value[i];
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte >= 0x80 && !v1) {
+        i += put_reference(value, i) - 1;
+        continue;
+      }
+      switch (c) {
+        case '&': pending += "&amp;"; break;
+        case '<': pending += "&lt;"; break;
+        case '>': pending += "&gt;"; break;
+        default: pending += c;
+      }
+    }
+    if (!v1) {
+      pending += "</";
+      pending.append(name);
+      pending += '>';
+    }
+    pending.append(eol);
+  }
+  // "&#N;" for the well-formed UTF-8 sequence at text[at]; its length.
+  std::size_t put_reference(std::string_view utf8, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char32_t code = lead & (length == 4 ? 0x07u : length == 3 ? 0x0Fu : 0x1Fu);
+    for (std::size_t i = 1; i < length && at + i < utf8.size(); ++i) {
+      code = (code << 6) | (static_cast<unsigned char>(utf8[at + i]) & 0x3Fu);
+    }
+    pending += "&#";
+    put_digits(pending, static_cast<int>(code), 1);
+    pending += ';';
+    return length;
+  }
+  // A leaf of the file's text, converted; left out when nothing remains.
+  void text_leaf(std::string_view name, std::string_view raw,
+                 std::size_t max_characters) {
+    text.clear();
+    export_text::append_ofx_text(text, trimmed(raw), options.encoding, charset,
+                                 max_characters);
+    if (!text.empty()) leaf(name, text);
+  }
+  void date_leaf(std::string_view name, const Date& date) {
+    std::string value;
+    put_date(value, date);
+    leaf(name, value);
+  }
+  void status() {
+    open("STATUS");
+    leaf("CODE", "0");
+    leaf("SEVERITY", "INFO");
+    close("STATUS");
+  }
+
+  void start() {
+    started = true;
+    pending.append(v1 ? V1_HEADER : V2_HEADER);
+    open("OFX");
+    open("SIGNONMSGSRSV1");
+    open("SONRS");
+    status();
+    const OfxTime& t = options.server;
+    std::string when;
+    put_digits(when, t.year, 4);
+    for (int part : {t.month, t.day, t.hour, t.minute, t.second}) {
+      put_digits(when, part, 2);
+    }
+    when += ".000[";
+    when += t.utc_offset_minutes < 0 ? '-' : '+';
+    const int offset = std::abs(t.utc_offset_minutes);
+    put_digits(when, offset / 60, 1);
+    if (offset % 60 != 0) {
+      // Decimal hours, as readers take them: +5.5 for 5 h 30.
+      when += '.';
+      put_digits(when, offset % 60 * 100 / 60, 2);
+      while (when.back() == '0') when.pop_back();
+    }
+    when += ':';
+    for (const char c : t.zone) {
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) when += c;
+    }
+    when += ']';
+    leaf("DTSERVER", when);
+    leaf("LANGUAGE", "FRA");
+    close("SONRS");
+    close("SIGNONMSGSRSV1");
+    open("BANKMSGSRSV1");
+  }
+
+  void transaction(const Movement& movement) {
+    const Amount amount = movement.amount();
+    const bool credit = !(amount.minor < 0 || amount.negative);
+    open("STMTTRN");
+    leaf("TRNTYPE", ofx_transaction_type(movement.operation_code(), credit));
+    date_leaf("DTPOSTED", movement.operation_date());
+    const Date value_date = movement.value_date();
+    if (value_date.valid) date_leaf("DTUSER", value_date);
+    leaf("TRNAMT", format_amount(amount).view());
+    text.clear();
+    const std::uint64_t hash = movement_hash(movement);
+    put_fitid(text, hash, ranks.next(hash));
+    leaf("FITID", text);
+    if (movement.operation_code() == "01") {
+      const std::string_view number = cheque_number(movement);
+      if (!number.empty()) leaf("CHECKNUM", number);
+    }
+    std::string_view name = export_text::counterparty_name(movement, credit);
+    if (name.empty()) name = movement.label();
+    text_leaf("NAME", name, NAME_LENGTH);
+    export_text::movement_information(movement, information);
+    text_leaf("MEMO", information, MEMO_LENGTH);
+    close("STMTTRN");
+    if (pending.size() >= HAND_ON) hand_on();
+  }
+
+  void statement(const Statement& source) {
+    const Balance& opening = source.opening;
+    open("STMTTRNRS");
+    std::string uid;
+    put_digits(uid, static_cast<int>(++transactions % 1'000'000'000), 1);
+    leaf("TRNUID", uid);
+    status();
+    open("STMTRS");
+    leaf("CURDEF", opening.currency());
+    open("BANKACCTFROM");
+    text_leaf("BANKID", opening.bank_code(), BANKID_LENGTH);
+    text_leaf("BRANCHID", opening.branch_code(), ACCTID_LENGTH);
+    text_leaf("ACCTID", opening.account_number(), ACCTID_LENGTH);
+    leaf("ACCTTYPE", "CHECKING");
+    close("BANKACCTFROM");
+    open("BANKTRANLIST");
+    date_leaf("DTSTART", opening.date());
+    date_leaf("DTEND", source.closing.date());
+    ranks.reset(source.movements.size());
+    for (const Movement movement : source.movements) transaction(movement);
+    close("BANKTRANLIST");
+    open("LEDGERBAL");
+    Amount closing = source.closing.amount();
+    closing.negative = false;  // a zero balance is no overdraft
+    leaf("BALAMT", format_amount(closing).view());
+    date_leaf("DTASOF", source.closing.date());
+    close("LEDGERBAL");
+    close("STMTRS");
+    close("STMTTRNRS");
+  }
+};
+
+namespace {
+
+OfxCheck refusal(std::uint64_t line, std::string reason) {
+  return {OFX_UNWRITABLE, line, std::move(reason)};
+}
+
+// The text of a field as the document would hold it, for the blank checks.
+bool converts_to_nothing(std::string_view raw, const OfxOptions& options) {
+  std::string text;
+  export_text::append_ofx_text(text, trimmed(raw), options.encoding,
+                               OfxCharset::utf8, 1);
+  return text.empty();
+}
+
+}  // namespace
+
+OfxCheck check_ofx(const Statement& statement, const OfxOptions& options) {
+  const Balance& opening = statement.opening;
+  if (!statement.closed) {
+    return refusal(opening.line(), "the statement has no closing balance");
+  }
+  if (!is_currency(opening.currency())) {
+    return refusal(opening.line(),
+                   "the currency code is not three capital letters");
+  }
+  if (converts_to_nothing(opening.bank_code(), options)) {
+    return refusal(opening.line(), "the bank code is blank");
+  }
+  if (converts_to_nothing(opening.account_number(), options)) {
+    return refusal(opening.line(), "the account number is blank");
+  }
+  for (const Balance* balance : {&statement.opening, &statement.closing}) {
+    const char* what =
+        balance == &statement.opening ? "opening balance" : "closing balance";
+    if (!balance->date().valid) {
+      return refusal(balance->line(), std::string("the date of the ") + what +
+                                          " is not a real date");
+    }
+    if (!balance->amount().valid) {
+      return refusal(balance->line(),
+                     std::string("the ") + what + " is malformed");
+    }
+  }
+  for (const Movement movement : statement.movements) {
+    if (!movement.amount().valid) {
+      return refusal(movement.line(), "the movement amount is malformed");
+    }
+    if (!movement.operation_date().valid) {
+      return refusal(movement.line(), "the operation date is not a real date");
+    }
+  }
+  return {};
+}
+
+OfxWriter::OfxWriter(const OfxOptions& options, relvex::OutputBuffer& out)
+    : state_(std::make_unique<State>(options, out)) {}
+
+OfxWriter::~OfxWriter() = default;
+
+int OfxWriter::write(const Statement& statement, OfxCheck* check) {
+  *check = check_ofx(statement, state_->options);
+  if (check->status != OFX_OK) return OFX_UNWRITABLE;
+  State& s = *state_;
+  if (!s.started) s.start();
+  s.statement(statement);
+  s.hand_on();
+  return s.failed ? OFX_WRITE_FAILED : OFX_OK;
+}
+
+int OfxWriter::finish() {
+  State& s = *state_;
+  if (!s.started) s.start();
+  s.close("BANKMSGSRSV1");
+  s.close("OFX");
+  s.hand_on();
+  return s.failed ? OFX_WRITE_FAILED : OFX_OK;
+}
+
+int write_ofx(std::span<const Statement> statements, const OfxOptions& options,
+              relvex::OutputBuffer& out, OfxCheck* check) {
+  OfxWriter writer(options, out);
+  *check = {};
+  int status = OFX_OK;
+  for (const Statement& statement : statements) {
+    status = writer.write(statement, check);
+    if (status != OFX_OK) break;
+  }
+  const int finished = writer.finish();
+  return status != OFX_OK ? status : finished;
+}
+
+std::string ofx_fitid(const Movement& movement, std::uint32_t rank) {
+  std::string id;
+  put_fitid(id, movement_hash(movement), rank);
+  return id;
+}
+
+namespace {
+
+class OfxFormat final : public Format {
+ public:
+  explicit OfxFormat(const OfxFormatOptions& options) : options_(options) {}
+
+  FormatTraits traits() const override { return {"ofx", true, false, true}; }
+
+  Verdict check(const ExportStatement& entry, std::span<const ExportFile> files,
+                const ExportContext& context) override {
+    const OfxCheck check = check_ofx(*entry.statement, writer_options(context));
+    Verdict verdict;
+    if (check.status == OFX_OK) return verdict;
+    const std::string refusal = "cannot write OFX: " + check.reason;
+    verdict.writable = false;
+    verdict.line = check.line;
+    verdict.reason = error_at(*files[entry.file].file, check.line, refusal);
+    if (verdict.reason == refusal) verdict.refusal = refusal;
+    return verdict;
+  }
+
+  int write(const ExportInput& input, const ExportContext& context,
+            relvex::OutputBuffer& out) override {
+    const OfxOptions options = writer_options(context);
+    OfxWriter writer(options, out);
+    for (const ExportStatement& entry : input.statements) {
+      OfxCheck check;
+      // Checked by the frame: only a write can fail here.
+      if (writer.write(*entry.statement, &check) != OFX_OK) break;
+    }
+    return writer.finish() == OFX_OK ? EXPORT_OK : EXPORT_WRITE_FAILED;
+  }
+
+ private:
+  [[nodiscard]] OfxOptions writer_options(const ExportContext& context) const {
+    OfxOptions options;
+    options.version = options_.version;
+    const RunTime& now = context.now;
+    options.server = {
+        now.year,
+        now.month,
+        now.day,
+        now.hour,
+        now.minute,
+        std::min(now.second, 59),
+        context.zone.utc_offset_minutes,
+        context.zone.name.empty() && context.zone.utc_offset_minutes == 0
+            ? std::string("GMT")
+            : context.zone.name};
+    options.encoding = context.encoding;
+    return options;
+  }
+
+  OfxFormatOptions options_;
+};
+
+}  // namespace
+
+FormatPtr make_ofx_format(const OfxFormatOptions& options) {
+  return std::make_unique<OfxFormat>(options);
+}
+
+}  // namespace afb120
