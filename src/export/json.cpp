@@ -524,8 +524,10 @@ void put_complement(JsonWriter& json, const Complement& complement) {
   json.end_object();
 }
 
+// remittance is the statement's joiner, reused for each movement so that
+// none allocates.
 void put_movement(JsonWriter& json, const Movement& movement,
-                  Reconciler& reconciler) {
+                  Reconciler& reconciler, RemittanceTextJoiner& remittance) {
   json.begin_object();
   json.key("line");
   json.integer(movement.line());
@@ -546,7 +548,7 @@ void put_movement(JsonWriter& json, const Movement& movement,
   put_amount(json, amount);
   json.key("complements");
   json.begin_array();
-  RemittanceTextJoiner remittance;
+  remittance.clear();
   for (const Complement complement : movement.complements()) {
     json.element();
     put_complement(json, complement);
@@ -634,9 +636,10 @@ void put_statement(JsonWriter& json, const Statement& statement) {
   json.key("movements");
   json.begin_array();
   Reconciler reconciler(statement.opening.amount());
+  RemittanceTextJoiner remittance;
   for (const Movement movement : statement.movements) {
     json.element();
-    put_movement(json, movement, reconciler);
+    put_movement(json, movement, reconciler, remittance);
   }
   json.end_array();
   json.key("reconciliation");
