@@ -174,11 +174,14 @@ class JsonWriter {
 };
 
 // True when text is ASCII that JSON copies as it is.
+// One pass, byte by byte: the fields are short, where three scans (and
+// their calls) cost more than the bytes.
 bool is_plain(std::string_view text) {
-  if (text.empty()) return true;  // its data() may be null
-  return is_printable_ascii(text) &&
-         std::memchr(text.data(), '"', text.size()) == nullptr &&
-         std::memchr(text.data(), '\\', text.size()) == nullptr;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') return false;
+  }
+  return true;
 }
 
 void JsonWriter::string(std::string_view text) {
