@@ -14,8 +14,10 @@ build: deps
 	cmake --preset default
 	cmake --build build/default -j $(JOBS)
 
+# MAINTAINER='Name <mail>' sets the Debian package's Maintainer field (kept
+# in build/release's cache for the builds after).
 release: deps
-	cmake --preset release
+	cmake --preset release $(if $(MAINTAINER),-DRELVEX_PACKAGE_MAINTAINER='$(MAINTAINER)')
 	cmake --build build/release -j $(JOBS)
 
 # One line per build stage (the full log in build/make-run.log), then the
@@ -23,18 +25,22 @@ release: deps
 run:
 	@scripts/make-run $(JOBS)
 
-# Ends with the skipped tests and their reasons, then one verdict line.
-test: build
-	@scripts/run-tests build/default $(JOBS)
+# One line per build stage (the full log in build/make-test.log), one line
+# per failed or skipped test, where CTest's whole output went, a summary, and
+# the verdict last.
+test:
+	@scripts/make-test $(JOBS)
 
 install: release
 	cmake --install build/release --prefix $(PREFIX)
 
-# The Debian package of the release build: both programs, their manual pages
-# and afb120's bash completion.
+# The Debian package of the release build: both programs, their manual pages,
+# afb120's bash completion, the copyright and the changelog. Set MAINTAINER
+# (above) before publishing it.
 package: release
 	cd build/release && cpack -G DEB
-	@echo "package: $$(ls build/release/relvex_*.deb)"
+	@deb=$$(ls build/release/relvex_*.deb) && \
+	  echo "package: $$deb (Maintainer: $$(dpkg-deb -f $$deb Maintainer))"
 
 clean:
 	rm -rf build

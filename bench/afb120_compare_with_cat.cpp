@@ -32,8 +32,9 @@ using relvex::bench::now;
 using relvex::bench::remove_file;
 using relvex::bench::spawn;
 
-constexpr const char* SUBCOMMANDS[] = {"check", "show",   "json",
-                                       "csv",   "finsta", "camt053"};
+constexpr const char* SUBCOMMANDS[] = {"check",   "show",  "json", "csv",
+                                       "finsta",  "camt053", "mt940", "ofx",
+                                       "report"};
 constexpr double MIB = 1048576.0;
 
 struct Input {
@@ -113,8 +114,9 @@ Figures compare(const std::vector<Contender>& contenders, int runs) {
 
 const char* verdict(bool met) { return met ? "met" : "NOT met"; }
 
-// The targets: check and show against cat of the input; json, csv and
-// camt053 against cat of their own output; finsta against relvex.
+// The targets: check, show and report against cat of the input; json, csv,
+// mt940, ofx and camt053 against cat of their own output; finsta against
+// relvex.
 struct Target {
   double of_input = 0;   // 0: none
   double of_output = 0;  // 0: none
@@ -123,8 +125,10 @@ struct Target {
 
 Target target_of(const std::string& name) {
   if (name == "check") return {2.0, 0, 0};
-  if (name == "show") return {3.0, 0, 0};
-  if (name == "json" || name == "csv") return {0, 2.0, 0};
+  if (name == "show" || name == "report") return {3.0, 0, 0};
+  if (name == "json" || name == "csv" || name == "mt940" || name == "ofx") {
+    return {0, 2.0, 0};
+  }
   if (name == "camt053") return {0, 2.5, 0};
   return {0, 0, 1.3};  // finsta
 }

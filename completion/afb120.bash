@@ -1,7 +1,7 @@
 # bash completion for afb120: its subcommands, their options, the values of
 # camt053's --message-version and --country, csv's --separator, finsta's
-# --charset, mt940's --account-id, ofx's --ofx-version, --encoding, and file
-# names for the rest.
+# --charset, mt940's --account-id, ofx's --ofx-version, report's --locale,
+# --encoding, and file names for the rest.
 # Installed as share/bash-completion/completions/afb120; it needs nothing of
 # the bash-completion package.
 
@@ -11,7 +11,7 @@ _afb120() {
   local subcommand="" i
   for ((i = 1; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
-      check | show | json | csv | finsta | camt053 | mt940 | ofx)
+      check | show | json | csv | finsta | camt053 | mt940 | ofx | report)
         subcommand=${COMP_WORDS[i]}
         break
         ;;
@@ -21,7 +21,7 @@ _afb120() {
   COMPREPLY=()
   if [[ -z $subcommand ]]; then
     mapfile -t COMPREPLY < <(compgen -W \
-      "check show json csv finsta camt053 mt940 ofx -h --help --version" -- "$cur")
+      "check show json csv finsta camt053 mt940 ofx report -h --help --version" -- "$cur")
     return 0
   fi
 
@@ -32,13 +32,16 @@ _afb120() {
     show) options+=" -o --output --encoding" ;;
     json) options+=" -o --output --encoding --raw-fields" ;;
     csv) options+=" -o --output --separator --decimal-comma --encoding" ;;
-    finsta) options+=" -o --output --force --charset" ;;
-    camt053) options+=" -o --output --message-version --country --force" ;;
+    finsta) options+=" -o --output --force --charset --detail" ;;
+    camt053) options+=" -o --output --message-version --country --bic --force" ;;
     mt940)
       options+=" -o --output --blocks --bic --account-id --max-message-length"
       options+=" --country --encoding --force"
       ;;
     ofx) options+=" -o --output --ofx-version --encoding --force" ;;
+    report)
+      options+=" -o --output --locale --max-movements --encoding --country"
+      ;;
   esac
 
   case $prev in
@@ -66,15 +69,22 @@ _afb120() {
       return 0
       ;;
     --charset)
-      mapfile -t COMPREPLY < <(compgen -W "UNOA UNOB UNOC" -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W "auto UNOA UNOB UNOC" -- "$cur")
       return 0
+      ;;
+    --locale)
+      mapfile -t COMPREPLY < <(compgen -W "en fr" -- "$cur")
+      return 0
+      ;;
+    --max-movements)
+      return 0  # a number of movements
       ;;
     --encoding)
       mapfile -t COMPREPLY < <(compgen -W "latin1 cp1252 utf8" -- "$cur")
       return 0
       ;;
-    --max-input-bytes | --currency)
-      return 0  # a number of bytes, a currency code: nothing to offer
+    --max-input-bytes | --currency | --bic)
+      return 0  # a number of bytes, a currency code, a BIC: nothing to offer
       ;;
     --decimals)
       mapfile -t COMPREPLY < <(compgen -W "0 1 2 3 4 5 6 7 8 9" -- "$cur")

@@ -13,6 +13,7 @@
 #include "export/json.h"
 #include "export/mt940.h"
 #include "export/ofx.h"
+#include "export/report.h"
 #include "export/show.h"
 
 namespace afb120 {
@@ -121,18 +122,24 @@ FormatMaker csv_options(CLI::App& command, FrameOptions& options) {
 
 FormatMaker finsta_options(CLI::App& command, FrameOptions& options) {
   add_force(command, &options.force);
-  auto charset = std::make_shared<std::string>("UNOA");
+  auto charset = std::make_shared<std::string>("auto");
+  auto detail = std::make_shared<bool>(false);
   command
       .add_option("--charset", *charset,
-                  "Character set UNB declares: UNOA (upper case), UNOB "
-                  "(lower case too) or UNOC (Latin-1)")
-      ->check(CLI::IsMember({"UNOA", "UNOB", "UNOC"}))
+                  "Character set UNB declares: auto (the narrowest that holds "
+                  "the text), UNOA (upper case; relvex's bytes), UNOB (lower "
+                  "case too) or UNOC (Latin-1)")
+      ->check(CLI::IsMember({"auto", "UNOA", "UNOB", "UNOC"}))
       ->capture_default_str();
-  return [charset] {
+  command.add_flag("--detail", *detail,
+                   "Add each movement's entry number and reference (RFF) and "
+                   "its decoded complements (FTX)");
+  return [charset, detail] {
     FinstaFormatOptions finsta;
-    finsta.charset = *charset == "UNOC"   ? FinstaCharset::Unoc
-                     : *charset == "UNOB" ? FinstaCharset::Unob
-                                          : FinstaCharset::Unoa;
+    if (*charset == "UNOA") finsta.charset = FinstaCharset::Unoa;
+    if (*charset == "UNOB") finsta.charset = FinstaCharset::Unob;
+    if (*charset == "UNOC") finsta.charset = FinstaCharset::Unoc;
+    finsta.detail = *detail;
     return make_finsta_format(finsta);
   };
 }
@@ -150,11 +157,25 @@ FormatMaker camt053_options(CLI::App& command, FrameOptions& options) {
                   "IBAN country of the accounts: FR or MC")
       ->check(CLI::IsMember({"FR", "MC"}))
       ->capture_default_str();
+  auto bic = std::make_shared<std::string>();
+  command
+      .add_option("--bic", *bic,
+                  "BIC of the accounts' bank, written as the account's "
+                  "servicer (default: its bank code)")
+      ->check(
+          [](const std::string& text) {
+            return is_camt053_bic(text)
+                       ? std::string()
+                       : std::string("a BIC is 8 or 11 capitals and digits");
+          },
+          "")
+      ->type_name("BIC");
   add_force(command, &options.force);
-  return [version, country, &options] {
+  return [version, country, bic, &options] {
     options.context.country =
         *country == "MC" ? IbanCountry::Mc : IbanCountry::Fr;
     Camt053FormatOptions camt053;
+    camt053.bic = *bic;
     camt053.version =
         *version == "08" ? Camt053Version::V08 : Camt053Version::V02;
     return make_camt053_format(camt053);
@@ -242,7 +263,35 @@ FormatMaker ofx_options(CLI::App& command, FrameOptions& options) {
   };
 }
 
-constexpr std::array<FormatRow, 7> FORMATS{{
+FormatMaker report_options(CLI::App& command, FrameOptions& options) {
+  auto report = std::make_shared<ReportOptions>();
+  auto locale = std::make_shared<std::string>("en");
+  command
+      .add_option("--locale", *locale,
+                  "Language of the page and how it writes amounts: en "
+                  "(1,234.56) or fr (1 234,56)")
+      ->check(CLI::IsMember({"en", "fr"}))
+      ->capture_default_str();
+  command
+      .add_option("--max-movements", report->max_movements,
+                  "Most movements listed in one statement's table; the rest "
+                  "are counted and totalled in one row (the chart keeps "
+                  "every day)")
+      ->check(CLI::Range(std::size_t{0}, std::size_t{1000000}).description(""))
+      ->capture_default_str()
+      ->type_name("N");
+  add_encoding(command, &options.context.encoding);
+  auto country = std::make_shared<std::string>("FR");
+  add_country(command, country);
+  return [report, locale, country, &options] {
+    options.context.country =
+        *country == "MC" ? IbanCountry::Mc : IbanCountry::Fr;
+    report->locale = parse_report_locale(*locale).value_or(ReportLocale::en);
+    return make_report_format(*report);
+  };
+}
+
+constexpr std::array<FormatRow, 8> FORMATS{{
     {"show", "Print each statement as a readable table",
      "Tables file to write (default - for standard output)", show_options},
     {"json", "Print the statements as JSON",
@@ -258,6 +307,9 @@ constexpr std::array<FormatRow, 7> FORMATS{{
      "MT940 file to write (default - for standard output)", mt940_options},
     {"ofx", "Write one OFX document, a STMTTRNRS per statement",
      "OFX file to write (default - for standard output)", ofx_options},
+    {"report",
+     "Write one HTML page of the files: summary, balance charts, tables",
+     "Page to write (default - for standard output)", report_options},
 }};
 
 }  // namespace

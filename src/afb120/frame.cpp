@@ -236,7 +236,9 @@ int convert_files(Format& format, const FrameOptions& options,
   for (std::size_t i = 0; i < stream.size(); ++i) {
     const ExportFile& file = files[stream[i].file];
     if (verdicts[i].writable) {
-      if (verdicts[i].note) printer.finding(file.name, *verdicts[i].note);
+      for (const Finding& note : verdicts[i].notes) {
+        printer.finding(file.name, note);
+      }
       accepted.push_back(stream[i]);
     } else {
       report_left_out(printer, file.name, stream[i].number, verdicts[i].line,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
@@ -20,31 +21,101 @@ namespace {
 
 constexpr std::int32_t LAYOUT_BALANCE = 1;
 
-// How much of a refused input is searched for a line feed: a file of lines
-// holds one within its first 122 bytes.
-constexpr std::size_t LINE_FEED_SEARCH = 4096;
+// How much of the start and of the end of a refused input is read to tell
+// what it holds: a file of lines holds a line feed within its first 122
+// bytes, and exporting programs end raw records with a few line ends.
+constexpr std::size_t SHAPE_WINDOW = 4096;
+constexpr char END_OF_FILE_BYTE = '\x1A';
 
-// Notes whether an input refused for its size starts like lines of text,
-// so that the message can point at afb120, which reads such files. The load
-// read nothing of it; this reads its first bytes once more.
-void note_line_feeds(RunData& run) {
+// Reads up to SHAPE_WINDOW bytes at offset into window; returns how many.
+std::size_t read_window(RunData& run, const UniqueFd& input,
+                        std::uint64_t offset,
+                        std::array<char, SHAPE_WINDOW>& window) {
   if (run.input_bytes != nullptr) {
-    const std::size_t length =
-        std::min(run.input_bytes->size(), LINE_FEED_SEARCH);
-    run.report.input_has_line_feeds =
-        std::memchr(run.input_bytes->data(), '\n', length) != nullptr;
-    return;
+    if (offset >= run.input_bytes->size()) return 0;
+    const std::string_view part =
+        run.input_bytes->substr(static_cast<std::size_t>(offset), SHAPE_WINDOW);
+    std::memcpy(window.data(), part.data(), part.size());
+    return part.size();
   }
-  std::array<char, LINE_FEED_SEARCH> start{};
-  const UniqueFd input(::open(run.input_path, O_RDONLY | O_CLOEXEC));
-  if (input.get() < 0) return;
+  if (input.get() < 0) return 0;
   ssize_t got = -1;
   do {
-    got = ::read(input.get(), start.data(), start.size());
+    got = ::pread(input.get(), window.data(), window.size(),
+                  static_cast<off_t>(offset));
   } while (got < 0 && errno == EINTR);
-  if (got <= 0) return;
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+bool begins_with_record_code(std::string_view record) {
+  return record[0] == '0' && (record[1] == '1' || record[1] == '4' ||
+                              record[1] == '5' || record[1] == '7');
+}
+
+// Whether the start of a run of whole records reads as raw records: no line
+// feed, or (a line feed inside a label) every record beginning with a record
+// code and not every record ending with a line feed, which lines of 119
+// characters would.
+bool starts_as_raw_records(std::string_view start) {
+  if (start.find('\n') == std::string_view::npos) return true;
+  bool every_end_is_line_feed = true;
+  for (std::size_t at = 0; at + AFB_RECORD_LENGTH <= start.size();
+       at += AFB_RECORD_LENGTH) {
+    const std::string_view record = start.substr(at, AFB_RECORD_LENGTH);
+    if (!begins_with_record_code(record)) return false;
+    every_end_is_line_feed = every_end_is_line_feed && record.back() == '\n';
+  }
+  return !every_end_is_line_feed;
+}
+
+// Notes what an input refused for its size most likely holds, so that the
+// message can point at afb120, which reads both: whole raw records followed
+// only by line ends (LF or CR LF) and/or one end-of-file byte, as some banks'
+// programs export them; or lines of text. afb120 takes one record followed
+// by line ends alone for a line, so that is noted as lines. The load read
+// nothing of it; this reads its first and last bytes once more.
+void note_input_shape(RunData& run) {
+  const std::uint64_t size = run.report.input_size;
+  UniqueFd input;
+  if (run.input_bytes == nullptr) {
+    input.reset(::open(run.input_path, O_RDONLY | O_CLOEXEC));
+  }
+  std::array<char, SHAPE_WINDOW> start{};
+  const std::size_t start_length = read_window(run, input, 0, start);
+  const std::uint64_t tail_offset =
+      size > SHAPE_WINDOW ? size - SHAPE_WINDOW : 0;
+  std::array<char, SHAPE_WINDOW> tail{};
+  const std::size_t tail_length = read_window(run, input, tail_offset, tail);
+
+  // The trailer: one end-of-file byte last, line ends before it.
+  std::size_t end = tail_length;
+  bool end_of_file_byte = false;
+  if (end > 0 && tail[end - 1] == END_OF_FILE_BYTE) {
+    end_of_file_byte = true;
+    --end;
+  }
+  bool line_ends = false;
+  while (end > 0 && tail[end - 1] == '\n') {
+    line_ends = true;
+    --end;
+    if (end > 0 && tail[end - 1] == '\r') --end;
+  }
+  const std::uint64_t trailer = tail_length - end;
+  const std::uint64_t records_length =
+      tail_offset + tail_length == size && end > 0 ? size - trailer : 0;
+  if (trailer > 0 && records_length > 0 &&
+      records_length % AFB_RECORD_LENGTH == 0 &&
+      (records_length > AFB_RECORD_LENGTH || end_of_file_byte) &&
+      starts_as_raw_records(std::string_view(
+          start.data(), static_cast<std::size_t>(std::min<std::uint64_t>(
+                            start_length, records_length))))) {
+    run.report.input_raw_records = records_length / AFB_RECORD_LENGTH;
+    run.report.input_trailer_has_line_ends = line_ends;
+    run.report.input_trailer_has_end_of_file_byte = end_of_file_byte;
+    return;
+  }
   run.report.input_has_line_feeds =
-      std::memchr(start.data(), '\n', static_cast<std::size_t>(got)) != nullptr;
+      std::memchr(start.data(), '\n', start_length) != nullptr;
 }
 
 template <std::size_t N>
@@ -89,7 +160,7 @@ void step_load_input(RunData& run) {
       cause = RunCause::INPUT_UNREADABLE;
     } else if (records.file_size % records.record_length != 0) {
       cause = RunCause::INPUT_NOT_WHOLE_RECORDS;
-      note_line_feeds(run);
+      note_input_shape(run);
     } else {
       cause = RunCause::INPUT_SHRANK;
     }

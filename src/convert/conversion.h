@@ -80,6 +80,12 @@ struct RunReport {
   // Of an input refused for its size: it holds a line feed near its start,
   // so it is most likely lines of text.
   bool input_has_line_feeds = false;
+  // Of an input refused for its size: the whole raw records it holds when
+  // only line ends and/or one end-of-file byte (0x1A) follow them, as some
+  // exporting programs leave them; 0 otherwise. What follows them, then.
+  std::uint64_t input_raw_records = 0;
+  bool input_trailer_has_line_ends = false;
+  bool input_trailer_has_end_of_file_byte = false;
 };
 
 // The same run as convert_statement, with all that it tells. A clock that

@@ -65,11 +65,7 @@ std::string cause_text(const RunReport& report) {
       return "is a directory, not a statement file";
     case RunCause::INPUT_NOT_WHOLE_RECORDS:
       return "its size of " + number(report.input_size) +
-             " bytes is not a whole number of 120-byte records" +
-             (report.input_has_line_feeds
-                  ? "; it holds line feeds, so it looks like lines of text, "
-                    "which afb120 reads (afb120 finsta converts them)"
-                  : "");
+             " bytes is not a whole number of 120-byte records";
     case RunCause::INPUT_SHRANK:
       return "the file ended before its " + number(report.input_size) +
              " bytes could be read";
@@ -130,6 +126,35 @@ std::string line(std::string_view file, std::uint64_t record,
   return out + text + "\n";
 }
 
+// The line after the cause that points at afb120, for an input it reads;
+// empty for any other.
+std::string hint(const RunReport& report) {
+  if (report.cause != RunCause::INPUT_NOT_WHOLE_RECORDS) return {};
+  std::string text;
+  if (report.input_raw_records > 0) {
+    const bool both = report.input_trailer_has_line_ends &&
+                      report.input_trailer_has_end_of_file_byte;
+    text =
+        "it holds " + number(report.input_raw_records) +
+        (report.input_raw_records == 1 ? " whole record" : " whole records") +
+        " followed only by " +
+        (report.input_trailer_has_line_ends ? "line ends" : "") +
+        (both ? " and " : "") +
+        (report.input_trailer_has_end_of_file_byte
+             ? "an end-of-file byte (0x1A)"
+             : "") +
+        ", as some programs export them; afb120 reads it as raw records "
+        "(afb120 finsta converts them)";
+  } else if (report.input_has_line_feeds) {
+    text =
+        "it holds line feeds, so it looks like lines of text, which afb120 "
+        "reads (afb120 finsta converts them)";
+  } else {
+    return {};
+  }
+  return "relvex: hint: " + text + "\n";
+}
+
 std::string warnings(const RunReport& report, std::string_view input_path) {
   std::string out;
   if (report.unconverted_records > 0) {
@@ -188,7 +213,8 @@ std::string describe_run(const RunReport& report, std::string_view input_path,
                          std::string_view output_path) {
   if (report.result == RESULT_OK) return warnings(report, input_path);
   return line(subject(report, input_path, output_path), report.failed_record,
-              cause_text(report));
+              cause_text(report)) +
+         hint(report);
 }
 
 }  // namespace relvex

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -40,57 +41,80 @@ std::string decimal_text(std::uint64_t value, int decimals) {
   return unsigned_decimal_text(value, decimals);
 }
 
+// The same text in place, so that an entry's amounts allocate nothing.
+struct DecimalChars {
+  std::array<char, 32> chars{};
+  std::size_t size = 0;
+  [[nodiscard]] std::string_view view() const { return {chars.data(), size}; }
+};
+
+DecimalChars decimal_chars(std::uint64_t value, int decimals) {
+  DecimalChars text;
+  const char* end =
+      put_decimal_digits(text.chars.data(), value, std::max(decimals, 0));
+  text.size = static_cast<std::size_t>(end - text.chars.data());
+  return text;
+}
+
 std::uint64_t magnitude(std::int64_t minor) { return minor_magnitude(minor); }
 
-// Control bytes become spaces: XML 1.0 has no way to write them.
+// Control bytes become spaces: XML 1.0 has no way to write them. The text
+// kept from the records holds them as they are; the XML writer writes each
+// as a space, and trimming takes them for spaces already.
+bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20; }
+bool reads_as_space(char c) { return c == ' ' || is_control(c); }
+
 std::string cleaned(std::string_view latin1) {
   std::string text(latin1);
   for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    if (is_control(c)) c = ' ';
   }
   return text;
 }
 
-std::string_view trimmed(std::string_view text) { return trim_spaces(text); }
+// Trimming takes control bytes for the spaces they are written as, which
+// the toolkit's trim_spaces does not.
+std::string_view trimmed(std::string_view text) {
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first < last && reads_as_space(text[first])) ++first;
+  while (last > first && reads_as_space(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
 
 std::string_view trimmed_right(std::string_view text) {
-  return trim_trailing_spaces(text);
+  std::size_t last = text.size();
+  while (last > 0 && reads_as_space(text[last - 1])) --last;
+  return text.substr(0, last);
 }
 
-// A field's value: cleaned, trimmed, cut to the type's length.
-bool has_control(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20;
-  });
+// A field's value: trimmed, cut to the type's length, trimmed again.
+std::string_view field_view(std::string_view raw, std::size_t max) {
+  return trimmed_right(trimmed(raw).substr(0, max));
 }
 
-std::string field_text(std::string_view raw, std::size_t max) {
-  if (!has_control(raw)) {
-    return std::string(trimmed_right(trimmed(raw).substr(0, max)));
+// Texts of one movement, kept from one movement to the next so that their
+// room is reused: gathering a movement's details allocates nothing once the
+// first movements have grown them.
+class TextList {
+ public:
+  void clear() { count_ = 0; }
+  // A new empty text at the end.
+  std::string& add() {
+    if (count_ == items_.size()) items_.emplace_back();
+    std::string& item = items_[count_++];
+    item.clear();
+    return item;
   }
-  const std::string clean = cleaned(raw);
-  return std::string(trimmed_right(trimmed(clean).substr(0, max)));
-}
-
-// field_text without a copy when the text holds no control byte; otherwise
-// the cleaned text, kept in *storage.
-std::string_view field_view(std::string_view raw, std::size_t max,
-                            std::string* storage) {
-  if (!has_control(raw)) return trimmed_right(trimmed(raw).substr(0, max));
-  *storage = field_text(raw, max);
-  return *storage;
-}
-
-std::string joined(const std::vector<std::string>& parts,
-                   std::string_view separator, std::size_t max) {
-  std::string text;
-  for (const std::string& part : parts) {
-    if (part.empty()) continue;
-    if (!text.empty()) text.append(separator);
-    text.append(part);
+  [[nodiscard]] bool empty() const { return count_ == 0; }
+  [[nodiscard]] std::span<const std::string> items() const {
+    return {items_.data(), count_};
   }
-  return std::string(trimmed_right(std::string_view(text).substr(0, max)));
-}
+
+ private:
+  std::vector<std::string> items_;
+  std::size_t count_ = 0;
+};
 
 // Half of a two-part complement: offset 0 or 35 of the 70 characters.
 std::string_view half(std::string_view text, std::size_t which) {
@@ -120,6 +144,12 @@ struct Party {
   std::string id_type;
   bool sepa_creditor = false;  // a SEPA creditor identifier (ICS)
   [[nodiscard]] bool empty() const { return name.empty() && id.empty(); }
+  void clear() {
+    name.clear();
+    id.clear();
+    id_type.clear();
+    sepa_creditor = false;
+  }
 };
 
 // MMO: the amount as the payer instructed it, in its own currency, and the
@@ -129,44 +159,56 @@ struct InstructedAmount {
   std::string amount;    // without sign, its own decimals
   std::string currency;  // the original currency
   std::string rate;      // empty: no rate to write
+  void clear() {
+    present = false;
+    amount.clear();
+    currency.clear();
+    rate.clear();
+  }
 };
 
 // A rate as the message's BaseOneRate holds it: at most 10 decimals and 11
 // digits. Trailing zeros of the fraction are dropped (the value stays the
 // same); empty when the rate has more decimals than that.
-std::string rate_text(std::uint64_t value, int decimals) {
-  std::string text = decimal_text(value, decimals);
-  if (text.find('.') != std::string::npos) {
-    text.erase(text.find_last_not_of('0') + 1);
-    if (text.back() == '.') text.pop_back();
+void assign_rate_text(std::string& out, std::uint64_t value, int decimals) {
+  const DecimalChars digits = decimal_chars(value, decimals);
+  std::string_view text = digits.view();
+  if (text.find('.') != std::string_view::npos) {
+    text = text.substr(0, text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.remove_suffix(1);
   }
   const std::size_t point = text.find('.');
   constexpr std::size_t MAX_RATE_DECIMALS = 10;
-  if (point != std::string::npos && text.size() - point - 1 > MAX_RATE_DECIMALS)
-    return {};
-  return text;
+  if (point != std::string_view::npos &&
+      text.size() - point - 1 > MAX_RATE_DECIMALS) {
+    out.clear();
+    return;
+  }
+  out.assign(text);
 }
 
 // What the complements of one movement say, gathered before writing since
-// the schema's order is not the order of the records.
+// the schema's order is not the order of the records. One is kept for the
+// whole document and cleared for each movement.
 struct TransactionDetails {
-  std::string payment_information_id;     // REF, first half
-  std::string instruction_id;             // REF, second half
-  std::string end_to_end_id;              // RCN, first half
-  std::string mandate_id;                 // RUM, first half
-  Party debtor;                           // NPY, IPY
-  std::string debtor_account;             // CPY
-  Party ultimate_debtor;                  // NPO, IPO
-  Party creditor;                         // NBE, IBE
-  std::string creditor_account;           // CBE
-  Party ultimate_creditor;                // NBU, IBU
-  std::string purpose;                    // RCN, second half
-  std::vector<std::string> unstructured;  // LCC and LC2
-  std::string creditor_reference;         // LCS
-  std::string return_reason;              // positions 41-42 of the 04
-  std::vector<std::string> additional;    // everything else, qualified
-  std::vector<std::string> label_lines;   // LIB, for AddtlNtryInf
-  InstructedAmount instructed;            // MMO
+  std::string payment_information_id;  // REF, first half
+  std::string instruction_id;          // REF, second half
+  std::string end_to_end_id;           // RCN, first half
+  std::string mandate_id;              // RUM, first half
+  Party debtor;                        // NPY, IPY
+  std::string debtor_account;          // CPY
+  Party ultimate_debtor;               // NPO, IPO
+  Party creditor;                      // NBE, IBE
+  std::string creditor_account;        // CBE
+  Party ultimate_creditor;             // NBU, IBU
+  std::string purpose;                 // RCN, second half
+  TextList unstructured;               // LCC and LC2
+  std::string creditor_reference;      // LCS
+  std::string return_reason;           // positions 41-42 of the 04
+  TextList additional;                 // everything else, qualified
+  TextList label_lines;                // LIB, for AddtlNtryInf
+  InstructedAmount instructed;         // MMO
+  std::string pending_lcc;             // an LCC waiting for its LC2
   [[nodiscard]] bool any() const {
     return instructed.present || !payment_information_id.empty() ||
            !instruction_id.empty() || !end_to_end_id.empty() ||
@@ -177,25 +219,51 @@ struct TransactionDetails {
            !creditor_reference.empty() || !return_reason.empty() ||
            !additional.empty();
   }
+  // True when a complement gives the entry remittance information.
+  [[nodiscard]] bool has_remittance() const {
+    return !unstructured.empty() || !creditor_reference.empty();
+  }
+  void clear() {
+    payment_information_id.clear();
+    instruction_id.clear();
+    end_to_end_id.clear();
+    mandate_id.clear();
+    debtor.clear();
+    debtor_account.clear();
+    ultimate_debtor.clear();
+    creditor.clear();
+    creditor_account.clear();
+    ultimate_creditor.clear();
+    purpose.clear();
+    unstructured.clear();
+    creditor_reference.clear();
+    return_reason.clear();
+    additional.clear();
+    label_lines.clear();
+    instructed.clear();
+    pending_lcc.clear();
+  }
 };
 
 // Keeps a qualified text as additional information: nothing is dropped.
 void keep_additional(TransactionDetails& details, std::string_view qualifier,
                      std::string_view text) {
-  const std::string value = field_text(text, MAX500);
+  const std::string_view value = field_view(text, MAX500);
   if (value.empty()) return;
-  const std::string name = field_text(qualifier, 3);
-  details.additional.push_back(name.empty() ? value : name + ": " + value);
+  const std::string_view name = field_view(qualifier, 3);
+  std::string& kept = details.additional.add();
+  if (!name.empty()) kept.append(name).append(": ");
+  kept.append(value);
 }
 
 // Puts a value in its slot, or keeps it as additional information when an
 // earlier complement of the movement took the slot.
 void place(TransactionDetails& details, std::string& slot,
            std::string_view qualifier, std::string_view raw, std::size_t max) {
-  const std::string value = field_text(raw, max);
+  const std::string_view value = field_view(raw, max);
   if (value.empty()) return;
   if (slot.empty()) {
-    slot = value;
+    slot.assign(value);
   } else {
     keep_additional(details, qualifier, raw);
   }
@@ -203,19 +271,20 @@ void place(TransactionDetails& details, std::string& slot,
 
 void place_identifier(TransactionDetails& details, Party& party,
                       const Complement& complement, bool creditor_side) {
-  const std::string id = field_text(half(complement.text(), 0), MAX35);
-  const std::string type = field_text(half(complement.text(), 1), MAX35);
+  const std::string_view id = field_view(half(complement.text(), 0), MAX35);
+  const std::string_view type = field_view(half(complement.text(), 1), MAX35);
   if (id.empty() || !party.id.empty()) {
     keep_additional(details, complement.qualifier(), complement.text());
     return;
   }
-  party.id = id;
-  party.id_type = type;
+  party.id.assign(id);
+  party.id_type.assign(type);
   // A creditor identifier reads CCkkZZZ...: country, check digits, business
   // code; banks also name it in the type ("IDENTIFIANT CREANCIER SEPA").
-  const bool ics_shape = id.size() > 7 && id.compare(4, 3, "ZZZ") == 0;
+  const bool ics_shape = id.size() > 7 && id.substr(4, 3) == "ZZZ";
   party.sepa_creditor =
-      creditor_side && (ics_shape || type.find("SEPA") != std::string::npos);
+      creditor_side &&
+      (ics_shape || type.find("SEPA") != std::string_view::npos);
 }
 
 // The instructed amount and the rate, from the first MMO whose currency and
@@ -234,28 +303,29 @@ void take_original_amount(TransactionDetails& details,
   }
   InstructedAmount& instructed = details.instructed;
   instructed.present = true;
-  instructed.currency = std::string(original->currency);
-  instructed.amount = decimal_text(magnitude(original->amount_minor),
-                                   original->amount_decimals);
+  instructed.currency.assign(original->currency);
+  instructed.amount.assign(decimal_chars(magnitude(original->amount_minor),
+                                         original->amount_decimals)
+                               .view());
   // A rate of zero converts nothing: the transfer was in the account's
   // currency, and there is no rate to give.
   if (original->rate_valid && original->rate_value == 0) return;
   if (original->rate_valid) {
-    instructed.rate =
-        rate_text(magnitude(original->rate_value), original->rate_decimals);
+    assign_rate_text(instructed.rate, magnitude(original->rate_value),
+                     original->rate_decimals);
   }
   if (instructed.rate.empty()) {
     keep_additional(details, complement.qualifier(), complement.text());
   }
 }
 
-void take_complement(TransactionDetails& details, const Complement& complement,
-                     std::string& pending_lcc) {
+void take_complement(TransactionDetails& details,
+                     const Complement& complement) {
   const std::string_view q = complement.qualifier();
   const std::string_view text = complement.text();
   if (q == "LIB") {
-    const std::string line = field_text(text, MAX500);
-    if (!line.empty()) details.label_lines.push_back(line);
+    const std::string_view line = field_view(text, MAX500);
+    if (!line.empty()) details.label_lines.add().assign(line);
   } else if (q == "NPY") {
     place(details, details.debtor.name, q, text, MAX140);
   } else if (q == "NBE") {
@@ -293,37 +363,39 @@ void take_complement(TransactionDetails& details, const Complement& complement,
   } else if (q == "LCC") {
     // The first 70 characters of a 140-character text: its last word may go
     // on in the LC2, so it is joined untrimmed.
-    if (!pending_lcc.empty()) {
-      details.unstructured.push_back(field_text(pending_lcc, MAX140));
+    std::string& pending = details.pending_lcc;
+    if (!pending.empty()) {
+      details.unstructured.add().assign(field_view(pending, MAX140));
     }
-    pending_lcc = cleaned(text);
-    if (trimmed(pending_lcc).empty()) pending_lcc.clear();
+    pending.assign(text);
+    if (trimmed(pending).empty()) pending.clear();
   } else if (q == "LC2") {
-    const std::string rest(trimmed_right(cleaned(text)));
-    const std::string value = field_text(pending_lcc + rest, MAX140);
-    pending_lcc.clear();
-    if (!value.empty()) details.unstructured.push_back(value);
-  } else if (trimmed(cleaned(text)).empty()) {
+    std::string& pending = details.pending_lcc;
+    pending.append(trimmed_right(text));
+    const std::string_view value = field_view(pending, MAX140);
+    if (!value.empty()) details.unstructured.add().assign(value);
+    pending.clear();
+  } else if (trimmed(text).empty()) {
     // An unknown qualifier is kept even without text: it still says
     // something happened.
-    const std::string name = field_text(q, 3);
-    if (!name.empty()) details.additional.push_back(name);
+    const std::string_view name = field_view(q, 3);
+    if (!name.empty()) details.additional.add().assign(name);
   } else {
     keep_additional(details, q, text);
   }
 }
 
-TransactionDetails gather_details(const Movement& movement) {
-  TransactionDetails details;
-  std::string pending_lcc;
+// The details of a movement, into details (cleared first).
+void gather_details(const Movement& movement, TransactionDetails& details) {
+  details.clear();
   for (const Complement complement : movement.complements()) {
-    take_complement(details, complement, pending_lcc);
+    take_complement(details, complement);
   }
-  if (!pending_lcc.empty()) {
-    details.unstructured.push_back(field_text(pending_lcc, MAX140));
+  if (!details.pending_lcc.empty()) {
+    details.unstructured.add().assign(field_view(details.pending_lcc, MAX140));
+    details.pending_lcc.clear();
   }
-  details.return_reason = field_text(movement.reject_reason(), MAX35);
-  return details;
+  details.return_reason.assign(field_view(movement.reject_reason(), MAX35));
 }
 
 // Composes the document in place, laid out as pugixml's indented form: two
@@ -357,7 +429,8 @@ class XmlWriter {
     at += 2 * depth_;
     text_.advance_to(end_tag(name, at));
   }
-  // An element holding text read as Latin-1, written as UTF-8.
+  // An element holding text read as Latin-1, written as UTF-8, its control
+  // bytes as spaces.
   void leaf(std::string_view name, std::string_view latin1) {
     // Room for the worst case: every byte two in UTF-8 or five as "&amp;".
     const std::size_t worst = 5 * latin1.size() + 2 * name.size() + 8;
@@ -415,8 +488,8 @@ class XmlWriter {
   }
   static char* text(std::string_view latin1, char* at) {
     const bool plain = std::none_of(latin1.begin(), latin1.end(), [](char c) {
-      return static_cast<unsigned char>(c) >= 0x80 || c == '&' || c == '<' ||
-             c == '>';
+      const auto byte = static_cast<unsigned char>(c);
+      return byte >= 0x80 || byte < 0x20 || c == '&' || c == '<' || c == '>';
     });
     if (plain) {
       if (!latin1.empty()) std::memcpy(at, latin1.data(), latin1.size());
@@ -436,6 +509,8 @@ class XmlWriter {
       } else if (c == '>') {
         std::memcpy(at, "&gt;", 4);
         at += 4;
+      } else if (byte < 0x20) {
+        *at++ = ' ';
       } else {
         *at++ = c;
       }
@@ -460,6 +535,10 @@ struct Summary {
 };
 
 // Only dates checked valid reach the document.
+DecimalChars amount_chars(const Amount& amount) {
+  return decimal_chars(magnitude(amount.minor), amount.decimals);
+}
+
 std::string iso_date(const Date& date) { return iso_date_text(date); }
 
 // The conditions of DocumentWriter::check_amount, without a refusal.
@@ -513,12 +592,15 @@ class DocumentWriter {
   void write_balance(XmlWriter& xml, std::string_view code,
                      const Balance& balance);
   void write_summary(XmlWriter& xml, const Summary& summary);
-  void write_entry(XmlWriter& xml, const Movement& movement);
   struct Checked;
+  void write_entry(XmlWriter& xml, const Movement& movement,
+                   const Checked& checked, std::size_t place);
+  void write_servicer(XmlWriter& xml, const Statement& source);
   void write_statement(XmlWriter& xml, const Statement& source,
                        const Checked& checked);
   void write_transaction(XmlWriter& xml, const Movement& movement,
-                         const TransactionDetails& details);
+                         const TransactionDetails& details,
+                         std::string_view label_text);
   void write_party(XmlWriter& xml, std::string_view role, const Party& party);
   void write_account(XmlWriter& xml, std::string_view role,
                      const std::string& account);
@@ -530,12 +612,19 @@ class DocumentWriter {
   std::string created_;  // ISO date and time of the run
   std::unordered_map<std::string, int> statement_ids_;  // base: statements
   std::string id_base_;  // of the statement identify() named last
-  std::string scratch_;  // reused by every entry, so that none allocates
+  // Reused by every entry, so that none allocates once they have grown.
+  std::string scratch_;
+  std::string additional_;
+  TransactionDetails details_;
   // What check() found of each statement, in order, for write().
   struct Checked {
     Summary summary;
     std::string id;
     std::string account;
+    // The start of the references made for entries without their own: the
+    // branch, the account number, and the statement's closing date and
+    // ordinal as its Id ends with them.
+    std::string reference_base;
   };
   std::vector<Checked> checked_;
 };
@@ -612,7 +701,7 @@ std::string DocumentWriter::account_identifier(const Statement& source) const {
   std::string joined_parts(header.bank_code());
   joined_parts += header.branch_code();
   joined_parts += header.account_number();
-  return field_text(joined_parts, MAX34);
+  return cleaned(field_view(joined_parts, MAX34));
 }
 
 // The statement's identifier and account, counting identifiers as it goes.
@@ -674,6 +763,10 @@ int DocumentWriter::check_statement(const Statement& source) {
   if (bad.line() != 0) {
     return check_amount(bad.amount(), bad, "the movement amount");
   }
+  // Id ends with YYMMDD and the ordinal of the day.
+  checked.reference_base = cleaned(source.opening.branch_code());
+  checked.reference_base += cleaned(source.opening.account_number());
+  checked.reference_base += id.substr(id.size() - 8);
   checked.id = std::move(id);
   checked.account = std::move(account);
   checked_.push_back(std::move(checked));
@@ -719,7 +812,7 @@ void DocumentWriter::write_balance(XmlWriter& xml, std::string_view code,
   xml.nest({"Tp", "CdOrPrtry"});
   xml.leaf("Cd", code);
   xml.unnest({"Tp", "CdOrPrtry"});
-  xml.amount("Amt", camt_amount_text(amount), balance.currency());
+  xml.amount("Amt", amount_chars(amount).view(), balance.currency());
   // A zero balance is a credit, even when the file writes it "-0".
   xml.leaf("CdtDbtInd", amount.minor < 0 ? "DBIT" : "CRDT");
   xml.open("Dt");
@@ -798,7 +891,8 @@ void DocumentWriter::write_account(XmlWriter& xml, std::string_view role,
 }
 
 void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
-                                       const TransactionDetails& details) {
+                                       const TransactionDetails& details,
+                                       std::string_view label_text) {
   xml.nest({"NtryDtls", "TxDtls"});
   if (!details.payment_information_id.empty() ||
       !details.instruction_id.empty() || !details.end_to_end_id.empty() ||
@@ -820,7 +914,7 @@ void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
   const Amount amount = movement.amount();
   const char* direction = amount.minor < 0 ? "DBIT" : "CRDT";
   if (v08_) {
-    xml.amount("Amt", camt_amount_text(amount), movement.currency());
+    xml.amount("Amt", amount_chars(amount).view(), movement.currency());
     xml.leaf("CdtDbtInd", direction);
   }
   // Version 08 gives the booked amount above, and AmtDtls only for an
@@ -841,7 +935,7 @@ void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
       xml.close("InstdAmt");
     }
     xml.open("TxAmt");
-    xml.amount("Amt", camt_amount_text(amount), movement.currency());
+    xml.amount("Amt", amount_chars(amount).view(), movement.currency());
     xml.close("TxAmt");
     xml.close("AmtDtls");
   }
@@ -863,9 +957,12 @@ void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
     xml.leaf(is_code4(details.purpose) ? "Cd" : "Prtry", details.purpose);
     xml.close("Purp");
   }
-  if (!details.unstructured.empty() || !details.creditor_reference.empty()) {
+  // Readers take an entry's description from Ustrd: without remittance
+  // complements, the label goes there too.
+  if (details.has_remittance() || !label_text.empty()) {
     xml.open("RmtInf");
-    for (const std::string& text : details.unstructured) {
+    if (!details.has_remittance()) xml.leaf("Ustrd", label_text);
+    for (const std::string& text : details.unstructured.items()) {
       xml.leaf("Ustrd", text);
     }
     if (!details.creditor_reference.empty()) {
@@ -886,24 +983,33 @@ void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
     xml.leaf("Prtry", details.return_reason);
     xml.unnest({"RtrInf", "Rsn"});
   }
-  const std::string additional = joined(details.additional, "; ", MAX500);
+  std::string& joined = additional_;
+  joined.clear();
+  for (const std::string& part : details.additional.items()) {
+    if (part.empty()) continue;
+    if (!joined.empty()) joined.append("; ");
+    joined.append(part);
+  }
+  const std::string_view additional =
+      trimmed_right(std::string_view(joined).substr(0, MAX500));
   if (!additional.empty()) xml.leaf("AddtlTxInf", additional);
   xml.unnest({"NtryDtls", "TxDtls"});
 }
 
-void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement) {
-  const TransactionDetails details = gather_details(movement);
+void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement,
+                                 const Checked& checked, std::size_t place) {
+  TransactionDetails& details = details_;
+  gather_details(movement, details);
   const Amount amount = movement.amount();
+  // As summarise() counts it: a zero, even "-0", is a credit.
   const bool credit = amount.minor >= 0;
   xml.open("Ntry");
   // The entry number is often all zeros and never unique: a reference only.
-  std::string storage;
-  const std::string_view number =
-      field_view(movement.entry_number(), MAX35, &storage);
+  const std::string_view number = field_view(movement.entry_number(), MAX35);
   if (number.find_first_not_of('0') != std::string_view::npos) {
     xml.leaf("NtryRef", number);
   }
-  xml.amount("Amt", camt_amount_text(amount), movement.currency());
+  xml.amount("Amt", amount_chars(amount).view(), movement.currency());
   xml.leaf("CdtDbtInd", credit ? "CRDT" : "DBIT");
   // A statement reports booked entries only.
   if (v08_) {
@@ -927,9 +1033,23 @@ void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement) {
     xml.leaf("Dt", iso_date(value_date));
     xml.close("ValDt");
   }
-  const std::string_view reference =
-      field_view(movement.reference(), MAX35, &storage);
-  if (!reference.empty()) xml.leaf("AcctSvcrRef", reference);
+  // Importers find duplicates by this reference: an entry without the
+  // bank's gets one made of the statement and its place there, the same in
+  // every run, and longer than any of the record's 16 characters.
+  const std::string_view reference = field_view(movement.reference(), MAX35);
+  if (!reference.empty()) {
+    xml.leaf("AcctSvcrRef", reference);
+  } else {
+    std::array<char, 48> made{};
+    const std::string_view base = checked.reference_base;
+    std::memcpy(made.data(), base.data(), base.size());
+    const int digits = std::snprintf(made.data() + base.size(),
+                                     made.size() - base.size(), "%06zu", place);
+    const std::size_t size =
+        base.size() + static_cast<std::size_t>(std::max(digits, 0));
+    xml.leaf("AcctSvcrRef",
+             std::string_view(made.data(), std::min(size, MAX35)));
+  }
 
   xml.open("BkTxCd");
   const std::string operation = cleaned(movement.operation_code());
@@ -948,21 +1068,39 @@ void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement) {
   xml.close("Prtry");
   xml.close("BkTxCd");
 
-  if (details.any()) write_transaction(xml, movement, details);
-
-  const std::string_view label = field_view(movement.label(), MAX500, &storage);
-  // The label, then the LIB lines, as joined() would join them.
+  // The label, then the LIB lines, joined by single spaces.
   std::string& text = scratch_;
-  text.assign(label);
-  for (const std::string& line : details.label_lines) {
+  text.assign(field_view(movement.label(), MAX500));
+  for (const std::string& line : details.label_lines.items()) {
     if (line.empty()) continue;
     if (!text.empty()) text += ' ';
     text += line;
   }
   const std::string_view information =
       trimmed_right(std::string_view(text).substr(0, MAX500));
+  const std::string_view label_text =
+      details.has_remittance() ? std::string_view{}
+                               : trimmed_right(information.substr(0, MAX140));
+
+  if (details.any() || !label_text.empty()) {
+    write_transaction(xml, movement, details, label_text);
+  }
   if (!information.empty()) xml.leaf("AddtlNtryInf", information);
   xml.close("Ntry");
+}
+
+void DocumentWriter::write_servicer(XmlWriter& xml, const Statement& source) {
+  const std::string_view bank = field_view(source.opening.bank_code(), MAX35);
+  if (options_.bic.empty() && bank.empty()) return;
+  xml.nest({"Svcr", "FinInstnId"});
+  if (!options_.bic.empty()) {
+    xml.leaf(v08_ ? "BICFI" : "BIC", options_.bic);
+  } else {
+    xml.open("Othr");
+    xml.leaf("Id", bank);
+    xml.close("Othr");
+  }
+  xml.unnest({"Svcr", "FinInstnId"});
 }
 
 void DocumentWriter::write_statement(XmlWriter& xml, const Statement& source,
@@ -972,6 +1110,13 @@ void DocumentWriter::write_statement(XmlWriter& xml, const Statement& source,
   xml.open("Stmt");
   xml.leaf("Id", id);
   xml.leaf("CreDtTm", created_);
+  // From the opening balance's day to the closing one's, both whole; both
+  // dates were checked.
+  const Balance& last = source.closed ? source.closing : source.opening;
+  xml.open("FrToDt");
+  xml.leaf("FrDtTm", iso_date(source.opening.date()) + "T00:00:00");
+  xml.leaf("ToDtTm", iso_date(last.date()) + "T23:59:59");
+  xml.close("FrToDt");
   xml.open("Acct");
   if (iban_is_valid(account)) {
     xml.open("Id");
@@ -983,37 +1128,82 @@ void DocumentWriter::write_statement(XmlWriter& xml, const Statement& source,
     xml.unnest({"Id", "Othr"});
   }
   xml.leaf("Ccy", source.opening.currency());
+  write_servicer(xml, source);
   xml.close("Acct");
   write_balance(xml, "OPBD", source.opening);
   if (source.closed) write_balance(xml, "CLBD", source.closing);
   write_summary(xml, checked.summary);
+  std::size_t place = 0;
   for (const Movement movement : source.movements) {
-    write_entry(xml, movement);
+    write_entry(xml, movement, checked, ++place);
   }
   xml.close("Stmt");
 }
 
-// FNV-1a over every record, so that two files converted in the same second
-// still get different message identifiers.
-std::uint32_t statements_hash(std::span<const Statement* const> statements) {
-  std::uint32_t hash = 2166136261u;
-  auto mix = [&hash](std::string_view bytes) {
-    for (char c : bytes) {
-      hash ^= static_cast<unsigned char>(c);
-      hash *= 16777619u;
+// A hash of every record, so that two files converted in the same second
+// still get different message identifiers. Each record's 120 bytes go in as
+// 15 words, multiplied in keyed pairs whose products are independent of one
+// another and of what came before (8 GB/s here, where a byte-at-a-time
+// FNV-1a made 0.7 and cost a tenth of the document's time); a rotation
+// between records keeps their order in the hash.
+constexpr std::array<std::uint64_t, 15> record_hash_keys() {
+  std::array<std::uint64_t, 15> keys{};
+  std::uint64_t seed = 0x243F6A8885A308D3ULL;  // digits of pi, any will do
+  for (std::uint64_t& key : keys) {
+    seed += 0x9E3779B97F4A7C15ULL;
+    std::uint64_t z = seed;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    key = z ^ (z >> 31);
+  }
+  return keys;
+}
+
+class RecordHash {
+ public:
+  void add(std::string_view record) {
+    if (record.size() != relvex::AFB_RECORD_LENGTH) return;  // no record
+    std::array<std::uint64_t, 15> words;
+    std::memcpy(words.data(), record.data(), sizeof words);
+    std::uint64_t sum = (words[14] ^ KEYS[14]) * ODD;
+    for (std::size_t i = 0; i < 14; i += 2) {
+      sum += (words[i] ^ KEYS[i]) * (words[i + 1] ^ KEYS[i + 1]);
     }
-  };
+    state_ = std::rotl(state_, 23) ^ sum;
+    ++records_;
+  }
+  [[nodiscard]] std::uint32_t value() const {
+    std::uint64_t h = state_ ^ (records_ * ODD);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    h ^= h >> 33;
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+  }
+
+ private:
+  static constexpr std::array<std::uint64_t, 15> KEYS = record_hash_keys();
+  static constexpr std::uint64_t ODD = 0x9E3779B97F4A7C15ULL;
+  static_assert(sizeof(std::array<std::uint64_t, 15>) ==
+                relvex::AFB_RECORD_LENGTH);
+  std::uint64_t state_ = 0;
+  std::uint64_t records_ = 0;
+};
+
+std::uint32_t statements_hash(std::span<const Statement* const> statements) {
+  RecordHash hash;
   for (const Statement* statement : statements) {
-    mix(statement->opening.record());
+    hash.add(statement->opening.record());
     for (const Movement movement : statement->movements) {
-      mix(movement.record());
+      hash.add(movement.record());
       for (const Complement complement : movement.complements()) {
-        mix(complement.record());
+        hash.add(complement.record());
       }
     }
-    mix(statement->closing.record());
+    hash.add(statement->closing.record());
   }
-  return hash;
+  return hash.value();
 }
 
 void DocumentWriter::write(std::span<const Statement* const> statements,
@@ -1127,6 +1317,7 @@ class Camt053Format final : public Format {
     options.version = options_.version;
     options.country = context.country;
     options.created = context.now;
+    options.bic = options_.bic;
     return options;
   }
 
@@ -1135,6 +1326,19 @@ class Camt053Format final : public Format {
 };
 
 }  // namespace
+
+bool is_camt053_bic(std::string_view text) {
+  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const auto alnum = [&](char c) { return upper(c) || (c >= '0' && c <= '9'); };
+  if (text.size() != 8 && text.size() != 11) return false;
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (!upper(text[i])) return false;
+  }
+  // Version 02's pattern: no 0 or 1 first in the location, no O second.
+  if (!alnum(text[6]) || text[6] == '0' || text[6] == '1') return false;
+  if (!alnum(text[7]) || text[7] == 'O') return false;
+  return std::all_of(text.begin() + 8, text.end(), alnum);
+}
 
 FormatPtr make_camt053_format(const Camt053FormatOptions& options) {
   return std::make_unique<Camt053Format>(options);

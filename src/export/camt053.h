@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/format.h"
@@ -23,6 +24,9 @@ struct Camt053Options {
   Camt053Version version = Camt053Version::V02;
   IbanCountry country = IbanCountry::Fr;
   CreationTime created;
+  // The BIC of the accounts' bank (8 or 11 characters, checked by the
+  // caller), written as Acct/Svcr; empty: the bank code stands there.
+  std::string bic;
 };
 
 // Status of check_camt053 and write_camt053.
@@ -73,7 +77,13 @@ struct Camt053Document {
 
 struct Camt053FormatOptions {
   Camt053Version version = Camt053Version::V02;  // --message-version
+  std::string bic;                               // --bic
 };
+
+// True when text is a BIC both versions of the message take: 4 letters of
+// the bank, 2 of the country, 2 of the location (letters or digits, the
+// first no 0 or 1, the second no O) and an optional branch of 3.
+[[nodiscard]] bool is_camt053_bic(std::string_view text);
 
 // The format: one document, a Stmt per statement accepted, created at the
 // run's time, accounts named with the run's IBAN country. A value the

@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include "finsta/finsta_segments.h"
 #include "input/afb_values.h"
+#include "toolkit/complements.h"
 #include "toolkit/counted.h"
 
 namespace afb120 {
@@ -30,11 +34,195 @@ Yymmdd yymmdd_of(std::string_view ddmmyy) {
 
 std::string_view view(const Yymmdd& date) { return {date.data(), date.size()}; }
 
+bool is_control(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
+bool reads_as_space(char c) { return c == ' ' || is_control(c); }
+
+// A field of the record, its control characters as spaces, in a buffer of
+// N bytes padded with spaces (the movement group's pieces read past the
+// field's end).
+template <std::size_t N>
+std::array<char, N> cleaned(std::string_view field) {
+  std::array<char, N> text;
+  text.fill(' ');
+  const std::size_t size = std::min(field.size(), N);
+  for (std::size_t i = 0; i < size; ++i) {
+    text[i] = is_control(field[i]) ? ' ' : field[i];
+  }
+  return text;
+}
+
+template <std::size_t N>
+std::string_view first(const std::array<char, N>& text, std::size_t size) {
+  return {text.data(), std::min(size, N)};
+}
+
+// The text without what reads as spaces at either end.
+std::string_view trimmed(std::string_view text) {
+  std::size_t from = 0;
+  std::size_t to = text.size();
+  while (from < to && reads_as_space(text[from])) ++from;
+  while (to > from && reads_as_space(text[to - 1])) --to;
+  return text.substr(from, to - from);
+}
+
+std::string_view trimmed_right(std::string_view text) {
+  std::size_t to = text.size();
+  while (to > 0 && reads_as_space(text[to - 1])) --to;
+  return text.substr(0, to);
+}
+
+// What --detail writes in RFF+AGJ: the entry number, unless blank or all
+// zeros (banks that do not number their entries write zeros).
+std::string_view entry_number_of(const Movement& movement) {
+  const std::string_view number = trimmed(movement.entry_number());
+  return number.find_first_not_of('0') == std::string_view::npos
+             ? std::string_view{}
+             : number;
+}
+
+std::string_view reference_of(const Movement& movement) {
+  return trimmed(movement.reference());
+}
+
+// Decimal text of value / 10^decimals into out (room for 24 bytes): the
+// size written.
+std::size_t decimal_into(char* out, std::int64_t value, int decimals) {
+  const bool negative = value < 0;
+  std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+  if (negative) magnitude = 0 - magnitude;
+  std::array<char, 24> digits{};
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0 || count <= static_cast<std::size_t>(decimals));
+  std::size_t size = 0;
+  if (negative) out[size++] = '-';
+  while (count > 0) {
+    if (count == static_cast<std::size_t>(decimals)) out[size++] = '.';
+    out[size++] = digits[--count];
+  }
+  return size;
+}
+
+// Calls put(text, record) for each piece of the decoded text of the
+// movement's complements, in record order: the qualifier, then each part
+// its qualifier decodes (a part that does not decode as it is), spaces
+// between, "; " between complements. record is the complement a piece is a
+// view of, nullptr for the program's own separators and numbers.
+template <class Put>
+void decoded_pieces(const Movement& movement, Put&& put) {
+  bool first_complement = true;
+  std::array<char, 24> amount{};
+  std::array<char, 24> rate{};
+  for (const Complement complement : movement.complements()) {
+    const std::string_view qualifier = trimmed(complement.qualifier());
+    const DecodedComplement decoded =
+        decode_complement(complement.qualifier(), complement.text());
+    const auto* undecoded = std::get_if<Undecoded>(&decoded.value);
+    const bool blank =
+        undecoded != nullptr && undecoded->reason == UndecodedReason::blank;
+    if (qualifier.empty() && blank) continue;
+    if (!first_complement) put(std::string_view("; "), nullptr);
+    first_complement = false;
+    put(qualifier, &complement);
+    const auto part = [&](std::string_view text) {
+      const std::string_view value = trimmed(text);
+      if (value.empty()) return;
+      put(std::string_view(" "), nullptr);
+      put(value, &complement);
+    };
+    const auto own = [&](std::string_view text) {
+      put(std::string_view(" "), nullptr);
+      put(text, nullptr);
+    };
+    std::visit(
+        [&](const auto& value) {
+          using Kind = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<Kind, Undecoded>) {
+            part(complement.text());
+          } else if constexpr (std::is_same_v<Kind, LabelLine>) {
+            part(value.text);
+          } else if constexpr (std::is_same_v<Kind, PartyName>) {
+            part(value.name);
+          } else if constexpr (std::is_same_v<Kind, PartyIdentifier>) {
+            part(value.identifier);
+            part(value.type);
+          } else if constexpr (std::is_same_v<Kind, PartyAccount>) {
+            part(value.account);
+          } else if constexpr (std::is_same_v<Kind, EndToEnd>) {
+            part(value.reference);
+            part(value.purpose);
+          } else if constexpr (std::is_same_v<Kind, References>) {
+            part(value.remittance);
+            part(value.transaction);
+          } else if constexpr (std::is_same_v<Kind, Mandate>) {
+            part(value.reference);
+            part(value.sequence_type);
+          } else if constexpr (std::is_same_v<Kind, RemittancePiece>) {
+            part(value.text);
+          } else if constexpr (std::is_same_v<Kind, CreditorReference>) {
+            part(value.reference);
+          } else if constexpr (std::is_same_v<Kind, OriginalAmount>) {
+            part(value.currency);
+            if (value.amount_valid) {
+              own(first(amount, decimal_into(amount.data(), value.amount_minor,
+                                             value.amount_decimals)));
+            } else {
+              part(value.amount_field);
+            }
+            if (value.rate_valid) {
+              own(first(rate, decimal_into(rate.data(), value.rate_value,
+                                           value.rate_decimals)));
+            } else {
+              part(value.rate_field);
+            }
+          }
+        },
+        decoded.value);
+  }
+}
+
+// The decoded text of a movement's complements, cut at
+// FINSTA_DETAIL_TEXT_MAX characters, into text: its size.
+std::size_t decoded_text(const Movement& movement,
+                         std::array<char, FINSTA_DETAIL_TEXT_MAX>& text) {
+  std::size_t size = 0;
+  decoded_pieces(movement, [&](std::string_view piece, const Record*) {
+    const std::size_t take = std::min(piece.size(), text.size() - size);
+    for (std::size_t i = 0; i < take; ++i) {
+      text[size++] = is_control(piece[i]) ? ' ' : piece[i];
+    }
+  });
+  // A cut may leave a separator's space at the end.
+  while (size > 0 && text[size - 1] == ' ') --size;
+  return size;
+}
+
+// Copies text, control characters as spaces, each service character after
+// the release character.
+char* put_escaped(char* out, std::string_view text) {
+  for (const char c : text) {
+    if (c == '?' || c == '\'' || c == '+' || c == ':') *out++ = '?';
+    *out++ = is_control(c) ? ' ' : c;
+  }
+  return out;
+}
+
+char* put_literal(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
 class MessageWriter {
  public:
   MessageWriter(relvex::SegmentWriter& writer,
-                const relvex::Timestamp& timestamp)
-      : writer_(writer), run_date_(timestamp.data(), 8) {}
+                const relvex::Timestamp& timestamp, bool detail)
+      : writer_(writer), run_date_(timestamp.data(), 8), detail_(detail) {}
 
   // Writes length characters of text_ and counts segments of them for UNT.
   void put(int length, long long segments) {
@@ -58,6 +246,7 @@ class MessageWriter {
 
   relvex::SegmentWriter& writer_;
   std::string_view run_date_;  // YYYYMMDD
+  bool detail_ = false;
   SegmentText text_{};
   long long segment_count_ = 0;
   bool failed_ = false;
@@ -65,9 +254,16 @@ class MessageWriter {
 
 void MessageWriter::write_line_group(const Statement& statement, int number) {
   const Balance& account = statement.opening;
+  const auto bank = cleaned<5>(account.bank_code());
+  const auto branch = cleaned<5>(account.branch_code());
+  const auto account_number = cleaned<11>(account.account_number());
+  const auto currency = cleaned<3>(account.currency());
   put(relvex::compose_line(text_, number), 1);
-  put(relvex::compose_account(text_, account.bank_code(), account.branch_code(),
-                              account.account_number(), account.currency()),
+  put(relvex::compose_account(
+          text_, first(bank, account.bank_code().size()),
+          first(branch, account.branch_code().size()),
+          first(account_number, account.account_number().size()),
+          first(currency, account.currency().size())),
       1);
   put(relvex::compose_account_reference(text_, run_date_), 1);
   const Yymmdd opening_date = yymmdd_of(statement.opening.date_field());
@@ -75,18 +271,22 @@ void MessageWriter::write_line_group(const Statement& statement, int number) {
   put(relvex::compose_balances(
           text_, format_amount(statement.opening.amount()).view(),
           view(opening_date), format_amount(statement.closing.amount()).view(),
-          view(closing_date), account.currency()),
+          view(closing_date), first(currency, account.currency().size())),
       4);
 }
 
 // The six segments of a movement composed in place in the writer's buffer
 // and handed over at once, as relvex's run does: the same bytes as
 // compose_sequence, compose_label, compose_movement_dates, compose_business
-// and compose_movement_amount, without a copy or a write per segment.
+// and compose_movement_amount, without a copy or a write per segment. With
+// --detail, the group is composed on the stack (it may pass what reserve()
+// hands out) and then handed over.
 void MessageWriter::write_movement(const Movement& movement,
                                    long long sequence) {
   if (failed_) return;
-  char* const room = writer_.reserve(relvex::MOVEMENT_GROUP_SIZE);
+  std::array<char, 1536> detail_room;
+  char* const room = detail_ ? detail_room.data()
+                             : writer_.reserve(relvex::MOVEMENT_GROUP_SIZE);
   if (room == nullptr) {
     failed_ = true;
     return;
@@ -100,8 +300,24 @@ void MessageWriter::write_movement(const Movement& movement,
   char* at = relvex::append_sequence_digits(
       room, digits.data(),
       static_cast<std::size_t>(digits_end - digits.data()));
-  relvex::LabelMarks marks;
-  at = relvex::append_label(at, movement.label().data(), &marks);
+  // Control characters become spaces: a line feed would end a line inside
+  // the segment, and no level of the syntax has the others.
+  const auto label = cleaned<64>(movement.label());
+  at = relvex::append_label(at, label.data());
+  long long segments = 6;
+  if (detail_) {
+    const std::string_view number = entry_number_of(movement);
+    if (!number.empty()) {
+      at = put_literal(put_escaped(put_literal(at, "RFF+AGJ:"), number), "'");
+      ++segments;
+    }
+    const std::string_view reference = reference_of(movement);
+    if (!reference.empty()) {
+      at =
+          put_literal(put_escaped(put_literal(at, "RFF+ACK:"), reference), "'");
+      ++segments;
+    }
+  }
   const Yymmdd operation = yymmdd_of(movement.operation_date_field());
   const Yymmdd value = yymmdd_of(movement.value_date_field());
   at = relvex::append_movement_dates(at, operation.data(), value.data());
@@ -109,16 +325,36 @@ void MessageWriter::write_movement(const Movement& movement,
   at = relvex::append_business(
       at, relvex::business_code_for(movement.operation_code().data()));
   const AmountText amount = format_amount(movement.amount());
-  const std::string_view currency = movement.currency();
+  const auto currency = cleaned<3>(movement.currency());
   at = relvex::append_movement_amount(at, amount.chars.data(), amount.size,
                                       currency.data());
-  const bool line_feed =
-      marks.line_feed || currency.find('\n') != std::string_view::npos;
-  if (writer_.commit(static_cast<std::size_t>(at - room), line_feed) != 0) {
+  if (!detail_) {
+    if (writer_.commit(static_cast<std::size_t>(at - room), false) != 0) {
+      failed_ = true;
+      return;
+    }
+    segment_count_ += segments;
+    return;
+  }
+  std::array<char, FINSTA_DETAIL_TEXT_MAX> text;
+  const std::size_t size = decoded_text(movement, text);
+  if (size > 0) {
+    // Five pieces of 70 characters at most, an escape counting none.
+    at = put_literal(at, "FTX+ACB+++");
+    constexpr std::size_t PIECE = 70;
+    for (std::size_t from = 0; from < size; from += PIECE) {
+      if (from > 0) *at++ = ':';
+      at = put_escaped(at, first(text, size).substr(from, PIECE));
+    }
+    *at++ = '\'';
+    ++segments;
+  }
+  if (writer_.write_segments(
+          std::string_view(room, static_cast<std::size_t>(at - room))) != 0) {
     failed_ = true;
     return;
   }
-  segment_count_ += 6;
+  segment_count_ += segments;
 }
 
 void MessageWriter::write_message(const Statement& statement, int reference) {
@@ -153,7 +389,19 @@ std::uint64_t message_segment_count(std::size_t movements) {
   return 3 + 7 * groups + 6 * static_cast<std::uint64_t>(movements) + 1;
 }
 
-Writability check_writable(const Statement& statement) {
+std::uint64_t message_segment_count(const Statement& statement, bool detail) {
+  std::uint64_t count = message_segment_count(statement.movements.size());
+  if (!detail) return count;
+  for (const Movement movement : statement.movements) {
+    if (!entry_number_of(movement).empty()) ++count;
+    if (!reference_of(movement).empty()) ++count;
+    std::array<char, FINSTA_DETAIL_TEXT_MAX> text;
+    if (decoded_text(movement, text) > 0) ++count;
+  }
+  return count;
+}
+
+Writability check_writable(const Statement& statement, bool detail) {
   const std::uint64_t opening_line = statement.opening.line();
   if (!statement.opening.amount().valid || !statement.opening.date().valid) {
     return {Unwritable::ValueDoesNotDecode, opening_line};
@@ -168,8 +416,7 @@ Writability check_writable(const Statement& statement) {
   if (!statement.closing.amount().valid || !statement.closing.date().valid) {
     return {Unwritable::ValueDoesNotDecode, statement.closing.line()};
   }
-  const std::uint64_t segments =
-      message_segment_count(statement.movements.size());
+  const std::uint64_t segments = message_segment_count(statement, detail);
   if (segments > MAX_MESSAGE_SEGMENTS) {
     return {Unwritable::TooManySegments, opening_line, segments};
   }
@@ -204,47 +451,96 @@ bool in_finsta_charset(char byte, FinstaCharset charset) {
   return (c >= 0x20 && c <= 0x7E) || c >= 0xA0;
 }
 
-CharsetOverflow charset_overflow(const Statement& statement,
-                                 FinstaCharset charset) {
-  CharsetOverflow overflow;
-  const auto measure = [&](const Record& record, relvex::FieldPlace place,
-                           std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (in_finsta_charset(text[i], charset)) continue;
-      if (overflow.bytes++ == 0) {
-        overflow.line = record.line();
-        overflow.position = place.offset + i + 1;
-        overflow.first = static_cast<unsigned char>(text[i]);
+bool is_finsta_control(char byte) { return is_control(byte); }
+
+FinstaCharset FinstaTextSurvey::narrowest() const {
+  if (outside_of(FinstaCharset::Unoa).bytes == 0) return FinstaCharset::Unoa;
+  if (outside_of(FinstaCharset::Unob).bytes == 0) return FinstaCharset::Unob;
+  return FinstaCharset::Unoc;
+}
+
+namespace {
+
+// Counts, in text that is a view of record, the control characters and the
+// bytes outside each set.
+class TextSurveyor {
+ public:
+  void measure(const Record& record, std::string_view text) {
+    const char* const start = record.record().data();
+    for (const char& c : text) {
+      if (is_control(c)) {
+        note(survey_.controls, record, start, &c);
+        continue;  // written as a space, inside every set
+      }
+      for (const FinstaCharset charset :
+           {FinstaCharset::Unoa, FinstaCharset::Unob, FinstaCharset::Unoc}) {
+        if (in_finsta_charset(c, charset)) break;  // and in the wider ones
+        note(survey_.outside[static_cast<std::size_t>(charset)], record, start,
+             &c);
       }
     }
-  };
-  const Balance& account = statement.opening;
-  measure(account, places::BANK_CODE, account.bank_code());
-  measure(account, places::BRANCH_CODE, account.branch_code());
-  measure(account, places::CURRENCY, account.currency());
-  measure(account, places::ACCOUNT_NUMBER, account.account_number());
-  for (const Movement movement : statement.movements) {
-    measure(movement, places::CURRENCY, movement.currency());
-    // The label goes into RFF without its trailing spaces.
-    measure(movement, places::LABEL, trim_trailing_spaces(movement.label()));
   }
-  return overflow;
+  [[nodiscard]] const FinstaTextSurvey& survey() const { return survey_; }
+
+ private:
+  static void note(CharsetOverflow& found, const Record& record,
+                   const char* start, const char* at) {
+    if (found.bytes++ > 0) return;
+    found.line = record.line();
+    found.position = static_cast<std::size_t>(at - start) + 1;
+    found.first = static_cast<unsigned char>(*at);
+  }
+  FinstaTextSurvey survey_;
+};
+
+}  // namespace
+
+FinstaTextSurvey survey_finsta_text(const Statement& statement, bool detail) {
+  TextSurveyor surveyor;
+  const Balance& account = statement.opening;
+  surveyor.measure(account, account.bank_code());
+  surveyor.measure(account, account.branch_code());
+  surveyor.measure(account, account.currency());
+  surveyor.measure(account, account.account_number());
+  for (const Movement movement : statement.movements) {
+    surveyor.measure(movement, movement.currency());
+    // The label goes into RFF without what reads as trailing spaces.
+    surveyor.measure(movement, trimmed_right(movement.label()));
+    if (!detail) continue;
+    surveyor.measure(movement, entry_number_of(movement));
+    surveyor.measure(movement, reference_of(movement));
+    // The decoded text as FTX holds it: its own separators and numbers
+    // are in every set, and what passes its length is not written.
+    std::size_t size = 0;
+    decoded_pieces(movement, [&](std::string_view piece, const Record* from) {
+      const std::size_t take =
+          std::min(piece.size(), FINSTA_DETAIL_TEXT_MAX - size);
+      if (from != nullptr) surveyor.measure(*from, piece.substr(0, take));
+      size += take;
+    });
+  }
+  return surveyor.survey();
+}
+
+CharsetOverflow charset_overflow(const Statement& statement,
+                                 FinstaCharset charset) {
+  return survey_finsta_text(statement, false).outside_of(charset);
 }
 
 int write_finsta(const StatementFile& file, const relvex::Timestamp& timestamp,
                  relvex::SegmentWriter& writer, FinstaReport* report,
-                 FinstaCharset charset) {
+                 FinstaCharset charset, bool detail) {
   *report = FinstaReport{};
   std::vector<const Statement*> written;
   for (std::size_t i = 0; i < file.statements.size(); ++i) {
-    if (statement_is_writable(file.statements[i])) {
+    if (check_writable(file.statements[i], detail).cause == Unwritable::None) {
       written.push_back(&file.statements[i]);
     } else {
       report->left_out.push_back(i);
     }
   }
   if (written.empty()) return FINSTA_NOTHING_TO_WRITE;
-  if (write_finsta(written, timestamp, writer, charset) != FINSTA_OK) {
+  if (write_finsta(written, timestamp, writer, charset, detail) != FINSTA_OK) {
     return FINSTA_WRITE_FAILED;
   }
   for (const Statement* statement : written) {
@@ -256,12 +552,13 @@ int write_finsta(const StatementFile& file, const relvex::Timestamp& timestamp,
 
 int write_finsta(std::span<const Statement* const> statements,
                  const relvex::Timestamp& timestamp,
-                 relvex::SegmentWriter& writer, FinstaCharset charset) {
+                 relvex::SegmentWriter& writer, FinstaCharset charset,
+                 bool detail) {
   if (statements.empty()) return FINSTA_NOTHING_TO_WRITE;
   const std::string_view time(timestamp.data(), 14);
   const Yymmdd interchange_date =
       yymmdd_of(statements.front()->closing.date_field());
-  MessageWriter message(writer, timestamp);
+  MessageWriter message(writer, timestamp, detail);
   message.put(relvex::compose_interchange_header(
                   message.text(), time.substr(2, 6), time.substr(8, 4),
                   view(interchange_date), finsta_charset_name(charset)),
@@ -309,6 +606,19 @@ Finding charset_note(std::size_t number, FinstaCharset charset,
               "); written as they are"};
 }
 
+// "statement N holds K control characters (first 0xNN at position P);
+// written as spaces", at the line of the first.
+Finding control_note(std::size_t number, const CharsetOverflow& controls) {
+  constexpr std::string_view HEX = "0123456789ABCDEF";
+  const std::string first = {'0', 'x', HEX[controls.first >> 4],
+                             HEX[controls.first & 0xF]};
+  return {controls.line, Severity::Warning,
+          "statement " + std::to_string(number) + " holds " +
+              counted(controls.bytes, "control character") + " (first " +
+              first + " at position " + std::to_string(controls.position) +
+              "); written as spaces"};
+}
+
 std::tm tm_of(const RunTime& now) {
   std::tm time{};
   time.tm_year = now.year - 1900;
@@ -340,13 +650,21 @@ class FinstaFormat final : public Format {
                 const ExportContext& context) override {
     (void)context;
     Verdict verdict;
-    const Writability w = check_writable(*entry.statement);
+    const Writability w = check_writable(*entry.statement, options_.detail);
     if (w.cause == Unwritable::None) {
-      const CharsetOverflow overflow =
-          charset_overflow(*entry.statement, options_.charset);
-      if (overflow.bytes > 0) {
-        verdict.note = charset_note(entry.number, options_.charset, overflow);
+      const FinstaTextSurvey survey =
+          survey_finsta_text(*entry.statement, options_.detail);
+      if (survey.controls.bytes > 0) {
+        verdict.notes.push_back(control_note(entry.number, survey.controls));
       }
+      // Under auto the set fits the text, UNOC at the widest.
+      const FinstaCharset charset =
+          options_.charset.value_or(FinstaCharset::Unoc);
+      const CharsetOverflow& overflow = survey.outside_of(charset);
+      if (overflow.bytes > 0) {
+        verdict.notes.push_back(charset_note(entry.number, charset, overflow));
+      }
+      narrowest_.push_back({entry.statement, survey.narrowest()});
       return verdict;
     }
     verdict.writable = false;
@@ -365,19 +683,36 @@ class FinstaFormat final : public Format {
     (void)context;
     std::vector<const Statement*> statements;
     statements.reserve(input.statements.size());
+    // The statements accepted come in the order they were checked.
+    FinstaCharset fitting = FinstaCharset::Unoa;
+    std::size_t checked = 0;
     for (const ExportStatement& entry : input.statements) {
       statements.push_back(entry.statement);
+      while (checked < narrowest_.size() &&
+             narrowest_[checked].statement != entry.statement) {
+        ++checked;
+      }
+      if (checked < narrowest_.size()) {
+        fitting = std::max(fitting, narrowest_[checked].charset);
+      }
     }
     relvex::SegmentWriter writer(&out);
-    return write_finsta(statements, timestamp_, writer, options_.charset) ==
-                   FINSTA_OK
+    return write_finsta(statements, timestamp_, writer,
+                        options_.charset.value_or(fitting),
+                        options_.detail) == FINSTA_OK
                ? EXPORT_OK
                : EXPORT_WRITE_FAILED;
   }
 
  private:
+  struct Narrowest {
+    const Statement* statement;
+    FinstaCharset charset;
+  };
   FinstaFormatOptions options_;
   relvex::Timestamp timestamp_{};  // of the run, set by check_run
+  // The narrowest set of each statement found writable, in check order.
+  std::vector<Narrowest> narrowest_;
 };
 
 }  // namespace

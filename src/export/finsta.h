@@ -2,8 +2,10 @@
 // one message per statement, through the segments relvex writes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -28,8 +30,13 @@ inline constexpr std::size_t MOVEMENTS_PER_LINE_GROUP = 9999;
 inline constexpr std::uint64_t MAX_MESSAGE_SEGMENTS = 999999;
 
 // The segments of the message write_finsta writes for a statement of
-// `movements` movements, UNH to UNT.
+// `movements` movements, UNH to UNT, without --detail.
 [[nodiscard]] std::uint64_t message_segment_count(std::size_t movements);
+
+// The same for the statement, with the segments --detail adds when detail
+// is set.
+[[nodiscard]] std::uint64_t message_segment_count(const Statement& statement,
+                                                  bool detail);
 
 // Why a statement cannot be written, and the line of the record at fault.
 enum class Unwritable {
@@ -45,11 +52,14 @@ struct Writability {
   std::uint64_t segments = 0;  // of its message, when it has a closing
 };
 
-[[nodiscard]] Writability check_writable(const Statement& statement);
+[[nodiscard]] Writability check_writable(const Statement& statement,
+                                         bool detail = false);
 
 // The character set the interchange declares in UNB (its syntax
 // identifier). The bytes of the statement are written as they are whatever
-// the set; the set only says what a reader may expect of them.
+// the set, but for control characters (C0 and DEL), which are written as
+// spaces under every set; the set only says what a reader may expect of
+// them.
 enum class FinstaCharset {
   Unoa,  // relvex's: upper case letters, digits, space and . , - ( ) / = '
          // + : ? ! " % & * ; < >
@@ -63,15 +73,36 @@ enum class FinstaCharset {
 // True when the byte belongs to the set.
 [[nodiscard]] bool in_finsta_charset(char byte, FinstaCharset charset);
 
-// The text of a statement that its message carries (the account's bank,
-// branch, number and currency, each movement's label and currency) measured
-// against a set: how many bytes fall outside it, and the first of them.
+// True for the control characters written as spaces: C0 and DEL.
+[[nodiscard]] bool is_finsta_control(char byte);
+
+// Bytes of the statement's text that a rule finds: how many, and the first.
 struct CharsetOverflow {
-  std::size_t bytes = 0;     // 0: all inside the set
-  std::uint64_t line = 0;    // of the first byte outside
+  std::size_t bytes = 0;     // 0: none
+  std::uint64_t line = 0;    // of the first
   std::size_t position = 0;  // its position in the record, from 1
   unsigned char first = 0;
 };
+
+// The text of a statement that its message carries (the account's bank,
+// branch, number and currency, each movement's label and currency; with
+// --detail its entry number, reference and decoded complements as the
+// segments hold them): its control characters, and the bytes outside each
+// set, a control character counting as the space it is written as.
+struct FinstaTextSurvey {
+  CharsetOverflow controls;
+  // By set: UNOA, UNOB, UNOC.
+  std::array<CharsetOverflow, 3> outside{};
+  [[nodiscard]] const CharsetOverflow& outside_of(FinstaCharset charset) const {
+    return outside[static_cast<std::size_t>(charset)];
+  }
+  // The narrowest set that holds every byte; UNOC when none does.
+  [[nodiscard]] FinstaCharset narrowest() const;
+};
+[[nodiscard]] FinstaTextSurvey survey_finsta_text(const Statement& statement,
+                                                  bool detail);
+
+// survey_finsta_text(statement, false).outside_of(charset).
 [[nodiscard]] CharsetOverflow charset_overflow(const Statement& statement,
                                                FinstaCharset charset);
 
@@ -94,29 +125,45 @@ struct FinstaReport {
 // SEQ (numbered through the message), RFF+ZZZ, DTM+202, DTM+209, BUS and
 // MOA+348, and UNT; then UNZ counting the messages. UNB and UNZ carry the
 // first written statement's closing date. Amounts keep each record's own
-// decimals. Writes nothing when no statement is writable. The caller decides
-// whether findings allow the run; this writes what it is given.
+// decimals. Control characters of the text are written as spaces. Writes
+// nothing when no statement is writable. The caller decides whether
+// findings allow the run; this writes what it is given.
+//
+// With detail, each movement group also holds, where the message's segment
+// table places them: after RFF+ZZZ, RFF+AGJ with the entry number (unless
+// blank or all zeros) and RFF+ACK with the reference (unless blank); after
+// MOA+348, one FTX+ACB with the decoded complements ("QUALIFIER value ...",
+// joined by "; ", at most 350 characters in five pieces of 70), when the
+// movement has any.
+inline constexpr std::size_t FINSTA_DETAIL_TEXT_MAX = 5 * 70;
 [[nodiscard]] int write_finsta(const StatementFile& file,
                                const relvex::Timestamp& timestamp,
                                relvex::SegmentWriter& writer,
                                FinstaReport* report,
-                               FinstaCharset charset = FinstaCharset::Unoa);
+                               FinstaCharset charset = FinstaCharset::Unoa,
+                               bool detail = false);
 
 // The same interchange of the statements given, each one writable.
 [[nodiscard]] int write_finsta(std::span<const Statement* const> statements,
                                const relvex::Timestamp& timestamp,
                                relvex::SegmentWriter& writer,
-                               FinstaCharset charset = FinstaCharset::Unoa);
+                               FinstaCharset charset = FinstaCharset::Unoa,
+                               bool detail = false);
 
 struct FinstaFormatOptions {
-  FinstaCharset charset = FinstaCharset::Unoa;  // --charset
+  // --charset; none: auto, the narrowest set that holds every statement
+  // written (UNOC when none does).
+  std::optional<FinstaCharset> charset;
+  bool detail = false;  // --detail
 };
 
 // The format: one interchange of every statement accepted, a message each.
 // A statement without its closing balance, with a value that does not
 // decode, or whose message UNT could not count cannot be written; the last
 // is the one refusal no finding of the file tells. A statement written with
-// bytes outside the charset carries a note naming their count and the first.
+// control characters carries a note naming their count and the first, and
+// one written with bytes outside the charset (outside UNOC under auto)
+// another.
 [[nodiscard]] FormatPtr make_finsta_format(const FinstaFormatOptions& options);
 
 }  // namespace afb120

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/output_buffer.h"
 #include "toolkit/iban.h"
@@ -76,9 +77,10 @@ struct ExportContext {
   IbanCountry country = IbanCountry::Fr;  // the accounts' IBAN prefix
 };
 
-// Whether one statement can be written. A writable statement may carry a
-// note: a warning the frame lists before the output is written (finsta's
-// bytes outside the declared character set).
+// Whether one statement can be written. A writable statement may carry
+// notes: warnings the frame lists before the output is written (finsta's
+// control characters written as spaces, its bytes outside the declared
+// character set).
 struct Verdict {
   bool writable = true;
   std::uint64_t line = 0;  // the record at fault
@@ -89,7 +91,7 @@ struct Verdict {
   // says; empty when an error finding of the file already tells it, which
   // the refusal counts.
   std::string refusal;
-  std::optional<Finding> note;
+  std::vector<Finding> notes;
 };
 
 // How the frame treats a format.

@@ -585,9 +585,10 @@ class Mt940Format final : public Format {
       return verdict;
     }
     if (mt940_transliterates(*entry.statement, options)) {
-      verdict.note = Finding{entry.statement->opening.line(), Severity::Warning,
-                             "text outside the SWIFT character set is "
-                             "transliterated in this statement's messages"};
+      verdict.notes.push_back(
+          Finding{entry.statement->opening.line(), Severity::Warning,
+                  "text outside the SWIFT character set is "
+                  "transliterated in this statement's messages"});
     }
     return verdict;
   }

@@ -2,7 +2,9 @@
 // that no number outgrows 64 bits.
 #include "toolkit/iban.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace afb120 {
 namespace {
@@ -98,9 +100,12 @@ bool iban_is_valid(std::string_view iban) {
   for (char c : iban.substr(4)) {
     if (!is_digit(c) && !is_capital(c)) return false;
   }
-  std::string rearranged(iban.substr(4));
-  rearranged.append(iban.substr(0, 4));
-  return mod97_of_alphanumeric(rearranged) == 1;
+  // In place: writers check an account of every movement.
+  std::array<char, 34> rearranged{};
+  const std::size_t rest = iban.size() - 4;
+  std::memcpy(rearranged.data(), iban.data() + 4, rest);
+  std::memcpy(rearranged.data() + rest, iban.data(), 4);
+  return mod97_of_alphanumeric({rearranged.data(), iban.size()}) == 1;
 }
 
 std::string account_iban(IbanCountry country, const Record& record) {

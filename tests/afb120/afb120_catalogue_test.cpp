@@ -233,9 +233,19 @@ const std::string TERMINAL_WARNING =
     "<stdout>: warning: is a terminal: 3 control characters shown escaped; "
     "write to a file or a pipe to keep them\n";
 
-// The worked example's interchange with the label of its first movement.
-std::string interchange_with_label(std::string_view label) {
+const std::string FINSTA_WARNINGS =
+    "in.afb:2: warning: statement 1 holds 2 control characters (first 0x1B at "
+    "position 53); written as spaces\n"
+    "in.afb:2: warning: statement 1 holds 1 byte outside UNOC (first 0x80 at "
+    "position 64); written as they are\n";
+
+// The worked example's interchange with the label of its first movement,
+// declared UNOC.
+std::string unoc_interchange_with_label(std::string_view label) {
   std::string text = INTERCHANGE;
+  const std::string_view charset = "UNB+UNOA:";
+  if (text.rfind(charset, 0) != 0) return "(no UNOA in the interchange)";
+  text.replace(0, charset.size(), "UNB+UNOC:");
   const std::string_view was = "RFF+ZZZ:PAYMENT INVOICE 12'";
   const std::size_t at = text.find(was);
   if (at == std::string::npos) return "(no such label in the interchange)";
@@ -543,21 +553,19 @@ std::vector<Case> catalogue() {
        hostile_label({"csv", "--encoding", "utf8", "in.afb", "-o", "out.csv"},
                      true, "out.csv", hostile_csv(HOSTILE_LABEL)),
        0, LABEL_WARNING, Output::WRITTEN},
+      // finsta writes the label's C0 as spaces itself, and declares UNOC for
+      // its bytes past ASCII: only the override is left for the terminal.
       {"FinstaToATerminalEscapesWithOneWarning",
        hostile_label({"finsta", "in.afb", "-o", "-"}, true), 0,
-       LABEL_WARNING +
-           "in.afb:2: warning: statement 1 holds 7 bytes outside UNOA (first "
-           "0x1B at position 53); written as they are\n" +
-           TERMINAL_WARNING,
-       Output::NONE, interchange_with_label(SHOWN_LABEL)},
+       LABEL_WARNING + FINSTA_WARNINGS +
+           "<stdout>: warning: is a terminal: 1 control character shown "
+           "escaped; write to a file or a pipe to keep them\n",
+       Output::NONE, unoc_interchange_with_label("PAY  [31mRED  \\u202E21.09")},
       {"FinstaToAFileKeepsTheBytes",
        hostile_label({"finsta", "in.afb", "-o", "out.edi"}, true, "out.edi",
-                     interchange_with_label(HOSTILE_LABEL)),
-       0,
-       LABEL_WARNING +
-           "in.afb:2: warning: statement 1 holds 7 bytes outside UNOA (first "
-           "0x1B at position 53); written as they are\n",
-       Output::WRITTEN},
+                     unoc_interchange_with_label("PAY  [31mRED  \xe2\x80\xae"
+                                                 "21.09")),
+       0, LABEL_WARNING + FINSTA_WARNINGS, Output::WRITTEN},
       {"UnknownSubcommandGetsTheClosest",
        [](const fs::path& dir) {
          stage(dir);

@@ -526,9 +526,13 @@ TEST_F(Afb120Cli, JsonTakesAnEncodingAndRefusesAnUnknownOne) {
   }
 }
 
+// --charset UNOA keeps relvex's bytes, lower case and all.
 TEST_F(Afb120Cli, FinstaWritesWhatRelvexWritesForASoundRawStatement) {
   const std::vector<std::vector<std::string>> statements = {
       sound_statement(),
+      {opening("0000000100000{"),
+       movement("0000000000100{", "Virement caf\xE9 @home", "05", "050324"),
+       closing("0000000100100{")},
       {opening("0000000123456B"),
        movement("0000000000100{", "IT'S A+B:C?D", "69", "290224"),
        complement("LIB", "ONE"), complement("NPY", "TWO"),
@@ -541,7 +545,8 @@ TEST_F(Afb120Cli, FinstaWritesWhatRelvexWritesForASoundRawStatement) {
         file("in" + std::to_string(i) + ".afb", file_of(statements[i]));
     const Result relvex = run(relvex_, {"convert", input, "relvex.edi"});
     ASSERT_EQ(relvex.status, 0) << relvex.out;
-    const Result finsta = afb120({"finsta", input, "-o", "afb120.edi"});
+    const Result finsta =
+        afb120({"finsta", input, "-o", "afb120.edi", "--charset", "UNOA"});
     EXPECT_EQ(finsta.status, 0) << finsta.err;
     EXPECT_TRUE(finsta.out.empty());
     const std::string expected = read_file(dir_ / "relvex.edi");
@@ -549,6 +554,125 @@ TEST_F(Afb120Cli, FinstaWritesWhatRelvexWritesForASoundRawStatement) {
     EXPECT_EQ(read_file(dir_ / "afb120.edi"), expected) << i;
     EXPECT_EQ(fs::status(dir_ / "afb120.edi").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
+// The bytes of each set, written out here rather than taken from the writer.
+bool in_set(unsigned char c, std::string_view set) {
+  const bool level_a =
+      (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+      std::string_view(" .,-()/='+:?!\"%&*;<>").find(static_cast<char>(c)) !=
+          std::string_view::npos;
+  if (set == "UNOA") return level_a;
+  if (set == "UNOB") return level_a || (c >= 'a' && c <= 'z');
+  return (c >= 0x20 && c <= 0x7E) || c >= 0xA0;  // ISO 8859-1's graphics
+}
+
+// finsta's default charset fits the text: each interchange holds only bytes
+// of the set its UNB declares, and Debian's EDIFACT reader reads every
+// segment back, the text as it went in.
+TEST_F(Afb120Cli, FinstaAutoDeclaresTheNarrowestSetAndAReaderReadsItBack) {
+  const bool perl = relvex::testing::run_program(
+                        "perl", {"-MBusiness::Edifact::Interchange", "-e", "1"},
+                        {}, dir_, false)
+                        .status == 0;
+  struct Case {
+    std::string label, complement, set;
+  };
+  const Case cases[] = {
+      {"VIREMENT RECU", "DUPONT SA", "UNOA"},
+      {"Virement recu", "Dupont SA", "UNOB"},
+      {"Virement caf\xE9 pay@home", "Soci\xE9t\xE9 g\xE9n\xE9rale", "UNOC"},
+  };
+  for (const Case& c : cases) {
+    for (const bool detail : {false, true}) {
+      const std::string name =
+          c.set + (detail ? " with --detail" : " without --detail");
+      file("in.afb",
+           file_of({opening("0000000100000{"),
+                    movement("0000000000100{", c.label, "05", "050324"),
+                    complement("NBE", c.complement),
+                    closing("0000000100100{")}));
+      std::vector<std::string> args{"finsta", "in.afb", "-o", "out.edi"};
+      if (detail) args.push_back("--detail");
+      const Result result = afb120(args);
+      ASSERT_EQ(result.status, 0) << name << ": " << result.err;
+      // The reader's warnings of bytes past ASCII only: none of finsta's.
+      EXPECT_EQ(result.err.find("outside UNO"), std::string::npos) << name;
+      const std::string text = read_file(dir_ / "out.edi");
+      EXPECT_EQ(text.rfind("UNB+" + c.set + ":2+", 0), 0u) << name;
+      for (const char byte : text) {
+        ASSERT_TRUE(in_set(static_cast<unsigned char>(byte), c.set))
+            << name << ": 0x" << std::hex
+            << static_cast<int>(static_cast<unsigned char>(byte));
+      }
+      if (!perl) continue;
+      const Result read = relvex::testing::run_program(
+          "perl", {RELVEX_READ_INTERCHANGE, (dir_ / "out.edi").string()}, {},
+          dir_, false);
+      ASSERT_EQ(read.status, 0) << name << ": " << read.err;
+      // Segments the reader saw, against the segment terminators written
+      // (no text here holds an apostrophe).
+      std::size_t lines = 0;
+      for (const char byte : read.out) lines += byte == '\n' ? 1 : 0;
+      std::size_t segments = 0;
+      for (const char byte : text) segments += byte == '\'' ? 1 : 0;
+      EXPECT_EQ(lines, segments + 1) << name << ":\n" << read.out;
+      EXPECT_NE(read.out.find("messages=1\n"), std::string::npos) << name;
+      // The reader prints UTF-8: Latin-1's letters come back as such.
+      std::string label_utf8;
+      for (const char byte : c.label) {
+        const auto u = static_cast<unsigned char>(byte);
+        if (u < 0x80) {
+          label_utf8 += byte;
+        } else {
+          label_utf8 += static_cast<char>(0xC0 | (u >> 6));
+          label_utf8 += static_cast<char>(0x80 | (u & 0x3F));
+        }
+      }
+      EXPECT_NE(read.out.find("RFF\x1dZZZ\x1f" + label_utf8 + "\n"),
+                std::string::npos)
+          << name << ":\n"
+          << read.out;
+      EXPECT_EQ(read.out.find("FTX\x1d") != std::string::npos, detail) << name;
+    }
+  }
+  if (!perl) {
+    GTEST_SKIP() << "Perl's Business::Edifact::Interchange is not installed "
+                    "(Debian: libbusiness-edifact-interchange-perl); the "
+                    "interchanges were not read back";
+  }
+}
+
+// Control characters become spaces under every charset, one warning a
+// statement naming their count and the first.
+TEST_F(Afb120Cli, FinstaWritesControlCharactersAsSpacesWithOneWarning) {
+  file("in.afb",
+       file_of({opening("0000000100000{"),
+                movement("0000000000100{",
+                         "TAB\tAND\x1A"
+                         "X",
+                         "05", "050324"),
+                movement("0000000000000{", "LINE\nFEED", "05", "050324"),
+                closing("0000000100100{")}));
+  for (const std::string charset : {"auto", "UNOA", "UNOB", "UNOC"}) {
+    const Result result =
+        afb120({"finsta", "in.afb", "-o", "-", "--charset", charset});
+    EXPECT_EQ(result.status, 0) << charset << ": " << result.err;
+    // After the reader's own warnings of the bytes past printable ASCII.
+    EXPECT_NE(
+        result.err.find(
+            "\nin.afb:2: warning: statement 1 holds 3 control "
+            "characters (first 0x09 at position 52); written as spaces\n"),
+        std::string::npos)
+        << charset << ": " << result.err;
+    EXPECT_EQ(result.err.find("outside UNO"), std::string::npos) << charset;
+    EXPECT_NE(result.out.find("RFF+ZZZ:TAB AND X'"), std::string::npos)
+        << charset;
+    EXPECT_NE(result.out.find("RFF+ZZZ:LINE FEED'"), std::string::npos)
+        << charset;
+    EXPECT_EQ(result.out.find_first_of("\t\r\n\x1A"), std::string::npos)
+        << charset;
   }
 }
 
@@ -829,9 +953,6 @@ TEST_F(Afb120Cli, Camt053EntriesLeadToEachClosingBalance) {
 }
 
 TEST_F(Afb120Cli, Camt053DocumentsOfTheProgramValidate) {
-  if (testing::schema_folder() == nullptr) {
-    GTEST_SKIP() << testing::NO_SCHEMA_FOLDER;
-  }
   file("multi.afb", multi_statement_file("\r\n"));
   for (std::string_view version : {"02", "08"}) {
     for (const std::string& input :

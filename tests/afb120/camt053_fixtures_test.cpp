@@ -37,11 +37,9 @@ using testing::file_of;
 using testing::fixed_time;
 using testing::movement;
 using testing::multi_statement_file;
-using testing::NO_SCHEMA_FOLDER;
 using testing::opening;
 using testing::put;
 using testing::run_command;
-using testing::schema_folder;
 using testing::schema_path;
 using testing::several_accounts_lines;
 using testing::sound_statement;
@@ -122,7 +120,6 @@ Camt053CommandOptions options_for(const TempDir& folder,
 }
 
 TEST(Camt053Fixtures, EveryFixtureValidatesInBothVersions) {
-  if (schema_folder() == nullptr) GTEST_SKIP() << NO_SCHEMA_FOLDER;
   TempDir folder;
   ASSERT_TRUE(folder.ok());
   for (std::string_view version : {"02", "08"}) {

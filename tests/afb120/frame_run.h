@@ -98,7 +98,9 @@ inline int convert_camt053(const Camt053CommandOptions& options,
   frame.output = options.output_path;
   frame.force = options.force;
   frame.context.country = options.country;
-  const FormatPtr format = make_camt053_format({options.version});
+  Camt053FormatOptions camt053;
+  camt053.version = options.version;
+  const FormatPtr format = make_camt053_format(camt053);
   return convert_one(*format, frame, options.input_path, file, printer);
 }
 
@@ -107,7 +109,9 @@ inline int convert_finsta(const FinstaCommandOptions& options,
   FrameOptions frame;
   frame.output = options.output_path;
   frame.force = options.force;
-  const FormatPtr format = make_finsta_format({options.charset});
+  FinstaFormatOptions finsta;
+  finsta.charset = options.charset;
+  const FormatPtr format = make_finsta_format(finsta);
   return convert_one(*format, frame, options.input_path, file, printer);
 }
 

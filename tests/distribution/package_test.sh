@@ -48,7 +48,8 @@ grep -q 'libstdc++6' <<<"$depends" || fail "Depends lacks libstdc++6: '$depends'
 contents=$(dpkg-deb -c "$deb" | awk '{ print $NF }')
 for path in ./usr/bin/relvex ./usr/bin/afb120 \
   ./usr/share/man/man1/relvex.1.gz ./usr/share/man/man1/afb120.1.gz \
-  ./usr/share/bash-completion/completions/afb120; do
+  ./usr/share/bash-completion/completions/afb120 \
+  ./usr/share/doc/relvex/copyright ./usr/share/doc/relvex/changelog.gz; do
   grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
 done
 
@@ -76,6 +77,23 @@ for page in relvex afb120; do
   grep -q "^\.TH ${page^^} 1 .*$version" <<<"$text" ||
     fail "$page.1 does not carry version $version"
 done
+# Debian's copyright file, machine-readable, with the licence of LICENSE;
+# the changelog, gzip'ed, opening on this version's entry.
+copyright=$root/usr/share/doc/relvex/copyright
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not machine-readable: $(head -n 1 "$copyright")"
+grep -qx 'Copyright: [0-9]* the relvex authors' "$copyright" || fail "the copyright file names no holder"
+grep -qx 'License: Expat' "$copyright" || fail "the copyright file names no licence"
+grep -q '^ THE SOFTWARE IS PROVIDED "AS IS"' "$copyright" || fail "the copyright file lacks the licence's text"
+changelog=$(gzip -dc "$root/usr/share/doc/relvex/changelog.gz") || fail "changelog.gz is not gzip"
+[ "$(head -n 1 <<<"$changelog")" = "relvex ($version) unstable; urgency=medium" ] ||
+  fail "the changelog opens on: $(head -n 1 <<<"$changelog")"
+trailer=$(grep '^ -- ' <<<"$changelog" | head -n 1)
+[[ $trailer == " -- $(field Maintainer)  "* ]] ||
+  fail "the changelog's trailer does not name the Maintainer: $trailer"
+grep -qE '  [A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} 00:00:00 \+0000$' <<<"$trailer" ||
+  fail "the changelog's trailer has no RFC 5322 date: $trailer"
+
 cmp -s "$completion" "$root/usr/share/bash-completion/completions/afb120" ||
   fail "the packaged completion differs from $completion"
 

@@ -1,6 +1,5 @@
 // Documents of statements made here, checked against the official camt.053
-// schemas with xmllint. The project does not ship the schemas: the folder
-// that CAMT053_XSD_DIR names holds them, and without it these tests skip.
+// schemas with xmllint (a copy of them sits in tests/export/schemas).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,8 +22,6 @@ using testing::complement;
 using testing::ComplementRecord;
 using testing::movement;
 using testing::MovementRecords;
-using testing::NO_SCHEMA_FOLDER;
-using testing::schema_folder;
 using testing::schema_path;
 using testing::statement;
 using testing::StatementRecords;
@@ -139,9 +136,6 @@ std::vector<Fixture> fixtures() {
 }
 
 TEST(Camt053Schema, EveryBuiltStatementValidatesInBothVersions) {
-  if (schema_folder() == nullptr) {
-    GTEST_SKIP() << NO_SCHEMA_FOLDER;
-  }
   TempDir folder;
   ASSERT_TRUE(folder.ok());
   for (Camt053Version version : {Camt053Version::V02, Camt053Version::V08}) {
@@ -163,9 +157,6 @@ TEST(Camt053Schema, EveryBuiltStatementValidatesInBothVersions) {
 }
 
 TEST(Camt053Schema, ValidationCatchesABrokenDocument) {
-  if (schema_folder() == nullptr) {
-    GTEST_SKIP() << NO_SCHEMA_FOLDER;
-  }
   TempDir folder;
   ASSERT_TRUE(folder.ok());
   Camt053Options options;

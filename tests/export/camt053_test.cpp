@@ -10,8 +10,11 @@
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "export/bank_transaction_codes.h"
+#include "support/camt053_checks.h"
 #include "support/statement_builders.h"
 
 namespace afb120 {
@@ -172,6 +175,56 @@ TEST(CamtDocument, MonacoAndAccountsWithoutRib) {
   EXPECT_EQ(at(other.xml, "//Stmt/Id"), "30004008230001234567x26013101");
 }
 
+TEST(CamtDocument, PeriodRunsFromTheOpeningDayToTheClosingDay) {
+  StatementRecords unclosed = statement(0, {}, 0);
+  unclosed.closed = false;  // a file forced through
+  for (Camt053Version version : {Camt053Version::V02, Camt053Version::V08}) {
+    Parsed p;
+    write_and_parse({statement(0, {}, 0), unclosed}, options_for(version), &p);
+    ASSERT_TRUE(p.loaded);
+    EXPECT_EQ(at(p.xml, "//Stmt[1]/FrToDt/FrDtTm"), "2025-12-31T00:00:00");
+    EXPECT_EQ(at(p.xml, "//Stmt[1]/FrToDt/ToDtTm"), "2026-01-31T23:59:59");
+    EXPECT_EQ(at(p.xml, "//Stmt[2]/FrToDt/ToDtTm"), "2025-12-31T23:59:59");
+  }
+}
+
+TEST(CamtDocument, ServicerIsTheBicGivenOrTheBankCode) {
+  struct Case {
+    Camt053Version version;
+    std::string bic;
+    std::string path, value;
+  };
+  const Case cases[] = {
+      {Camt053Version::V02, "", "//Acct/Svcr/FinInstnId/Othr/Id", "30004"},
+      {Camt053Version::V08, "", "//Acct/Svcr/FinInstnId/Othr/Id", "30004"},
+      {Camt053Version::V02, "BNPAFRPPXXX", "//Acct/Svcr/FinInstnId/BIC",
+       "BNPAFRPPXXX"},
+      {Camt053Version::V08, "AGRIFRPP", "//Acct/Svcr/FinInstnId/BICFI",
+       "AGRIFRPP"},
+  };
+  for (const Case& c : cases) {
+    Camt053Options options = options_for(c.version);
+    options.bic = c.bic;
+    Parsed p;
+    write_and_parse({statement(0, {}, 0)}, options, &p);
+    ASSERT_TRUE(p.loaded);
+    EXPECT_EQ(at(p.xml, c.path), c.value) << c.bic;
+    EXPECT_EQ(count(p.xml, "//Acct/Svcr/FinInstnId/*"), 1u) << c.bic;
+  }
+}
+
+TEST(Camt053Bic, BothVersionsPatterns) {
+  for (std::string_view bic :
+       {"BNPAFRPP", "BNPAFRPPXXX", "SOGEFRPP123", "AGRIFRP2"}) {
+    EXPECT_TRUE(is_camt053_bic(bic)) << bic;
+  }
+  for (std::string_view bic :
+       {"", "BNPAFRP", "BNPAFRPPXX", "bnpafrpp", "BNPA12PP", "BNPAFR1P",
+        "BNPAFRPO", "BNPAFRPP-XX", "BNPAFRPPXXXX"}) {
+    EXPECT_FALSE(is_camt053_bic(bic)) << bic;
+  }
+}
+
 TEST(CamtDocument, SignAndDecimalsOfBalancesAndEntries) {
   struct Case {
     int decimals;
@@ -257,6 +310,26 @@ TEST(CamtDocument, SummaryCountsAndSumsAgreeWithTheBalances) {
             closing);
 }
 
+// A zero is a credit, even written "-0": the entry says so as the summary
+// counts it.
+TEST(CamtDocument, ZeroEntriesAreCreditsAsTheSummaryCountsThem) {
+  MovementRecords negative_zero = movement(3, "05", 0, "MINUS ZERO");
+  negative_zero.amount.negative = true;
+  for (Camt053Version version : {Camt053Version::V02, Camt053Version::V08}) {
+    Parsed p;
+    write_and_parse({statement(100,
+                               {movement(2, "05", 0, "ZERO"), negative_zero,
+                                movement(4, "06", -100, "OUT")},
+                               0)},
+                    options_for(version), &p);
+    ASSERT_TRUE(p.loaded);
+    EXPECT_EQ(at(p.xml, "//Ntry[1]/CdtDbtInd"), "CRDT");
+    EXPECT_EQ(at(p.xml, "//Ntry[2]/CdtDbtInd"), "CRDT");
+    EXPECT_EQ(at(p.xml, "//TxsSummry/TtlCdtNtries/NbOfNtries"), "2");
+    EXPECT_EQ(testing::statement_sums_problem(p.document.xml), "");
+  }
+}
+
 TEST(CamtDocument, SummaryInVersion08AndForNoEntries) {
   Parsed p;
   write_and_parse({statement(1000, {movement(2, "06", -3000, "OUT")}, -2000),
@@ -286,7 +359,9 @@ TEST(CamtEntry, DatesStatusReferencesAndLabel) {
     EXPECT_EQ(at(p.xml, "//Ntry/ValDt"), "<none>");
     EXPECT_EQ(at(p.xml, "//Ntry/AcctSvcrRef"), "REF1234");
     EXPECT_EQ(at(p.xml, "//Ntry/AddtlNtryInf"), "VIREMENT RECU CLIENT ACME");
-    EXPECT_EQ(count(p.xml, "//Ntry/NtryDtls"), 0u);
+    // Without remittance complements the label is the remittance text too.
+    EXPECT_EQ(at(p.xml, "//Ntry/NtryDtls/TxDtls/RmtInf/Ustrd"),
+              "VIREMENT RECU CLIENT ACME");
     if (version == Camt053Version::V02) {
       EXPECT_EQ(at(p.xml, "//Ntry/Sts"), "BOOK");
     } else {
@@ -298,9 +373,109 @@ TEST(CamtEntry, DatesStatusReferencesAndLabel) {
   write_and_parse({statement(0, {plain}, 1)}, options_for(Camt053Version::V02),
                   &p);
   ASSERT_TRUE(p.loaded);
-  EXPECT_EQ(at(p.xml, "//Ntry/NtryRef"), "<none>");      // all zeros
-  EXPECT_EQ(at(p.xml, "//Ntry/AcctSvcrRef"), "<none>");  // blank
+  EXPECT_EQ(at(p.xml, "//Ntry/NtryRef"), "<none>");  // all zeros
+  // Blank: branch, account, closing date, ordinal of the day, place.
+  EXPECT_EQ(at(p.xml, "//Ntry/AcctSvcrRef"), "008230001234567826013101000001");
   EXPECT_EQ(at(p.xml, "//Ntry/ValDt/Dt"), "2026-01-06");
+}
+
+// Every entry has an AcctSvcrRef: the bank's own when the record has one,
+// otherwise one made of the branch, the account, the statement's closing
+// day and ordinal, and the entry's place; unique in the document and the
+// same in every run.
+TEST(CamtEntry, EveryEntryHasAStableReference) {
+  MovementRecords own = movement(3, "05", 100, "OWN");
+  own.reference = "BANKREF-77      ";
+  const std::vector<Statement> statements = {
+      statement(0,
+                {movement(2, "05", 100, "A"), own, movement(4, "05", 100, "C")},
+                300),
+      statement(300, {movement(7, "06", -100, "D")}, 200)};  // same day again
+  std::vector<std::vector<std::string>> runs;
+  for (const int second : {5, 59}) {
+    Camt053Options options = options_for(Camt053Version::V02);
+    options.created.second = second;
+    Parsed p;
+    write_and_parse(statements, options, &p);
+    ASSERT_TRUE(p.loaded);
+    ASSERT_EQ(count(p.xml, "//Ntry"), 4u);
+    std::vector<std::string> references;
+    for (const pugi::xpath_node& node : p.xml.select_nodes("//Ntry")) {
+      references.push_back(node.node().child_value("AcctSvcrRef"));
+    }
+    runs.push_back(references);
+  }
+  const std::vector<std::string> expected = {
+      "008230001234567826013101000001", "BANKREF-77",
+      "008230001234567826013101000003", "008230001234567826013102000001"};
+  EXPECT_EQ(runs[0], expected);
+  EXPECT_EQ(runs[1], runs[0]);
+}
+
+// Readers take an entry's description from RmtInf/Ustrd: the label (and
+// its LIB lines) goes there unless LCC, LC2 or LCS give remittance
+// information.
+TEST(CamtEntry, LabelIsTheRemittanceTextWhenNoComplementGivesOne) {
+  struct Case {
+    std::string name;
+    std::string label;
+    std::vector<testing::ComplementRecord> complements;
+    std::vector<std::string> ustrd;
+    std::string reference;  // RmtInf/Strd's, "<none>" when absent
+  };
+  const Case cases[] = {
+      {"label alone", "PRLV EDF", {}, {"PRLV EDF"}, "<none>"},
+      {"label and LIB",
+       "PRLV EDF",
+       {complement(3, "LIB", "ECHEANCE 01")},
+       {"PRLV EDF ECHEANCE 01"},
+       "<none>"},
+      {"LCC",
+       "PRLV EDF",
+       {complement(3, "LCC", "FACTURE 42")},
+       {"FACTURE 42"},
+       "<none>"},
+      {"LCS",
+       "PRLV EDF",
+       {complement(3, "LCS", "RF18539007547034")},
+       {},
+       "RF18539007547034"},
+      {"names only",
+       "VIR ACME",
+       {complement(3, "NPY", "ACME SA")},
+       {"VIR ACME"},
+       "<none>"},
+      {"control bytes",
+       "VIR\x01"
+       "A\x1A"
+       "B",
+       {},
+       {"VIR A B"},
+       "<none>"},
+  };
+  for (const Case& c : cases) {
+    MovementRecords m = movement(2, "05", 100, c.label);
+    m.complements = c.complements;
+    for (Camt053Version version : {Camt053Version::V02, Camt053Version::V08}) {
+      Parsed p;
+      write_and_parse({statement(0, {m}, 100)}, options_for(version), &p);
+      ASSERT_TRUE(p.loaded) << c.name;
+      std::vector<std::string> ustrd;
+      for (const pugi::xpath_node& node :
+           p.xml.select_nodes("//Ntry/NtryDtls/TxDtls/RmtInf/Ustrd")) {
+        ustrd.push_back(node.node().child_value());
+      }
+      EXPECT_EQ(ustrd, c.ustrd) << c.name;
+      EXPECT_EQ(at(p.xml, "//RmtInf/Strd/CdtrRefInf/Ref"), c.reference)
+          << c.name;
+    }
+  }
+  // No label and nothing else: no transaction details at all.
+  Parsed p;
+  write_and_parse({statement(0, {movement(2, "05", 100, "")}, 100)},
+                  options_for(Camt053Version::V02), &p);
+  ASSERT_TRUE(p.loaded);
+  EXPECT_EQ(count(p.xml, "//Ntry/NtryDtls"), 0u);
 }
 
 TEST(CamtEntry, BankTransactionCodeByCodeAndSign) {
@@ -311,8 +486,7 @@ TEST(CamtEntry, BankTransactionCodeByCodeAndSign) {
   };
   constexpr Case cases[] = {
       {"05", 100, "PMNT", "RCDT", "ESCT"},
-      {"05", -100, "<none>", "<none>",
-       "<none>"},  // a debit under a credit code
+      {"05", -100, "PMNT", "NTAV", "NTAV"},  // a debit under a credit code
       {"10", -100, "PMNT", "IDDT", "UPDD"},
       {"10", 100, "PMNT", "RDDT", "UPDD"},
       {"11", -100, "PMNT", "CCRD", "POSD"},
@@ -321,8 +495,10 @@ TEST(CamtEntry, BankTransactionCodeByCodeAndSign) {
       {"B1", -100, "PMNT", "RDDT", "ESDD"},
       {"C5", 100, "PMNT", "IRCT", "RRTN"},
       {"92", -100, "CAMT", "ACCB", "SWEP"},
-      {"47", 100, "<none>", "<none>", "<none>"},  // securities: no ISO triple
-      {"ZZ", 100, "<none>", "<none>", "<none>"},
+      {"47", 100, "PMNT", "NTAV", "NTAV"},        // securities: no ISO triple
+      {"ZZ", 100, "<none>", "<none>", "<none>"},  // no CFONB code
+      {"00", 100, "<none>", "<none>", "<none>"},
+      {"A7", -100, "<none>", "<none>", "<none>"},
   };
   for (const Case& c : cases) {
     Parsed p;
@@ -337,6 +513,46 @@ TEST(CamtEntry, BankTransactionCodeByCodeAndSign) {
     EXPECT_EQ(at(p.xml, "//Ntry/BkTxCd/Prtry/Cd"), c.code) << c.code;
     EXPECT_EQ(at(p.xml, "//Ntry/BkTxCd/Prtry/Issr"), "CFONB") << c.code;
   }
+}
+
+// The CFONB codes as the bank writes them: 01 to 99, A1-A6, B1-B6, C1-C5.
+std::vector<std::string> every_cfonb_code() {
+  std::vector<std::string> codes;
+  for (int value = 1; value <= 99; ++value) {
+    codes.push_back({static_cast<char>('0' + value / 10),
+                     static_cast<char>('0' + value % 10)});
+  }
+  for (const auto& [letter, last] : {std::pair{'A', 6}, {'B', 6}, {'C', 5}}) {
+    for (int i = 1; i <= last; ++i) {
+      codes.push_back({letter, static_cast<char>('0' + i)});
+    }
+  }
+  return codes;
+}
+
+TEST(BankTransactionCodes, EveryCfonbCodeHasADomainForEitherSign) {
+  const std::vector<std::string> codes = every_cfonb_code();
+  ASSERT_EQ(codes.size(), CFONB_CODE_COUNT);
+  std::vector<MovementRecords> movements;
+  std::int64_t total = 0;
+  for (const std::string& code : codes) {
+    for (const bool credit : {true, false}) {
+      const DomainCode* row = find_domain_code(code, credit);
+      ASSERT_NE(row, nullptr) << code << (credit ? " credit" : " debit");
+      EXPECT_EQ(row->cfonb, code);
+      const std::int64_t minor = credit ? 100 : -100;
+      movements.push_back(movement(movements.size() + 2, code, minor, "X"));
+      total += minor;
+    }
+  }
+  // And in the document, where every entry carries its domain.
+  Parsed p;
+  write_and_parse({statement(0, movements, total)},
+                  options_for(Camt053Version::V08), &p);
+  ASSERT_TRUE(p.loaded);
+  EXPECT_EQ(count(p.xml, "//Ntry"), 2 * CFONB_CODE_COUNT);
+  EXPECT_EQ(count(p.xml, "//Ntry/BkTxCd/Domn/Fmly/SubFmlyCd"),
+            2 * CFONB_CODE_COUNT);
 }
 
 TEST(BankTransactionCodes, EachCodeAndSignHasOneRowAndCodesFitTheSchema) {
@@ -665,10 +881,15 @@ TEST(CamtDocument, FailedWriteIsReportedAndRefusalWritesNothing) {
   const Camt053Options options = options_for(Camt053Version::V02);
   Camt053Failure failure;
   {
+    // Past every buffer, so that the writer meets the failure itself.
+    std::vector<MovementRecords> movements;
+    for (std::uint64_t line = 2; line < 2002; ++line) {
+      movements.push_back(movement(line, "05", 0, "X"));
+    }
     relvex::OutputBuffer out(fd);
-    const int status = write_camt053(
-        {statement(0, {movement(2, "05", 1, "X")}, 1)}, options, out, &failure);
-    EXPECT_TRUE(status == CAMT053_WRITE_FAILED || out.flush() != 0);
+    EXPECT_EQ(
+        write_camt053({statement(0, movements, 0)}, options, out, &failure),
+        CAMT053_WRITE_FAILED);
     EXPECT_EQ(out.error(), ENOSPC);
   }
   ::close(fd);

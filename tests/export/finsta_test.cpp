@@ -65,9 +65,6 @@ TEST(WriteFinsta, SoundSingleStatementGivesRelvexBytes) {
         movement("0000000000000{", "F", "B1"),
         movement("0000000000000{", "G", " 5"),
         closing("0000000000000{", "311299")}},
-      {"line feed in a label, written as CR LF",
-       {opening("0000000100000{"), movement("0000000000000{", "TWO\nLINES"),
-        closing("0000000100000{")}},
       {"largest amounts",
        {opening("9999999999999I"), movement("9999999999999R"),
         closing("0000000000000{")}},
@@ -282,6 +279,159 @@ TEST(WriteFinsta, CharsetIsDeclaredInUnbAndTheBytesStayAsTheyAre) {
   }
   // UNOA is relvex's header, byte for byte.
   EXPECT_EQ(finsta_of(bytes).text.substr(0, 9), "UNB+UNOA:");
+}
+
+// Control characters (C0 and DEL) become spaces under every set, where
+// relvex writes a line feed as CR LF; the survey counts them and names the
+// first.
+TEST(WriteFinsta, ControlCharactersBecomeSpacesUnderEveryCharset) {
+  const std::string bytes = file_of(
+      {opening("0000000100000{"), movement("0000000000000{", "TWO\nLINES\tTAB"),
+       movement("0000000000000{",
+                "SUB\x1A"
+                "DEL\x7F"
+                "END"),
+       closing("0000000100000{")});
+  const StatementFile file = read_statement_file(bytes);
+  ASSERT_EQ(file.statements.size(), 1u);
+  for (const FinstaCharset charset :
+       {FinstaCharset::Unoa, FinstaCharset::Unob, FinstaCharset::Unoc}) {
+    std::string text;
+    relvex::SegmentWriter writer(&text);
+    FinstaReport report;
+    ASSERT_EQ(write_finsta(file, TIME, writer, &report, charset), FINSTA_OK);
+    const std::string name(finsta_charset_name(charset));
+    EXPECT_NE(text.find("RFF+ZZZ:TWO LINES TAB'"), std::string::npos) << name;
+    EXPECT_NE(text.find("RFF+ZZZ:SUB DEL END'"), std::string::npos) << name;
+    for (const char c : text) {
+      ASSERT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+          << name << ": " << static_cast<int>(c);
+    }
+  }
+  const FinstaTextSurvey survey = survey_finsta_text(file.statements[0], false);
+  EXPECT_EQ(survey.controls.bytes, 4u);
+  EXPECT_EQ(survey.controls.line, 2u);
+  EXPECT_EQ(survey.controls.position, 52u);
+  EXPECT_EQ(survey.controls.first, '\n');
+  EXPECT_EQ(survey.narrowest(), FinstaCharset::Unoa);  // spaces, in UNOA
+}
+
+TEST(FinstaTextSurvey, NarrowestSetHoldingTheText) {
+  struct Case {
+    std::string label;
+    std::string complement;  // with --detail only
+    FinstaCharset plain, detailed;
+  };
+  const Case cases[] = {
+      {"VIREMENT 1/3 (A+B)", "NPY DUPONT", FinstaCharset::Unoa,
+       FinstaCharset::Unoa},
+      {"Virement", "", FinstaCharset::Unob, FinstaCharset::Unob},
+      {"VIREMENT", "jean dupont", FinstaCharset::Unoa, FinstaCharset::Unob},
+      {"MAIL@EXAMPLE", "", FinstaCharset::Unoc, FinstaCharset::Unoc},
+      {"CAF\xC9", "", FinstaCharset::Unoc, FinstaCharset::Unoc},
+      {"VIREMENT", "CAF\xC9", FinstaCharset::Unoa, FinstaCharset::Unoc},
+      {"C1 \x85", "", FinstaCharset::Unoc, FinstaCharset::Unoc},  // none
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> records{opening("0000000100000{"),
+                                     movement("0000000000000{", c.label)};
+    if (!c.complement.empty())
+      records.push_back(complement("NPY", c.complement));
+    records.push_back(closing("0000000100000{"));
+    const StatementFile file = read_statement_file(file_of(records, "\n"));
+    ASSERT_EQ(file.statements.size(), 1u) << c.label;
+    EXPECT_EQ(survey_finsta_text(file.statements[0], false).narrowest(),
+              c.plain)
+        << c.label;
+    EXPECT_EQ(survey_finsta_text(file.statements[0], true).narrowest(),
+              c.detailed)
+        << c.label << " / " << c.complement;
+  }
+}
+
+// --detail: the entry number and the reference after the label's RFF, the
+// decoded complements in one FTX after MOA (in pieces of 70 characters),
+// and UNT counting them.
+TEST(WriteFinsta, DetailAddsReferencesAndDecodedComplements) {
+  std::string numbered =
+      put(movement("0000000002500{", "PRLV EDF"), 82, "0004217");
+  numbered = put(numbered, 105, "REF:77+A?'      ");
+  const std::string bytes = file_of(
+      {opening("0000000100000{"), numbered, complement("NPY", "EDF CLIENTS"),
+       complement("RCN", "E2E-42                             ELEC"),
+       complement("MMO", "USD20000000001234{03000010850000"),
+       complement("XYZ", "OWN TEXT"),
+       put(movement("0000000000000{", "NOTHING MORE"), 82, "0000000"),
+       closing("0000000102500{")});
+  const StatementFile file = read_statement_file(bytes);
+  ASSERT_EQ(file.statements.size(), 1u);
+  std::string text;
+  relvex::SegmentWriter writer(&text);
+  FinstaReport report;
+  ASSERT_EQ(
+      write_finsta(file, TIME, writer, &report, FinstaCharset::Unoa, true),
+      FINSTA_OK);
+  EXPECT_NE(
+      text.find("SEQ++1'RFF+ZZZ:PRLV EDF'RFF+AGJ:0004217'"
+                "RFF+ACK:REF?:77?+A??"
+                "?''DTM+202:20240305:102'"
+                "DTM+209:20240305:102'BUS+1:ZZZ+DO:'MOA+348:250.00:EUR'"
+                "FTX+ACB+++NPY EDF CLIENTS; RCN E2E-42 ELEC; MMO USD 123.40 "
+                "1085.000; XYZ OWN TEX:T'SEQ++2'"),
+      std::string::npos)
+      << text;
+  // All zeros, no reference, no complement: the six segments alone.
+  EXPECT_NE(text.find("SEQ++2'RFF+ZZZ:NOTHING MORE'DTM+202"),
+            std::string::npos);
+  EXPECT_NE(text.find("MOA+348:0.00:EUR'UNT+26+1'"), std::string::npos) << text;
+  EXPECT_EQ(message_segment_count(file.statements[0], true), 26u);
+  EXPECT_EQ(message_segment_count(file.statements[0], false), 23u);
+}
+
+// The decoded text is cut at 350 characters, in five pieces of 70, an
+// escaped character counting as one.
+TEST(WriteFinsta, DetailTextIsFivePiecesOf70AtMost) {
+  std::vector<std::string> records{opening("0000000100000{"),
+                                   movement("0000000000000{")};
+  for (int i = 0; i < 6; ++i) {
+    records.push_back(
+        complement("LIB", std::string(69, static_cast<char>('A' + i)) + "+"));
+  }
+  records.push_back(closing("0000000100000{"));
+  std::string text;
+  relvex::SegmentWriter writer(&text);
+  FinstaReport report;
+  ASSERT_EQ(write_finsta(read_statement_file(file_of(records)), TIME, writer,
+                         &report, FinstaCharset::Unoa, true),
+            FINSTA_OK);
+  const std::size_t ftx = text.find("FTX+ACB+++");
+  ASSERT_NE(ftx, std::string::npos) << text;
+  const std::string segment =
+      text.substr(ftx + 10, text.find("'", ftx) - ftx - 10);
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (std::size_t i = 0; i < segment.size(); ++i) {
+    if (segment[i] == '?') {
+      piece += segment[++i];
+    } else if (segment[i] == ':') {
+      pieces.push_back(piece);
+      piece.clear();
+    } else {
+      piece += segment[i];
+    }
+  }
+  pieces.push_back(piece);
+  ASSERT_EQ(pieces.size(), 5u) << segment;
+  std::string joined;
+  for (const std::string& p : pieces) {
+    EXPECT_LE(p.size(), 70u);
+    joined += p;
+  }
+  const std::string expected =
+      "LIB " + std::string(69, 'A') + "+; LIB " + std::string(69, 'B') +
+      "+; LIB " + std::string(69, 'C') + "+; LIB " + std::string(69, 'D') +
+      "+; LIB " + std::string(69, 'E') + "+; LIB ";
+  EXPECT_EQ(joined, expected.substr(0, 350));
 }
 
 TEST(FinstaCharsetOverflow, CountsTheBytesOutsideEachSetAndNamesTheFirst) {

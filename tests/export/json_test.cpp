@@ -543,10 +543,12 @@ TEST(WriteJson, FailedWriteIsReported) {
   const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   if (fd < 0) GTEST_SKIP() << "no /dev/full";
   relvex::OutputBuffer out(fd);
-  const StatementFile file = read_statement_file(
-      file_of({opening("0000000000000{"), closing("0000000000000{")}));
-  const int written = write_json(file, out);
-  EXPECT_TRUE(written != 0 || out.flush() != 0);
+  // Past every buffer, so that the writer meets the failure itself.
+  std::vector<std::string> lines(2000, movement("0000000000000{"));
+  lines.front() = opening("0000000000000{");
+  lines.back() = closing("0000000000000{");
+  const StatementFile file = read_statement_file(file_of(lines));
+  EXPECT_EQ(write_json(file, out), -1);
   EXPECT_EQ(out.error(), ENOSPC);
   ::close(fd);
 }

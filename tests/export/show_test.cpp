@@ -310,11 +310,12 @@ TEST(WriteShow, FailedWriteIsReported) {
   const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   if (fd < 0) GTEST_SKIP() << "no /dev/full";
   relvex::OutputBuffer out(fd);
-  const StatementFile file = read_statement_file(
-      testing::file_of({testing::opening("0000000000000{"),
-                        testing::closing("0000000000000{")}));
-  const int written = write_show("s.afb", file, out);
-  EXPECT_TRUE(written != 0 || out.flush() != 0);
+  // Past every buffer, so that the writer meets the failure itself.
+  std::vector<std::string> lines(2000, testing::movement("0000000000000{"));
+  lines.front() = testing::opening("0000000000000{");
+  lines.back() = testing::closing("0000000000000{");
+  const StatementFile file = read_statement_file(testing::file_of(lines));
+  EXPECT_EQ(write_show("s.afb", file, out), -1);
   EXPECT_EQ(out.error(), ENOSPC);
   ::close(fd);
 }

@@ -11,7 +11,8 @@ namespace relvex::hostile {
 
 namespace {
 
-// The words for the user: for a failure exactly one line, and never a
+// The words for the user: for a failure exactly one line naming the cause,
+// then, for an input refused for its size, at most one hint line; never a
 // control byte from the statement.
 std::string diagnostic_fault(const RunReport& report,
                              std::uint64_t record_count) {
@@ -20,9 +21,20 @@ std::string diagnostic_fault(const RunReport& report,
            " of " + std::to_string(record_count);
   }
   const std::string text = describe_run(report, "in.afb", "out.edi");
-  if (report.result != RESULT_OK &&
-      (text.empty() || text.find('\n') != text.size() - 1)) {
-    return "a failure is not described in exactly one line: " + text;
+  if (report.result != RESULT_OK) {
+    const std::size_t first_end = text.find('\n');
+    if (text.empty() || first_end == std::string::npos) {
+      return "a failure is not described in a line: " + text;
+    }
+    const std::string_view rest = std::string_view(text).substr(first_end + 1);
+    constexpr std::string_view HINT = "relvex: hint: ";
+    const bool hint_allowed = report.cause == RunCause::INPUT_NOT_WHOLE_RECORDS;
+    if (!rest.empty() &&
+        (!hint_allowed || rest.substr(0, HINT.size()) != HINT ||
+         rest.find('\n') != rest.size() - 1)) {
+      return "a failure is not described in one line and at most a hint: " +
+             text;
+    }
   }
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);

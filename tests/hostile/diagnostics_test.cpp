@@ -151,14 +151,45 @@ TEST(Diagnostics, SuccessIsSilentUnlessSomethingWasPassedOver) {
             "than 2)\n");
 }
 
-TEST(Diagnostics, ALinesFileOfNoWholeRecordsPointsAtAfb120) {
-  RunReport report =
-      with_size(failed(24, RunCause::INPUT_NOT_WHOLE_RECORDS), 2913);
-  report.input_has_line_feeds = true;
-  EXPECT_EQ(describe_run(report, "in.afb", "out.edi"),
-            "relvex: in.afb: its size of 2913 bytes is not a whole number of "
-            "120-byte records; it holds line feeds, so it looks like lines of "
-            "text, which afb120 reads (afb120 finsta converts them)\n");
+TEST(Diagnostics, AFileThatAfb120ReadsGetsAHintOnALineOfItsOwn) {
+  struct Case {
+    const char* name;
+    std::uint64_t raw_records;
+    bool line_ends, end_of_file_byte, line_feeds;
+    std::string_view hint;
+  };
+  constexpr std::string_view CAUSE =
+      "relvex: in.afb: its size of 2913 bytes is not a whole number of "
+      "120-byte records\n";
+  const Case cases[] = {
+      {"lines", 0, false, false, true,
+       "relvex: hint: it holds line feeds, so it looks like lines of text, "
+       "which afb120 reads (afb120 finsta converts them)\n"},
+      {"records and line ends", 24, true, false, false,
+       "relvex: hint: it holds 24 whole records followed only by line ends, "
+       "as some programs export them; afb120 reads it as raw records (afb120 "
+       "finsta converts them)\n"},
+      {"records, line ends and 0x1A", 24, true, true, false,
+       "relvex: hint: it holds 24 whole records followed only by line ends "
+       "and an end-of-file byte (0x1A), as some programs export them; afb120 "
+       "reads it as raw records (afb120 finsta converts them)\n"},
+      {"one record and 0x1A", 1, false, true, false,
+       "relvex: hint: it holds 1 whole record followed only by an "
+       "end-of-file byte (0x1A), as some programs export them; afb120 reads "
+       "it as raw records (afb120 finsta converts them)\n"},
+      {"neither", 0, false, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    RunReport report =
+        with_size(failed(24, RunCause::INPUT_NOT_WHOLE_RECORDS), 2913);
+    report.input_raw_records = c.raw_records;
+    report.input_trailer_has_line_ends = c.line_ends;
+    report.input_trailer_has_end_of_file_byte = c.end_of_file_byte;
+    report.input_has_line_feeds = c.line_feeds;
+    EXPECT_EQ(describe_run(report, "in.afb", "out.edi"),
+              std::string(CAUSE) + std::string(c.hint))
+        << c.name;
+  }
 }
 
 TEST(Diagnostics, WarningsOfWhatStrictReadersOrTheLabelsLose) {

@@ -131,12 +131,17 @@ std::function<std::string(const Scenario&)> says_nothing() {
 std::string path_of_length(const fs::path& dir, std::size_t length) {
   std::string path = dir.string();
   // Each name may hold at most 255 bytes; leave room for a file name.
+  // Appended piece by piece: GCC 12 at -O3 with _FORTIFY_SOURCE misreads
+  // "/" + std::string(n, c) as an overlapping copy (-Wrestrict).
   while (length - path.size() > 201) {
-    path += "/" + std::string(199, 'd');
+    path += '/';
+    path.append(199, 'd');
     fs::create_directory(path);
   }
   const std::size_t name = length - path.size() - 1;
-  path += "/" + std::string(name - 4, 's') + ".afb";
+  path += '/';
+  path.append(name - 4, 's');
+  path += ".afb";
   return path;
 }
 
@@ -156,8 +161,22 @@ const std::string WHOLE_RECORDS_MESSAGE =
     " bytes is not a whole number of 120-byte records";
 const std::string AMOUNT_MESSAGE = "is not 13 digits and a sign character";
 const std::string LINES_HINT =
-    "; it holds line feeds, so it looks like lines of text, which afb120 "
-    "reads (afb120 finsta converts them)";
+    "relvex: hint: it holds line feeds, so it looks like lines of text, which "
+    "afb120 reads (afb120 finsta converts them)\n";
+std::string raw_hint(std::string_view records, std::string_view trailer) {
+  return "relvex: hint: it holds " + std::string(records) +
+         " whole records followed only by " + std::string(trailer) +
+         ", as some programs export them; afb120 reads it as raw records "
+         "(afb120 finsta converts them)\n";
+}
+
+// The cause of a refused input, then the hint's line.
+std::function<std::string(const Scenario&)> input_says_and_hints(
+    std::string cause, std::string hint) {
+  return [cause, hint](const Scenario& s) {
+    return "relvex: " + s.input + ": " + cause + "\n" + hint;
+  };
+}
 
 // The worked example's balances around `count` copies of its first movement.
 std::string statement_of_movements(std::size_t count) {
@@ -220,13 +239,45 @@ std::vector<Case> catalogue() {
       // A size of no whole records in a file of lines points at afb120.
       {"LinesEndedWithCrLf",
        given(opening_balance() + "\r\n" + closing_balance() + "\r\n"), 24,
-       input_says("its size of 244" + WHOLE_RECORDS_MESSAGE + LINES_HINT),
+       input_says_and_hints("its size of 244" + WHOLE_RECORDS_MESSAGE,
+                            LINES_HINT),
        Output::ABSENT},
       {"LinesEndedWithLfOverAGoodOutput",
        given_over_existing(opening_balance() + "\n" + movement() + "\n" +
                            closing_balance()),
-       24, input_says("its size of 362" + WHOLE_RECORDS_MESSAGE + LINES_HINT),
+       24,
+       input_says_and_hints("its size of 362" + WHOLE_RECORDS_MESSAGE,
+                            LINES_HINT),
        Output::UNTOUCHED},
+      // Raw records that an exporting program ended with line ends or an
+      // end-of-file byte, as afb120 reads them; one record and a line feed
+      // is a line to afb120, and so to the hint.
+      {"RawRecordsFollowedByALineFeed", given(EXAMPLE + "\n"), 24,
+       input_says_and_hints(
+           "its size of " + std::to_string(EXAMPLE.size() + 1) +
+               WHOLE_RECORDS_MESSAGE,
+           raw_hint(std::to_string(EXAMPLE.size() / AFB_RECORD_LENGTH),
+                    "line ends")),
+       Output::ABSENT},
+      {"RawRecordsFollowedByCrLfAndAnEndOfFileByte",
+       given_over_existing(EXAMPLE + "\r\n\n\x1A"), 24,
+       input_says_and_hints(
+           "its size of " + std::to_string(EXAMPLE.size() + 4) +
+               WHOLE_RECORDS_MESSAGE,
+           raw_hint(std::to_string(EXAMPLE.size() / AFB_RECORD_LENGTH),
+                    "line ends and an end-of-file byte (0x1A)")),
+       Output::UNTOUCHED},
+      // 77 records and one LF, as a bank exported them: the end lies
+      // beyond the part of the file searched for line feeds.
+      {"ARawExportOf77RecordsAndALineFeed",
+       given(statement_of_movements(75) + "\n"), 24,
+       input_says_and_hints("its size of 9241" + WHOLE_RECORDS_MESSAGE,
+                            raw_hint("77", "line ends")),
+       Output::ABSENT},
+      {"OneRecordAndALineFeedIsALine", given(opening_balance() + "\n"), 24,
+       input_says_and_hints("its size of 121" + WHOLE_RECORDS_MESSAGE,
+                            LINES_HINT),
+       Output::ABSENT},
       {"DirectoryAsInput",
        [](const fs::path& dir) {
          fs::create_directory(dir / "folder.afb");

@@ -1,7 +1,6 @@
 // Checks of a written camt.053 document that do not trust the writer: the
 // official schemas through xmllint, and the balances against the entries.
-// The project does not ship the schemas: the folder that CAMT053_XSD_DIR
-// names holds them, and without it the schema checks skip.
+// The schemas sit in tests/export/schemas, so that every run validates.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +14,12 @@
 
 namespace afb120::testing {
 
-inline const char* schema_folder() { return std::getenv("CAMT053_XSD_DIR"); }
-
-inline constexpr std::string_view NO_SCHEMA_FOLDER =
-    "CAMT053_XSD_DIR is not set: no schema to validate with";
+// The folder of the schemas, which the build names.
+inline constexpr std::string_view SCHEMA_FOLDER = CAMT053_SCHEMA_DIR;
 
 // The schema of version "02" or "08" in the schema folder.
 inline std::string schema_path(std::string_view version) {
-  return (std::filesystem::path(schema_folder()) /
+  return (std::filesystem::path(SCHEMA_FOLDER) /
           ("camt.053.001." + std::string(version) + ".xsd"))
       .string();
 }
@@ -69,8 +66,9 @@ inline SignedAmount signed_amount(pugi::xml_node amount,
 }
 
 // Empty when every Stmt of xml opens with an OPBD, closes with a CLBD that
-// is the opening plus its entries, and all its amounts carry the same
-// decimals; otherwise what is wrong.
+// is the opening plus its entries, all its amounts carry the same decimals
+// and its TxsSummry counts as many credits and debits as its entries say;
+// otherwise what is wrong.
 inline std::string statement_sums_problem(const std::string& xml) {
   pugi::xml_document document;
   if (!document.load_string(xml.c_str())) return "not XML";
@@ -107,6 +105,25 @@ inline std::string statement_sums_problem(const std::string& xml) {
     if (total != closing.minor) {
       return name + ": opening plus entries is " + std::to_string(total) +
              " minor units, CLBD is " + std::to_string(closing.minor);
+    }
+    // TxsSummry counts the entries as their CdtDbtInd says.
+    const pugi::xml_node summary = stmt.child("TxsSummry");
+    if (summary) {
+      for (const std::string_view sign : {"CRDT", "DBIT"}) {
+        std::size_t entries = 0;
+        for (pugi::xml_node entry : stmt.children("Ntry")) {
+          if (entry.child_value("CdtDbtInd") == sign) ++entries;
+        }
+        const char* total_name =
+            sign == "CRDT" ? "TtlCdtNtries" : "TtlDbtNtries";
+        const std::string counted =
+            summary.child(total_name).child_value("NbOfNtries");
+        if (counted != std::to_string(entries)) {
+          return name + ": " + std::to_string(entries) + " " +
+                 std::string(sign) + " entries, " + total_name + " counts " +
+                 counted;
+        }
+      }
     }
   }
   if (index == 0) return "no Stmt";

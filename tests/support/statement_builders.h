@@ -111,7 +111,7 @@ inline std::string ddmmyy(const Date& when) {
 // 13 digits and the sign character that carries the last digit.
 inline std::string afb_amount(const Amount& value) {
   if (!value.valid) return std::string(14, ' ');
-  const bool negative = value.minor < 0;
+  const bool negative = value.minor < 0 || value.negative;  // "-0" too
   std::string digits = std::to_string(negative ? -value.minor : value.minor);
   if (digits.size() > 14) throw std::logic_error("amount past 14 digits");
   digits.insert(0, 14 - digits.size(), '0');

@@ -31,12 +31,16 @@ TEST(FrameRecords, EachFramingGivesTheSameRecords) {
   no_last_end.pop_back();
   std::string crlf_no_last_end = file_of(records, "\r\n");
   crlf_no_last_end.resize(crlf_no_last_end.size() - 2);
+  // An exporting program that cut the file after its last CR.
+  std::string crlf_lone_cr = file_of(records, "\r\n");
+  crlf_lone_cr.pop_back();
   const Case cases[] = {
       {"raw", file_of(records), Framing::Raw},
       {"lf", file_of(records, "\n"), Framing::Lf},
       {"crlf", file_of(records, "\r\n"), Framing::CrLf},
       {"lf, last line unended", no_last_end, Framing::Lf},
       {"crlf, last line unended", crlf_no_last_end, Framing::CrLf},
+      {"crlf, last line ended by a lone CR", crlf_lone_cr, Framing::CrLf},
   };
   for (const Case& c : cases) {
     const FramedFile file = frame_records(c.bytes);
@@ -47,6 +51,8 @@ TEST(FrameRecords, EachFramingGivesTheSameRecords) {
       EXPECT_EQ(file.records[i].record, records[i]) << c.name << " " << i;
       EXPECT_EQ(file.records[i].line, i + 1) << c.name << " " << i;
     }
+    // And the reader finds the file clean.
+    EXPECT_TRUE(read_statement_file(c.bytes).findings.empty()) << c.name;
   }
 }
 

@@ -105,5 +105,38 @@ TEST(ToolkitFuzzInvariants, CamtCheckRefusesWhatItMust) {
             "");
 }
 
+TEST(ToolkitFuzzInvariants, ReportCheckRefusesWhatItMust) {
+  const auto page = [](std::string_view body) {
+    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+           "<style>a>b{}</style></head><body>" +
+           std::string(body) + "</body></html>\n";
+  };
+  EXPECT_EQ(report_page_fault(page("<p>a &amp; b<br><svg><rect/></svg></p>")),
+            "");
+  struct Case {
+    std::string html;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {page("<p>bell \x07</p>"), "control byte 7"},
+      {page("<p>\x7f</p>"), "control byte 127"},
+      {page("<p>\xc2\x85</p>"), "control character U+133"},
+      {page("<p>\xe2\x80\xae</p>"), "control character U+8238"},
+      {page("<p>\xff</p>"), "not UTF-8"},
+      {page("<p>\xc3</p>"), "not UTF-8"},
+      {page("<p>a < b</p>"), "'<'"},
+      {page("<p>x<3</p>"), "'<' in text"},
+      {page("<p>a & b</p>"), "a bare '&'"},
+      {page("<p><b>bold</p></b>"), "</p> closes b"},
+      {page("<p>open"), "closes p"},
+      {"<html></html>", "no doctype"},
+  };
+  for (const Case& c : cases) {
+    const std::string fault = report_page_fault(c.html);
+    EXPECT_NE(fault.find(c.fault), std::string::npos)
+        << c.html << "\ngave: " << fault;
+  }
+}
+
 }  // namespace
 }  // namespace afb120::testing

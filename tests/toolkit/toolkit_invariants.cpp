@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "afb120/messages.h"
 #include "export/camt053.h"
@@ -16,6 +17,7 @@
 #include "export/json.h"
 #include "export/mt940.h"
 #include "export/ofx.h"
+#include "export/report.h"
 #include "export/show.h"
 #include "finsta/segment_writer.h"
 #include "interchange_check.h"
@@ -587,6 +589,154 @@ struct Reading {
   bool has_errors = false;
 };
 
+// A byte sequence of the page that a browser or a terminal would act on:
+// C0 controls but the line feed, DEL, C1 (as UTF-8), the direction controls;
+// or UTF-8 that is not well-formed. Empty when there is none.
+std::string report_text_fault(std::string_view html) {
+  for (std::size_t i = 0; i < html.size();) {
+    const auto byte = static_cast<unsigned char>(html[i]);
+    if (byte < 0x80) {
+      if ((byte < 0x20 && byte != '\n') || byte == 0x7F) {
+        return "report: control byte " + std::to_string(byte) + " at offset " +
+               std::to_string(i);
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+    if (byte < 0xC2 || byte > 0xF4 || i + length > html.size()) {
+      return "report: not UTF-8 at offset " + std::to_string(i);
+    }
+    std::uint32_t code = byte & (length == 2   ? 0x1F
+                                 : length == 3 ? 0x0F
+                                               : 0x07);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(html[i + k]);
+      if ((next & 0xC0) != 0x80) {
+        return "report: not UTF-8 at offset " + std::to_string(i);
+      }
+      code = (code << 6) | (next & 0x3F);
+    }
+    const bool direction = code == 0x061C || code == 0x200E || code == 0x200F ||
+                           (code >= 0x202A && code <= 0x202E) ||
+                           (code >= 0x2066 && code <= 0x2069);
+    if ((code >= 0x80 && code <= 0x9F) || direction) {
+      return "report: control character U+" + std::to_string(code) +
+             " at offset " + std::to_string(i);
+    }
+    i += length;
+  }
+  return {};
+}
+
+// The page's tags nest: every element the page opens is closed in order,
+// but the void ones (meta, br) and those closed in their tag (SVG's
+// "/>"); no '<' stands in text, and no '&' but an entity's.
+std::string report_markup_fault(std::string_view html) {
+  std::vector<std::string_view> open;
+  std::size_t i = html.find("<html");
+  if (html.substr(0, 16) != "<!DOCTYPE html>\n" || i == std::string::npos) {
+    return "report: no doctype and html element";
+  }
+  while (i < html.size()) {
+    if (html[i] == '&') {
+      const std::size_t end = html.find(';', i);
+      if (end == std::string_view::npos || end - i > 8) {
+        return "report: a bare '&' at offset " + std::to_string(i);
+      }
+      i = end + 1;
+      continue;
+    }
+    if (html[i] != '<') {
+      ++i;
+      continue;
+    }
+    const std::size_t end = html.find('>', i);
+    if (end == std::string_view::npos) return "report: a tag never ends";
+    std::string_view tag = html.substr(i + 1, end - i - 1);
+    const bool closing = !tag.empty() && tag[0] == '/';
+    if (closing) tag.remove_prefix(1);
+    const std::size_t name_end = tag.find_first_of(" /");
+    const std::string_view name = tag.substr(0, name_end);
+    if (name.empty() ||
+        name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") !=
+            std::string_view::npos) {
+      return "report: '<' in text at offset " + std::to_string(i);
+    }
+    if (tag.find('<') != std::string_view::npos) {
+      return "report: '<' inside a tag at offset " + std::to_string(i);
+    }
+    if (name == "style") {  // the style sheet is ours, and holds '>'
+      const std::size_t close = html.find("</style>", end);
+      if (close == std::string_view::npos) return "report: style never ends";
+      i = close + 8;
+      continue;
+    }
+    if (closing) {
+      if (open.empty() || open.back() != name) {
+        return "report: </" + std::string(name) + "> closes " +
+               (open.empty() ? std::string("nothing")
+                             : std::string(open.back()));
+      }
+      open.pop_back();
+    } else if (name != "meta" && name != "br" && tag.back() != '/') {
+      open.push_back(name);
+    }
+    i = end + 1;
+  }
+  if (!open.empty())
+    return "report: <" + std::string(open.back()) + "> left open";
+  return {};
+}
+
+}  // namespace
+
+std::string report_page_fault(std::string_view html) {
+  if (std::string fault = report_text_fault(html); !fault.empty()) {
+    return fault;
+  }
+  return report_markup_fault(html);
+}
+
+namespace {
+
+// The page of the file, read in the input's encoding, in both languages:
+// no byte a browser or terminal would act on, tags that nest, a section per
+// statement and a row per finding.
+std::string report_fault(const StatementFile& file, const Reading& reading) {
+  for (const TextEncoding encoding : {reading.encoding}) {
+    for (const ReportLocale locale : {ReportLocale::en, ReportLocale::fr}) {
+      ExportContext context;
+      context.encoding = encoding;
+      ReportOptions options;
+      options.locale = locale;
+      options.max_movements = 50;
+      const ExportFile files[] = {{"in\x1b\xe2\x80\xae<b>.afb", &file}};
+      const std::string html = report_html(files, options, context);
+      if (std::string fault = report_page_fault(html); !fault.empty()) {
+        return fault;
+      }
+      std::size_t sections = 0;
+      for (std::size_t at = html.find("<section class=\"statement\"");
+           at != std::string::npos;
+           at = html.find("<section class=\"statement\"", at + 1)) {
+        ++sections;
+      }
+      if (sections != file.statements.size()) {
+        return "report: " + std::to_string(sections) + " sections for " +
+               std::to_string(file.statements.size()) + " statements";
+      }
+      for (std::size_t n = 1; n <= file.findings.size(); ++n) {
+        if (html.find("<tr class=\"finding\" id=\"f1-n" + std::to_string(n) +
+                      "\"") == std::string::npos) {
+          return "report: finding " + std::to_string(n) + " has no row";
+        }
+      }
+    }
+  }
+  return {};
+}
+
 // show writes something, and nothing a terminal would act on: C1 from bytes
 // in any encoding, the bidi controls from UTF-8.
 std::string show_fault(const StatementFile& file, const Reading& reading) {
@@ -643,7 +793,7 @@ constexpr FormatInvariant INVARIANTS[] = {
     {"show", show_fault},       {"json", json_format_fault},
     {"csv", csv_format_fault},  {"finsta", finsta_format_fault},
     {"camt053", camt053_fault}, {"mt940", mt940_format_fault},
-    {"ofx", ofx_format_fault},
+    {"ofx", ofx_format_fault},  {"report", report_fault},
 };
 
 }  // namespace
