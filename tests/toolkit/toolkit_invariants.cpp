@@ -56,10 +56,17 @@ std::string terminal_fault(std::string_view text, std::string_view allowed) {
 }
 
 std::string check_fault(const StatementFile& file) {
+  // A finding kept stands for itself, the line of a kind's rest for all of
+  // them; the summary counts every one.
+  std::size_t total = 0;
+  for (const Finding& finding : file.findings) {
+    if (finding.count < 1) return "a finding that stands for none";
+    total += finding.count;
+  }
   const FindingCounts counts = count_findings(file.findings);
-  if (counts.errors + counts.warnings != file.findings.size()) {
+  if (counts.errors + counts.warnings != total) {
     return "check counts " + std::to_string(counts.errors + counts.warnings) +
-           " of " + std::to_string(file.findings.size()) + " findings";
+           " of " + std::to_string(total) + " findings";
   }
   std::uint64_t previous = 0;
   for (const Finding& finding : file.findings) {
@@ -586,6 +593,7 @@ namespace {
 struct Reading {
   TextEncoding encoding = TextEncoding::latin1;
   char separator = ',';
+  ReportLocale locale = ReportLocale::en;
   bool has_errors = false;
 };
 
@@ -700,12 +708,12 @@ std::string report_page_fault(std::string_view html) {
 
 namespace {
 
-// The page of the file, read in the input's encoding, in both languages:
+// The page of the file, read in the input's encoding and language:
 // no byte a browser or terminal would act on, tags that nest, a section per
 // statement and a row per finding.
 std::string report_fault(const StatementFile& file, const Reading& reading) {
   for (const TextEncoding encoding : {reading.encoding}) {
-    for (const ReportLocale locale : {ReportLocale::en, ReportLocale::fr}) {
+    for (const ReportLocale locale : {reading.locale}) {
       ExportContext context;
       context.encoding = encoding;
       ReportOptions options;
@@ -812,6 +820,8 @@ std::string toolkit_fault(std::string_view bytes, std::string_view format) {
   Reading reading;
   reading.encoding = ENCODINGS[bytes.size() % 3];
   reading.separator = bytes.size() % 2 == 0 ? ',' : ';';
+  reading.locale =
+      bytes.size() / 6 % 2 == 0 ? ReportLocale::en : ReportLocale::fr;
   const StatementFile file = read_statement_file(std::string(bytes));
   reading.has_errors = count_findings(file.findings).errors > 0;
   if (std::string fault = check_fault(file); !fault.empty()) return fault;

@@ -24,8 +24,8 @@ namespace afb120::testing {
 // message as the printer writes it holds a character a terminal would act on
 // or that reorders a line: C0 (show's line feed aside), DEL, C1, U+200E,
 // U+200F, U+202A-U+202E, U+2066-U+2069. The input's size picks the text
-// encoding (Latin-1, Windows-1252, UTF-8) and csv's separator, so that one
-// input costs one document of each format.
+// encoding (Latin-1, Windows-1252, UTF-8), csv's separator and the report's
+// language, so that one input costs one document of each format.
 // With a format named (one of fuzzed_formats()), check and that format
 // alone, so that a fuzzing run of one format spends its time there.
 [[nodiscard]] std::string toolkit_fault(std::string_view bytes,
