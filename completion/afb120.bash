@@ -1,7 +1,7 @@
 # bash completion for afb120: its subcommands, their options, the values of
 # camt053's --message-version and --country, csv's --separator, finsta's
 # --charset, mt940's --account-id, ofx's --ofx-version, report's --locale,
-# --encoding, and file names for the rest.
+# cfonb's --framing, --encoding, and file names for the rest.
 # Installed as share/bash-completion/completions/afb120; it needs nothing of
 # the bash-completion package.
 
@@ -11,7 +11,7 @@ _afb120() {
   local subcommand="" i
   for ((i = 1; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
-      check | show | json | csv | finsta | camt053 | mt940 | ofx | report)
+      check | show | json | csv | finsta | camt053 | mt940 | ofx | report | cfonb)
         subcommand=${COMP_WORDS[i]}
         break
         ;;
@@ -21,7 +21,7 @@ _afb120() {
   COMPREPLY=()
   if [[ -z $subcommand ]]; then
     mapfile -t COMPREPLY < <(compgen -W \
-      "check show json csv finsta camt053 mt940 ofx report -h --help --version" -- "$cur")
+      "check show json csv finsta camt053 mt940 ofx report cfonb -h --help --version" -- "$cur")
     return 0
   fi
 
@@ -31,7 +31,7 @@ _afb120() {
     check) options+=" --strict" ;;
     show) options+=" -o --output --encoding" ;;
     json) options+=" -o --output --encoding --raw-fields" ;;
-    csv) options+=" -o --output --separator --decimal-comma --encoding" ;;
+    csv) options+=" -o --output --separator --decimal-comma --excel --no-formula-guard --encoding" ;;
     finsta) options+=" -o --output --force --charset --detail" ;;
     camt053) options+=" -o --output --message-version --country --bic --force" ;;
     mt940)
@@ -42,6 +42,7 @@ _afb120() {
     report)
       options+=" -o --output --locale --max-movements --encoding --country"
       ;;
+    cfonb) options+=" -o --output --framing --force" ;;
   esac
 
   case $prev in
@@ -55,6 +56,10 @@ _afb120() {
       ;;
     --ofx-version)
       mapfile -t COMPREPLY < <(compgen -W "1 2" -- "$cur")
+      return 0
+      ;;
+    --framing)
+      mapfile -t COMPREPLY < <(compgen -W "raw lf crlf" -- "$cur")
       return 0
       ;;
     --bic | --max-message-length)

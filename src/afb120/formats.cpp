@@ -8,6 +8,7 @@
 #include <string>
 
 #include "export/camt053.h"
+#include "export/cfonb.h"
 #include "export/csv.h"
 #include "export/finsta.h"
 #include "export/json.h"
@@ -106,16 +107,36 @@ FormatMaker json_options(CLI::App& command, FrameOptions& options) {
 FormatMaker csv_options(CLI::App& command, FrameOptions& options) {
   auto csv = std::make_shared<CsvFormatOptions>();
   auto decimal_comma = std::make_shared<bool>(false);
+  auto excel = std::make_shared<bool>(false);
+  auto no_guard = std::make_shared<bool>(false);
+  CLI::Option* separator =
+      command
+          .add_option("--separator", csv->format.separator,
+                      "Field separator: , (the default) or ;")
+          ->check(CLI::IsMember({',', ';'}).description(""))
+          ->type_name("CHAR");
+  CLI::Option* comma =
+      command.add_flag("--decimal-comma", *decimal_comma,
+                       "Write amounts with a decimal comma (1234,56)");
   command
-      .add_option("--separator", csv->format.separator,
-                  "Field separator: , (the default) or ;")
-      ->check(CLI::IsMember({',', ';'}).description(""))
-      ->type_name("CHAR");
-  command.add_flag("--decimal-comma", *decimal_comma,
-                   "Write amounts with a decimal comma (1234,56)");
+      .add_flag("--excel", *excel,
+                "For spreadsheets in a French locale: a UTF-8 byte-order "
+                "mark, ; as separator and the decimal comma (rows end with "
+                "CR LF in every case)")
+      ->excludes(separator)
+      ->excludes(comma);
+  command.add_flag("--no-formula-guard", *no_guard,
+                   "Write text fields that start with = + - @, a tab or a CR "
+                   "without the leading ' that keeps spreadsheets from "
+                   "reading them as formulas");
   add_encoding(command, &options.context.encoding);
-  return [csv, decimal_comma] {
-    csv->format.decimal_mark = *decimal_comma ? ',' : '.';
+  return [csv, decimal_comma, excel, no_guard] {
+    if (*excel) {
+      csv->format.separator = ';';
+      csv->format.byte_order_mark = true;
+    }
+    csv->format.decimal_mark = *decimal_comma || *excel ? ',' : '.';
+    csv->format.formula_guard = !*no_guard;
     return make_csv_format(*csv);
   };
 }
@@ -291,7 +312,25 @@ FormatMaker report_options(CLI::App& command, FrameOptions& options) {
   };
 }
 
-constexpr std::array<FormatRow, 8> FORMATS{{
+FormatMaker cfonb_options(CLI::App& command, FrameOptions& options) {
+  auto framing = std::make_shared<std::string>("raw");
+  command
+      .add_option("--framing", *framing,
+                  "How records are separated: raw (none, as relvex reads "
+                  "them), lf or crlf")
+      ->check(CLI::IsMember({"raw", "lf", "crlf"}))
+      ->capture_default_str();
+  add_force(command, &options.force);
+  return [framing] {
+    CfonbFormatOptions cfonb;
+    cfonb.framing = *framing == "lf"     ? CfonbFraming::lf
+                    : *framing == "crlf" ? CfonbFraming::crlf
+                                         : CfonbFraming::raw;
+    return make_cfonb_format(cfonb);
+  };
+}
+
+constexpr std::array<FormatRow, 9> FORMATS{{
     {"show", "Print each statement as a readable table",
      "Tables file to write (default - for standard output)", show_options},
     {"json", "Print the statements as JSON",
@@ -310,6 +349,8 @@ constexpr std::array<FormatRow, 8> FORMATS{{
     {"report",
      "Write one HTML page of the files: summary, balance charts, tables",
      "Page to write (default - for standard output)", report_options},
+    {"cfonb", "Write AFB 120 records (01, 04, 05, 07) of every statement",
+     "Record file to write (default - for standard output)", cfonb_options},
 }};
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "input/recfile.h"
 #include "io/output_file.h"
+#include "toolkit/camt_reader.h"
 
 namespace afb120 {
 namespace {
@@ -128,6 +129,17 @@ bool load_in_place(relvex::UniqueFd fd, const Refuse& refuse,
                       : std::string(std::strerror(records->load_errno)));
   }
   if (before_reading_statements != nullptr) before_reading_statements();
+  // A camt.053 document is parsed in place, so in a copy of its own; the
+  // records made of it are what the statements view.
+  if (records->data != nullptr &&
+      looks_like_xml(std::string_view(
+          records->data, static_cast<std::size_t>(records->file_size)))) {
+    std::string bytes(records->data,
+                      static_cast<std::size_t>(records->file_size));
+    records.reset();
+    loaded->file = read_camt053_file(std::move(bytes), options);
+    return true;
+  }
   // The statements view the mapping, so the file takes it over.
   loaded->file = read_statement_file(std::move(records), options);
   if (input_shrank(loaded->file)) {
@@ -199,7 +211,9 @@ bool load_statement_file(const std::string& path, std::uint64_t max_input_bytes,
                               " bytes (--max-input-bytes)");
     }
     // The statements view the bytes, so the file takes them over.
-    loaded->file = read_statement_file(std::move(loaded->bytes), options);
+    loaded->file = looks_like_xml(loaded->bytes)
+                       ? read_camt053_file(std::move(loaded->bytes), options)
+                       : read_statement_file(std::move(loaded->bytes), options);
     loaded->bytes = std::string();
   } catch (const std::bad_alloc&) {
     loaded->bytes = std::string();

@@ -1,10 +1,12 @@
-// The rows of `afb120 csv`, written one at a time.
+// The rows of `afb120 csv`, composed one at a time in the output's buffer.
 #include "export/csv.h"
 
-#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
+#include <string>
 
+#include "export/text_out.h"
 #include "input/layouts.h"
 #include "toolkit/iban.h"
 
@@ -20,34 +22,72 @@ static_assert(INTERNAL_CODE.offset == 7 && INTERNAL_CODE.length == 4);
 
 constexpr std::string_view COMPLEMENT_SEPARATOR = " | ";
 
+// True when every byte is ASCII, which reads alike in every encoding.
+bool is_ascii(std::string_view bytes) {
+  unsigned char seen = 0;
+  for (const char c : bytes) seen |= static_cast<unsigned char>(c);
+  return seen < 0x80;
+}
+
+// The fields of the rows in the output's buffer. Decoding never adds or
+// removes an ASCII byte (every byte past ASCII becomes a character past
+// ASCII), so the quoting and the guard read the same in the decoded text as
+// in the file's bytes.
 class RowBuilder {
  public:
-  explicit RowBuilder(const CsvExportOptions& options)
-      : options_(options), writer_(row_, options.format) {}
+  RowBuilder(TextOut& out, const CsvOptions& format, TextEncoding encoding)
+      : out_(out), format_(format), encoding_(encoding), writer_(out, format) {}
 
   void text(std::string_view bytes) {
+    const std::string_view trimmed = trim_trailing_spaces(bytes);
+    if (writer_.ascii_text(trimmed)) return;
     utf8_.clear();
-    append_text(utf8_, trim_trailing_spaces(bytes));
-    writer_.field(utf8_);
+    append_utf8(utf8_, trimmed, encoding_, ControlBytes::keep);
+    writer_.text(utf8_);
   }
-  void plain(std::string_view ascii) { writer_.field(ascii); }
-  void date(const Date& date, std::string_view field) {
-    std::array<char, 10> iso{};
-    if (format_iso_date(date, iso.data())) {
-      writer_.field(std::string_view(iso.data(), iso.size()));
-    } else {
-      text(field);
+  // The cells that every row of a statement begins with, composed once for
+  // all of them: its number in the stream, bank, branch, account, currency
+  // and IBAN.
+  void begin_statement(std::uint64_t index, const Record& opening,
+                       std::string_view iban) {
+    statement_.clear();
+    std::array<char, 20> digits{};
+    statement_.append(
+        digits.data(),
+        std::to_chars(digits.data(), digits.data() + digits.size(), index).ptr);
+    for (const std::string_view field :
+         {opening.bank_code(), opening.branch_code(), opening.account_number(),
+          opening.currency()}) {
+      statement_.push_back(format_.separator);
+      utf8_.clear();
+      append_text(utf8_, trim_trailing_spaces(field));
+      csv_append_text(statement_, utf8_, format_);
     }
+    statement_.push_back(format_.separator);
+    statement_.append(iban);
+  }
+  void statement_cells() { writer_.composed(statement_); }
+  void plain(std::string_view ascii) { writer_.plain(ascii); }
+  void number(std::uint64_t value) { writer_.number(value); }
+  // A field that is no date is an empty cell, as json's null: the reader's
+  // finding names it.
+  void date(const Date& date) {
+    std::array<char, 10> iso{};
+    writer_.plain(format_iso_date(date, iso.data())
+                      ? std::string_view(iso.data(), iso.size())
+                      : std::string_view());
   }
   void amount(const Amount& amount) {
     if (!amount.valid) {
-      writer_.field("");
-      writer_.field("");
+      writer_.plain("");
+      writer_.plain("");
       return;
     }
     writer_.amount(amount.minor, amount.decimals);
-    writer_.field(amount.negative ? "debit" : "credit");
+    writer_.plain(amount.negative ? "debit" : "credit");
   }
+  // One field for all of them; joined_ keeps its room from one movement to
+  // the next.
   void complements(const ComplementList& list) {
     joined_.clear();
     for (const Complement complement : list) {
@@ -59,60 +99,45 @@ class RowBuilder {
         append_text(joined_, text);
       }
     }
-    writer_.field(joined_);
+    writer_.text(joined_);
   }
-  // The header row, ended.
-  int header(relvex::OutputBuffer& out) {
+  // The byte-order mark when asked for, then the header row.
+  void header() {
+    if (format_.byte_order_mark) out_.put(UTF8_BYTE_ORDER_MARK);
     writer_.row({"statement", "bank", "branch", "account", "currency", "iban",
                  "line", "operation_date", "value_date", "interbank_code",
                  "internal_code", "label", "entry_number", "reference",
                  "amount", "direction", "complements"});
-    const int status = out.write(row_);
-    row_.clear();
-    return status;
   }
-  // Hands the row to out and begins the next.
-  int emit(relvex::OutputBuffer& out) {
-    writer_.end_row();
-    const int status = out.write(row_);
-    row_.clear();
-    return status;
-  }
+  void end_row() { writer_.end_row(); }
 
  private:
-  // ASCII reads alike in every encoding and control bytes are kept: most
-  // text of most files is copied as it is.
   void append_text(std::string& out, std::string_view bytes) const {
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) {
-          return static_cast<unsigned char>(c) < 0x80;
-        })) {
+    if (is_ascii(bytes)) {
       out.append(bytes);
     } else {
-      append_utf8(out, bytes, options_.encoding, ControlBytes::keep);
+      append_utf8(out, bytes, encoding_, ControlBytes::keep);
     }
   }
 
-  const CsvExportOptions& options_;
-  std::string row_;
+  TextOut& out_;
+  CsvOptions format_;
+  TextEncoding encoding_;
+  CsvRowWriter writer_;
+  std::string statement_;  // the statement's cells, separated
   std::string utf8_;
   std::string joined_;
-  CsvRowWriter writer_;
 };
 
 // The rows of one statement's movements; index is its number in the stream.
-int write_rows(RowBuilder& row, const Statement& statement,
-               std::string_view index, std::string_view iban,
-               relvex::OutputBuffer& out) {
+void write_rows(RowBuilder& row, const Statement& statement,
+                std::uint64_t index, std::string_view iban) {
+  row.begin_statement(index, statement.opening, iban);
   for (const Movement movement : statement.movements) {
-    row.plain(index);
-    row.text(statement.opening.bank_code());
-    row.text(statement.opening.branch_code());
-    row.text(statement.opening.account_number());
-    row.text(statement.opening.currency());
-    row.plain(iban);
-    row.plain(std::to_string(movement.line()));
-    row.date(movement.operation_date(), movement.operation_date_field());
-    row.date(movement.value_date(), movement.value_date_field());
+    row.statement_cells();
+    row.number(movement.line());
+    row.date(movement.operation_date());
+    row.date(movement.value_date());
     row.text(movement.operation_code());
     row.text(movement.field(INTERNAL_CODE));
     row.text(movement.label());
@@ -120,9 +145,8 @@ int write_rows(RowBuilder& row, const Statement& statement,
     row.text(movement.reference());
     row.amount(movement.amount());
     row.complements(movement.complements());
-    if (row.emit(out) != 0) return -1;
+    row.end_row();
   }
-  return 0;
 }
 
 class CsvFormat final : public Format {
@@ -134,19 +158,15 @@ class CsvFormat final : public Format {
   // Statements are numbered through the stream, from 1.
   int write(const ExportInput& input, const ExportContext& context,
             relvex::OutputBuffer& out) override {
-    CsvExportOptions csv;
-    csv.format = options_.format;
-    csv.encoding = context.encoding;
-    RowBuilder row(csv);
-    if (row.header(out) != 0) return EXPORT_WRITE_FAILED;
+    TextOut text(out);
+    RowBuilder row(text, options_.format, context.encoding);
+    row.header();
     for (std::size_t s = 0; s < input.statements.size(); ++s) {
       const Statement& statement = *input.statements[s].statement;
       const std::string iban = account_iban(context.country, statement.opening);
-      if (write_rows(row, statement, std::to_string(s + 1), iban, out) != 0) {
-        return EXPORT_WRITE_FAILED;
-      }
+      write_rows(row, statement, s + 1, iban);
     }
-    return out.failed() ? EXPORT_WRITE_FAILED : EXPORT_OK;
+    return text.finish() != 0 || out.failed() ? EXPORT_WRITE_FAILED : EXPORT_OK;
   }
 
  private:
@@ -161,17 +181,15 @@ FormatPtr make_csv_format(const CsvFormatOptions& options) {
 
 int write_csv(const StatementFile& file, const CsvExportOptions& options,
               relvex::OutputBuffer& out) {
-  RowBuilder row(options);
-  if (row.header(out) != 0) return -1;
+  TextOut text(out);
+  RowBuilder row(text, options.format, options.encoding);
+  row.header();
   for (std::size_t s = 0; s < file.statements.size(); ++s) {
     const std::string_view iban =
         s < options.ibans.size() ? std::string_view(options.ibans[s]) : "";
-    if (write_rows(row, file.statements[s], std::to_string(s + 1), iban, out) !=
-        0) {
-      return -1;
-    }
+    write_rows(row, file.statements[s], s + 1, iban);
   }
-  return out.failed() ? -1 : 0;
+  return text.finish() != 0 || out.failed() ? -1 : 0;
 }
 
 std::string csv_text(const StatementFile& file,

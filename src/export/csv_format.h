@@ -1,37 +1,80 @@
 // The pieces of afb120's CSV output: RFC 4180 fields and rows, with the
-// separator and the decimal mark that French spreadsheets expect as options.
+// separator and the decimal mark that French spreadsheets expect as options,
+// and the guard that keeps a spreadsheet from reading a text as a formula.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
-#include <string>
 #include <string_view>
+
+#include "export/text_out.h"
 
 namespace afb120 {
 
 struct CsvOptions {
   char separator = ',';     // ',' or ';'
   char decimal_mark = '.';  // '.' or ',' (--decimal-comma)
+  // A text field that a spreadsheet would read as a formula (see
+  // starts_formula) gets a leading "'"; off with --no-formula-guard.
+  bool formula_guard = true;
+  // The document begins with a UTF-8 byte-order mark (--excel), which
+  // spreadsheets need to read the text as UTF-8.
+  bool byte_order_mark = false;
 };
 
-// Appends field to out, quoted when it holds the separator, a double quote,
-// CR or LF: then it stands between double quotes with each double quote
-// doubled. Otherwise it is written as it is. Bytes are not interpreted: a
-// UTF-8 field stays UTF-8.
-void csv_append_field(std::string& out, std::string_view field,
-                      char separator = ',');
+inline constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
-// One row at a time: fields separated by the options' separator, the row
-// ended by CR LF as RFC 4180 has it. The writer appends to the caller's
-// string, which must outlive it.
+// True when text begins with a byte that spreadsheets take for the start of
+// a formula or that can hide one: '=', '+', '-', '@', a tab or a CR.
+[[nodiscard]] constexpr bool starts_formula(std::string_view text) {
+  if (text.empty()) return false;
+  switch (text.front()) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r': return true;
+    default: return false;
+  }
+}
+
+// True when the field must stand between double quotes: it holds the
+// separator, a double quote, CR or LF.
+[[nodiscard]] bool csv_needs_quotes(std::string_view field, char separator);
+
+// Appends text to out as one field, as CsvRowWriter::text writes it: for
+// the fields that many rows share, composed once.
+void csv_append_text(std::string& out, std::string_view text,
+                     const CsvOptions& options);
+
+// One row at a time into out: fields separated by the options' separator,
+// the row ended by CR LF as RFC 4180 has it. A quoted field stands between
+// double quotes with each double quote doubled; bytes are not interpreted,
+// so a UTF-8 field stays UTF-8 and control bytes stay as they are. out must
+// outlive the writer.
 class CsvRowWriter {
  public:
-  CsvRowWriter(std::string& out, CsvOptions options)
-      : out_(out), options_(options) {}
+  CsvRowWriter(TextOut& out, CsvOptions options);
 
-  void field(std::string_view text);
-  // The amount's decimal text with the options' decimal mark, quoted when
-  // that mark is also the separator.
+  // A field of text: guarded when the options say so and it starts a
+  // formula, quoted when it needs it.
+  void text(std::string_view text);
+  // The same when every byte of text is ASCII, returning true; otherwise
+  // writes nothing and returns false, so that the caller decodes it first.
+  // One look at each byte tells both.
+  [[nodiscard]] bool ascii_text(std::string_view text);
+  // Fields already composed (by csv_append_text, numbers, the separator
+  // between them), written as they are.
+  void composed(std::string_view fields);
+  // A field of the program's own ASCII that can neither need quotes nor
+  // start a formula (a date, a word); written as it is.
+  void plain(std::string_view ascii);
+  void number(std::uint64_t value);
+  // A number, never guarded, so that a negative amount stays a number: the
+  // amount's decimal text with the options' decimal mark, quoted when that
+  // mark is also the separator.
   void amount(std::int64_t minor, int decimals);
   // Ends the row with CR LF; the next field begins a new row.
   void end_row();
@@ -39,11 +82,17 @@ class CsvRowWriter {
   void row(std::initializer_list<std::string_view> texts);
 
  private:
-  void separate();
+  void separate() {
+    if (row_started_) out_.put(options_.separator);
+    row_started_ = true;
+  }
+  void put_field(std::string_view text, bool quoted);
 
-  std::string& out_;
+  TextOut& out_;
   CsvOptions options_;
   bool row_started_ = false;
+  // For each byte: QUOTED when it makes a field quoted, WIDE past ASCII.
+  std::array<std::uint8_t, 256> kinds_{};
 };
 
 }  // namespace afb120

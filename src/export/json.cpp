@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "export/text_out.h"
+#include "toolkit/camt_reader.h"
 #include "toolkit/complements.h"
 #include "toolkit/decimal_text.h"
 #include "toolkit/framing.h"
@@ -107,6 +109,12 @@ class JsonWriter {
   void element() { text_.advance_to(next(0)); }
 
   void string(std::string_view text);
+  // Text that is UTF-8 whatever the input's encoding: a camt.053 value.
+  void utf8_string(std::string_view text) {
+    const TextEncoding kept = std::exchange(encoding_, TextEncoding::utf8);
+    string(text);
+    encoding_ = kept;
+  }
   void null() { text_.put("null"); }
   void boolean(bool value) { text_.put(value ? "true" : "false"); }
   template <typename Integer>
@@ -527,10 +535,41 @@ void put_complement(JsonWriter& json, const Complement& complement) {
   json.end_object();
 }
 
+// What a camt.053 document gave for the record that the records have no
+// place for, one member per key (a key given twice joins its values).
+void put_camt(JsonWriter& json, const CamtSide& side, const Record& record,
+              bool statement) {
+  json.key("camt");
+  json.begin_object();
+  if (statement) {
+    json.key("message");
+    json.string(side.message);
+  }
+  if (const std::vector<CamtValue>* values = side.find(record)) {
+    std::vector<std::pair<std::string_view, std::string>> members;
+    for (const CamtValue& value : *values) {
+      auto same =
+          std::find_if(members.begin(), members.end(),
+                       [&](const auto& m) { return m.first == value.key; });
+      if (same == members.end()) {
+        members.emplace_back(value.key, value.value);
+      } else {
+        same->second += " | " + value.value;
+      }
+    }
+    for (const auto& [key, text] : members) {
+      json.key(key);
+      json.utf8_string(text);
+    }
+  }
+  json.end_object();
+}
+
 // remittance is the statement's joiner, reused for each movement so that
 // none allocates.
 void put_movement(JsonWriter& json, const Movement& movement,
-                  Reconciler& reconciler, RemittanceTextJoiner& remittance) {
+                  Reconciler& reconciler, RemittanceTextJoiner& remittance,
+                  const CamtSide* camt) {
   json.begin_object();
   json.key("line");
   json.integer(movement.line());
@@ -575,6 +614,7 @@ void put_movement(JsonWriter& json, const Movement& movement,
   json.key("unavailability");
   put_optional(json, movement.field(json_places::MOVEMENT_UNAVAILABILITY));
   put_fields(json, movement, relvex::LAYOUT_04, MOVEMENT_FIELDS);
+  if (camt != nullptr) put_camt(json, *camt, movement, false);
   json.end_object();
 }
 
@@ -597,7 +637,8 @@ void put_reconciliation(JsonWriter& json, const Statement& statement,
   json.end_object();
 }
 
-void put_statement(JsonWriter& json, const Statement& statement) {
+void put_statement(JsonWriter& json, const Statement& statement,
+                   const CamtSide* camt) {
   const Balance& account = statement.opening;
   json.begin_object();
   json.key("account");
@@ -642,11 +683,12 @@ void put_statement(JsonWriter& json, const Statement& statement) {
   RemittanceTextJoiner remittance;
   for (const Movement movement : statement.movements) {
     json.element();
-    put_movement(json, movement, reconciler, remittance);
+    put_movement(json, movement, reconciler, remittance, camt);
   }
   json.end_array();
   json.key("reconciliation");
   put_reconciliation(json, statement, reconciler);
+  if (camt != nullptr) put_camt(json, *camt, statement.opening, true);
   json.end_object();
 }
 
@@ -688,7 +730,7 @@ int write_json(const StatementFile& file, relvex::OutputBuffer& out,
   json.begin_array();
   for (const Statement& statement : file.statements) {
     json.element();
-    put_statement(json, statement);
+    put_statement(json, statement, file.camt.get());
   }
   json.end_array();
   json.key("findings");

@@ -19,6 +19,7 @@
 
 #include "toolkit/complements.h"
 #include "toolkit/framing.h"
+#include "toolkit/operation_codes.h"
 #include "toolkit/reconcile.h"
 
 namespace afb120 {
@@ -367,92 +368,12 @@ constexpr Words FRENCH{
     .zero_is_singular = true,
 };
 
-// What the interbank operation codes say, for the codes whose meaning is
-// settled: seen from the account's owner.
-struct OperationMeaning {
-  std::string_view code;
-  std::string_view en;
-  std::string_view fr;
-};
-
-constexpr std::array<OperationMeaning, 61> OPERATION_MEANINGS{{
-    {"01", "Cheque paid", "Chèque payé"},
-    {"02", "Cheques deposited", "Remise de chèques"},
-    {"03", "Deposited cheque unpaid", "Chèque remis impayé"},
-    {"04", "Cash deposit", "Versement d'espèces"},
-    {"05", "Transfer received", "Virement reçu"},
-    {"06", "Transfer sent", "Virement émis"},
-    {"07", "Bill paid at maturity", "Effet domicilié payé"},
-    {"08", "Direct debit paid", "Prélèvement payé"},
-    {"09", "Direct debits collected", "Remise de prélèvements"},
-    {"10", "Direct debit unpaid", "Prélèvement impayé"},
-    {"11", "Card payment", "Paiement par carte"},
-    {"12", "Sent transfer returned", "Virement émis retourné"},
-    {"13", "Priority transfer received", "Virement urgent reçu"},
-    {"14", "Priority transfer sent", "Virement urgent émis"},
-    {"15", "Cheques deposited at the counter", "Remise de chèques au guichet"},
-    {"18", "Transfer received", "Virement reçu"},
-    {"21", "Transfer sent", "Virement émis"},
-    {"22", "Direct debit paid", "Prélèvement payé"},
-    {"24", "Direct debits collected", "Remise de prélèvements"},
-    {"26", "Direct debit unpaid", "Prélèvement impayé"},
-    {"27", "Direct debit unpaid", "Prélèvement impayé"},
-    {"28", "Card payment", "Paiement par carte"},
-    {"29", "Cash withdrawal by card", "Retrait par carte"},
-    {"30", "Card takings", "Remise de cartes"},
-    {"31", "Bills collected at maturity", "Remise d'effets à l'échéance"},
-    {"32", "Bills discounted", "Remise d'effets à l'escompte"},
-    {"33", "Bill unpaid", "Effet impayé"},
-    {"35", "Bills collected at maturity", "Remise d'effets à l'échéance"},
-    {"37", "Bills discounted", "Remise d'effets à l'escompte"},
-    {"38", "Card takings unpaid", "Remise de cartes impayée"},
-    {"39", "Cross-border transfer received", "Virement reçu de l'étranger"},
-    {"41", "Cross-border transfer", "Virement international"},
-    {"44", "Cross-border transfer sent", "Virement émis vers l'étranger"},
-    {"45", "Cross-border transfer received", "Virement reçu de l'étranger"},
-    {"61", "Interest", "Intérêts"},
-    {"62", "Charges", "Frais"},
-    {"63", "Interest received", "Intérêts créditeurs"},
-    {"64", "Commission", "Commission"},
-    {"65", "Commission", "Commission"},
-    {"66", "Commission", "Commission"},
-    {"67", "Tax", "Taxe"},
-    {"92", "Cash sweep", "Équilibrage de trésorerie"},
-    {"93", "Cash sweep", "Équilibrage de trésorerie"},
-    {"94", "Cash sweep", "Équilibrage de trésorerie"},
-    {"95", "Cash sweep", "Équilibrage de trésorerie"},
-    {"99", "Adjustment", "Régularisation"},
-    {"A1", "SEPA direct debits collected", "Remise de prélèvements SEPA"},
-    {"A2", "SEPA B2B direct debits collected",
-     "Remise de prélèvements SEPA interentreprises"},
-    {"A3", "SEPA direct debit refunded", "Prélèvement SEPA remboursé"},
-    {"A4", "SEPA direct debit refunded", "Prélèvement SEPA remboursé"},
-    {"A5", "Collected SEPA direct debit reversed",
-     "Prélèvement SEPA remis contrepassé"},
-    {"A6", "Collected SEPA direct debit reversed",
-     "Prélèvement SEPA remis contrepassé"},
-    {"B1", "SEPA direct debit paid", "Prélèvement SEPA payé"},
-    {"B2", "SEPA B2B direct debit paid",
-     "Prélèvement SEPA interentreprises payé"},
-    {"B3", "Collected SEPA direct debit unpaid",
-     "Prélèvement SEPA remis impayé"},
-    {"B4", "Collected SEPA direct debit unpaid",
-     "Prélèvement SEPA remis impayé"},
-    {"B5", "Paid SEPA direct debit reversed", "Prélèvement SEPA payé annulé"},
-    {"B6", "Paid SEPA direct debit reversed", "Prélèvement SEPA payé annulé"},
-    {"C1", "Instant transfer sent", "Virement instantané émis"},
-    {"C2", "Instant transfer received", "Virement instantané reçu"},
-    {"C3", "Instant transfer sent, recalled",
-     "Virement instantané émis rappelé"},
-}};
-
+// The label of an operation code in the report's language, or empty for a
+// code the table gives none.
 std::string_view operation_meaning(std::string_view code, ReportLocale locale) {
-  for (const OperationMeaning& meaning : OPERATION_MEANINGS) {
-    if (meaning.code == code) {
-      return locale == ReportLocale::fr ? meaning.fr : meaning.en;
-    }
-  }
-  return {};
+  const OperationCode* row = find_operation_code(code);
+  if (row == nullptr) return {};
+  return locale == ReportLocale::fr ? row->label_fr : row->label_en;
 }
 
 // ------------------------------------------------------------ calendar

@@ -32,7 +32,9 @@ constexpr std::array<std::uint8_t, 36 * 36> ROW_OF = [] {
   return rows;
 }();
 
-// Every row has a code of its own, and each TRNTYPE is one readers know.
+// Every row has a code of its own, each TRNTYPE is one readers know, and a
+// row has the report's two labels or neither, so that a French report never
+// says less than an English one.
 constexpr bool is_trntype(std::string_view type) {
   for (std::string_view known :
        {"CREDIT", "DEBIT", "INT", "DIV", "FEE", "SRVCHG", "DEP", "ATM", "POS",
@@ -49,7 +51,8 @@ static_assert([] {
     if (place < 0 || seen[static_cast<std::size_t>(place)]) return false;
     seen[static_cast<std::size_t>(place)] = true;
     if (row.swift.size() != 3 || !is_trntype(row.ofx_credit) ||
-        !is_trntype(row.ofx_debit)) {
+        !is_trntype(row.ofx_debit) ||
+        row.label_en.empty() != row.label_fr.empty()) {
       return false;
     }
   }

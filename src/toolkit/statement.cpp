@@ -132,7 +132,7 @@ Complement ComplementList::operator[](std::size_t i) const {
     last_text_ = index_->next_taken(last_after_, &last_at_);
     last_ = last_ == SIZE_MAX ? 0 : last_ + 1;
   }
-  return {last_text_, last_at_.line, &index_->supplied};
+  return {last_text_, index_->shown_line(last_at_.line), &index_->supplied};
 }
 
 ComplementList Movement::complements() const {
@@ -180,7 +180,8 @@ Movement MovementList::operator[](std::size_t i) const {
     ++from;
   }
   last_ = i;
-  last_movement_ = Movement(index_, record, found.line, place);
+  last_movement_ =
+      Movement(index_, record, index_->shown_line(found.line), place);
   return last_movement_;
 }
 

@@ -111,6 +111,14 @@ struct RecordIndex {
   std::vector<RecordPlace> movement_places;
   // What the records' accessors return where a field is blank.
   ReadOptions supplied;
+  // The line each record is shown on, by its own line, when the records
+  // were made of another document (camt.053: the element's line); empty:
+  // their own lines.
+  std::vector<std::uint64_t> shown_lines;
+  [[nodiscard]] std::uint64_t shown_line(std::uint64_t line) const {
+    return line == 0 || line > shown_lines.size() ? line
+                                                  : shown_lines[line - 1];
+  }
 
   // The record whose line begins at place, or nullptr where that line holds
   // none that the reader took (a blank line, a line longer than 120, a
@@ -420,6 +428,8 @@ struct LeftOut {
   std::string reason;
 };
 
+struct CamtSide;  // toolkit/camt_reader.h
+
 struct StatementFile {
   Framing framing = Framing::Unknown;
   std::vector<Statement> statements;
@@ -427,6 +437,9 @@ struct StatementFile {
   std::vector<LeftOut> left_out;  // in line order
   // The bytes and the index the statements view.
   std::unique_ptr<const RecordIndex> records;
+  // Read from camt.053: the records were made of it, and what they have no
+  // place for stays here. Null for AFB 120 input.
+  std::shared_ptr<const CamtSide> camt;
 };
 
 // Reads a whole file's bytes into statements and findings (every check that

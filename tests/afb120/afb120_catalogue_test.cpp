@@ -71,6 +71,9 @@ struct Scenario {
   std::optional<std::string> err;  // in place of the case's, when staged
   bool terminal = false;           // standard output is a terminal
   std::string output_text;         // what a WRITTEN output holds
+  // What a COMPLETE OUT holds when it is neither the interchange nor the
+  // document.
+  std::optional<std::string> complete;
 };
 
 using Setup = std::function<Scenario(const fs::path& dir)>;
@@ -252,6 +255,48 @@ std::string unoc_interchange_with_label(std::string_view label) {
   text.replace(at, was.size(), "RFF+ZZZ:" + std::string(label) + "'");
   return text;
 }
+// The bundled statement with formulas in the first movement's label and the
+// second's, where a spreadsheet would run them, and in a complement's text,
+// whose field starts with its qualifier: no formula there. Each field is
+// padded with spaces to its length.
+std::string formula_statement() {
+  std::string bytes = STATEMENT;
+  const auto put_field = [&bytes](std::size_t record,
+                                  const relvex::FieldDef& field,
+                                  std::string_view text) {
+    std::string padded(text);
+    padded.resize(static_cast<std::size_t>(field.length), ' ');
+    bytes.replace(record * relvex::AFB_RECORD_LENGTH +
+                      static_cast<std::size_t>(field.start - 1),
+                  padded.size(), padded);
+  };
+  put_field(1, relvex::LAYOUT_04[relvex::MOVEMENT_LABEL],
+            "=HYPERLINK(\"http://x.test\")");
+  put_field(2, relvex::LAYOUT_05[relvex::COMPLEMENT_TEXT],
+            "@SUM(1+1)*cmd|' /C calc'!A0");
+  put_field(3, relvex::LAYOUT_04[relvex::MOVEMENT_LABEL], "-2+3");
+  return bytes;
+}
+
+// csv of formula_statement(): guarded, then as they are.
+const std::string CSV_HEADER =
+    "statement,bank,branch,account,currency,iban,line,operation_date,"
+    "value_date,interbank_code,internal_code,label,entry_number,reference,"
+    "amount,direction,complements\r\n";
+const std::string CSV_GUARDED =
+    CSV_HEADER +
+    "1,12345,00011,00012345678,EUR,FR7612345000110001234567834,2,2024-03-05,"
+    "2024-03-06,05,0000,\"'=HYPERLINK(\"\"http://x.test\"\")\",0000001,,"
+    "250.00,credit,LIB @SUM(1+1)*cmd|' /C calc'!A0\r\n"
+    "1,12345,00011,00012345678,EUR,FR7612345000110001234567834,4,2024-03-12,"
+    "2024-03-12,43,0000,'-2+3,0000001,,-750.00,debit,\r\n";
+const std::string CSV_UNGUARDED =
+    CSV_HEADER +
+    "1,12345,00011,00012345678,EUR,FR7612345000110001234567834,2,2024-03-05,"
+    "2024-03-06,05,0000,\"=HYPERLINK(\"\"http://x.test\"\")\",0000001,,"
+    "250.00,credit,LIB @SUM(1+1)*cmd|' /C calc'!A0\r\n"
+    "1,12345,00011,00012345678,EUR,FR7612345000110001234567834,4,2024-03-12,"
+    "2024-03-12,43,0000,-2+3,0000001,,-750.00,debit,\r\n";
 
 // The bundled statement in UTF-16, little-endian, with its byte-order mark.
 std::string utf16_statement() {
@@ -476,6 +521,21 @@ std::vector<Case> catalogue() {
        "in.afb:2: error: account number '\\x1B[31mACCT\\x07X' differs from "
        "the statement's '00012345678'\n"
        "1 file checked: 1 error, 0 warnings\n"},
+      // Fields a spreadsheet would read as formulas.
+      {"CsvGuardsFormulasInTextButNotInTheAmount",
+       [](const fs::path& dir) {
+         write_file(dir / "in.afb", formula_statement());
+         Scenario s{{"csv", "in.afb", "-o", "out.csv"}, "in.afb", "out.csv"};
+         s.complete = CSV_GUARDED;
+         return s;
+       },
+       0, "", Output::COMPLETE},
+      {"CsvWithoutTheFormulaGuardWritesTheFieldsAsTheyAre",
+       [](const fs::path& dir) {
+         write_file(dir / "in.afb", formula_statement());
+         return Scenario{{"csv", "--no-formula-guard", "in.afb"}, "in.afb"};
+       },
+       0, "", Output::NONE, CSV_UNGUARDED},
       // Encodings named, and findings by the hundred.
       {"FinstaReadsPastAUtf8ByteOrderMark",
        [](const fs::path& dir) {
@@ -645,7 +705,8 @@ TEST_P(Afb120Catalogue, EndsCleanlyAndKeepsTheInput) {
       break;
     case Output::INPUT: EXPECT_EQ(read_file(output), STATEMENT); break;
     case Output::COMPLETE:
-      EXPECT_EQ(read_file(output), camt ? DOCUMENT : INTERCHANGE);
+      EXPECT_EQ(read_file(output),
+                s.complete.value_or(camt ? DOCUMENT : INTERCHANGE));
       EXPECT_EQ(fs::status(output).permissions() & fs::perms::mask,
                 fs::perms(s.mode));
       break;

@@ -347,6 +347,71 @@ TEST_F(Afb120Cli, CsvWritesWhatItReadsOfAFileWithErrorsAndExits1) {
   EXPECT_FALSE(fs::exists(dir_ / "out2.csv"));
 }
 
+// --excel on the bundled statement: the byte-order mark, ';', the decimal
+// comma and CR LF, and neither option it stands for beside it.
+TEST_F(Afb120Cli, CsvExcelWritesWhatAFrenchSpreadsheetOpens) {
+  const Result excel = afb120({"csv", "--excel", AFB120_EXAMPLE_STATEMENT});
+  EXPECT_EQ(excel.status, 0) << excel.err;
+  EXPECT_EQ(excel.err, "");
+  EXPECT_EQ(excel.out,
+            "\xEF\xBB\xBFstatement;bank;branch;account;currency;iban;line;"
+            "operation_date;value_date;interbank_code;internal_code;label;"
+            "entry_number;reference;amount;direction;complements\r\n"
+            "1;12345;00011;00012345678;EUR;FR7612345000110001234567834;2;"
+            "2024-03-05;2024-03-06;05;0000;PAYMENT INVOICE 12;0000001;;250,00;"
+            "credit;LIB INVOICE 12 OF 29 FEBRUARY 2024\r\n"
+            "1;12345;00011;00012345678;EUR;FR7612345000110001234567834;4;"
+            "2024-03-12;2024-03-12;43;0000;TRANSFER ABROAD;0000001;;-750,00;"
+            "debit;\r\n");
+  // The same bytes as the two options, after the mark.
+  const Result options = afb120(
+      {"csv", "--separator", ";", "--decimal-comma", AFB120_EXAMPLE_STATEMENT});
+  EXPECT_EQ(excel.out, "\xEF\xBB\xBF" + options.out);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{
+           {"csv", "--excel", "--separator", ",", AFB120_EXAMPLE_STATEMENT},
+           {"csv", "--excel", "--decimal-comma", AFB120_EXAMPLE_STATEMENT}}) {
+    const Result refused = afb120(args);
+    EXPECT_EQ(refused.status, 2) << args[2];
+    EXPECT_EQ(refused.out, "") << args[2];
+    EXPECT_NE(refused.err.find("excludes"), std::string::npos) << refused.err;
+  }
+}
+
+// Dates that do not decode, in the second example's first movement (its
+// operation date zeros) and its last (its value date 31 November 2014):
+// empty cells, each named by a finding, and the run ends with 1.
+TEST_F(Afb120Cli, CsvWritesADateThatDoesNotDecodeAsAnEmptyCell) {
+  std::string bytes = read_file(AFB120_TWO_ACCOUNTS);
+  // Lines of 120 characters and LF; positions 35 and 43 of lines 2 and 11.
+  const auto at = [](std::size_t line, std::size_t position) {
+    return (line - 1) * 121 + position - 1;
+  };
+  ASSERT_EQ(bytes.substr(at(2, 35), 6), "050324");
+  ASSERT_EQ(bytes.substr(at(11, 43), 6), "110324");
+  bytes.replace(at(2, 35), 6, "000000");
+  bytes.replace(at(11, 43), 6, "311114");
+  file("dates.txt", bytes);
+  const Result csv = afb120({"csv", "--excel", "dates.txt", "-o", "out.csv"});
+  EXPECT_EQ(csv.status, 1);
+  EXPECT_EQ(csv.out, "");
+  EXPECT_EQ(csv.err,
+            "dates.txt:2: error: operation date '000000' is not a calendar "
+            "date (DDMMYY)\n"
+            "dates.txt:3: warning: complement's operation date '050324' "
+            "differs from its movement's ('000000')\n"
+            "dates.txt:11: error: value date '311114' is not a calendar date "
+            "(DDMMYY)\n");
+  const std::string written = read_file(dir_ / "out.csv");
+  EXPECT_NE(written.find("\r\n1;12345;00011;00012345678;EUR;"
+                         "FR7612345000110001234567834;2;;2024-03-06;05;"),
+            std::string::npos)
+      << written;
+  EXPECT_NE(written.find(";11;2024-03-11;;11;"), std::string::npos) << written;
+  EXPECT_EQ(written.find(";000000;"), std::string::npos);
+  EXPECT_EQ(written.find("311114"), std::string::npos);
+}
+
 TEST_F(Afb120Cli, ShowAndJsonWriteWhatTheyCanThenExit1OnErrors) {
   struct Case {
     std::string name;

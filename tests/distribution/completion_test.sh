@@ -52,7 +52,8 @@ expect() {
 }
 
 expect "afb120 ch" check
-expect "afb120 c" check camt053 csv
+expect "afb120 c" check camt053 csv cfonb
+expect "afb120 cfonb --framing " raw lf crlf
 expect "afb120 ca" camt053
 expect "afb120 csv --decimal-" --decimal-comma
 expect "afb120 csv --encoding " latin1 cp1252 utf8

@@ -1,4 +1,5 @@
-// RFC 4180 quoting, the separator and decimal-mark options, exact amounts.
+// RFC 4180 quoting, the formula guard, the separator and decimal-mark
+// options, exact amounts.
 #include "export/csv_format.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +9,29 @@
 #include <string>
 #include <string_view>
 
+#include "export/text_out.h"
+#include "io/output_buffer.h"
 #include "toolkit/decimal_text.h"
 
 namespace afb120 {
 namespace {
 
-TEST(CsvAppendField, QuotesOnlyWhatNeedsItAndDoublesQuotes) {
+// What one row writer with options composes, handed on and flushed.
+template <typename Compose>
+std::string composed(CsvOptions options, Compose compose) {
+  std::string text;
+  relvex::OutputBuffer out(&text);
+  {
+    TextOut buffer(out);
+    CsvRowWriter writer(buffer, options);
+    compose(writer);
+    EXPECT_EQ(buffer.finish(), 0);
+  }
+  EXPECT_EQ(out.flush(), 0);
+  return text;
+}
+
+TEST(CsvRowWriter, QuotesOnlyWhatNeedsItAndDoublesQuotes) {
   struct Case {
     std::string_view field;
     char separator;
@@ -32,13 +50,64 @@ TEST(CsvAppendField, QuotesOnlyWhatNeedsItAndDoublesQuotes) {
       {"\"", ',', "\"\"\"\""},
       {"LINE\rEND", ';', "\"LINE\rEND\""},
       {"  PADDED  ", ',', "  PADDED  "},
+      {"BELL\x07 ESC\x1B DEL\x7F", ',', "BELL\x07 ESC\x1B DEL\x7F"},
   };
   for (const Case& c : cases) {
-    std::string out = "x";
-    csv_append_field(out, c.field, c.separator);
-    EXPECT_EQ(out.substr(0, 1), "x") << c.field;
-    EXPECT_EQ(out.substr(1), c.written) << c.field << " with " << c.separator;
+    CsvOptions options;
+    options.separator = c.separator;
+    const std::string text = composed(options, [&](CsvRowWriter& writer) {
+      writer.plain("x");
+      writer.text(c.field);
+      writer.end_row();
+    });
+    EXPECT_EQ(text, "x" + std::string(1, c.separator) + std::string(c.written) +
+                        "\r\n")
+        << c.field << " with " << c.separator;
   }
+}
+
+TEST(CsvRowWriter, GuardsTextThatStartsAFormula) {
+  struct Case {
+    std::string_view field, guarded, unguarded;
+  };
+  constexpr Case cases[] = {
+      {"=HYPERLINK(\"http://x\";\"y\")",
+       "\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\"",
+       "\"=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\""},
+      {"+33 1 23", "'+33 1 23", "+33 1 23"},
+      {"-2+3+cmd|' /C calc'!A0", "'-2+3+cmd|' /C calc'!A0",
+       "-2+3+cmd|' /C calc'!A0"},
+      {"@SUM(A1:A9)", "'@SUM(A1:A9)", "@SUM(A1:A9)"},
+      {"\t=1+1", "'\t=1+1", "\t=1+1"},
+      {"\r=1+1", "\"'\r=1+1\"", "\"\r=1+1\""},
+      // Only the first byte counts; a formula sign further on is text.
+      {"A=1+1", "A=1+1", "A=1+1"},
+      {" =1+1", " =1+1", " =1+1"},
+      {"'QUOTED", "'QUOTED", "'QUOTED"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    for (const bool guard : {true, false}) {
+      CsvOptions options;
+      options.separator = ';';
+      options.formula_guard = guard;
+      const std::string text = composed(options, [&](CsvRowWriter& writer) {
+        writer.text(c.field);
+        writer.end_row();
+      });
+      EXPECT_EQ(text, std::string(guard ? c.guarded : c.unguarded) + "\r\n")
+          << c.field << " guard " << guard;
+    }
+  }
+}
+
+TEST(CsvRowWriter, AFieldLargerThanTheBufferIsWrittenWhole) {
+  std::string field = "=" + std::string(TextOut::CAPACITY, 'A') + "\"";
+  const std::string text = composed({}, [&](CsvRowWriter& writer) {
+    writer.text(field);
+    writer.end_row();
+  });
+  EXPECT_EQ(text, "\"'=" + std::string(TextOut::CAPACITY, 'A') + "\"\"\"\r\n");
 }
 
 TEST(AppendDecimalText, WritesEveryAmountExactly) {
@@ -93,17 +162,30 @@ TEST(CsvRowWriter, RowsEndWithCrLfAndAmountsFollowTheOptions) {
        "\"0,05\"\r\n"},
   };
   for (const Case& c : cases) {
-    std::string out;
-    CsvRowWriter writer(out, c.options);
-    writer.row({"label", "amount"});
-    writer.field("SHOP; \"BIO\"\nPARIS");
-    writer.amount(-123456, 2);
-    writer.end_row();
-    writer.field("");
-    writer.amount(5, 2);
-    writer.end_row();
-    EXPECT_EQ(out, c.written) << c.options.separator << c.options.decimal_mark;
+    // A negative amount is a number: the guard leaves it alone.
+    ASSERT_TRUE(c.options.formula_guard);
+    const std::string text = composed(c.options, [](CsvRowWriter& writer) {
+      writer.row({"label", "amount"});
+      writer.text("SHOP; \"BIO\"\nPARIS");
+      writer.amount(-123456, 2);
+      writer.end_row();
+      writer.text("");
+      writer.amount(5, 2);
+      writer.end_row();
+    });
+    EXPECT_EQ(text, c.written) << c.options.separator << c.options.decimal_mark;
   }
+}
+
+TEST(CsvRowWriter, NumbersAndExtremeAmounts) {
+  const std::string text = composed({}, [](CsvRowWriter& writer) {
+    writer.number(0);
+    writer.number(UINT64_MAX);
+    writer.amount(std::numeric_limits<std::int64_t>::min(), 9);
+    writer.amount(7, 0);
+    writer.end_row();
+  });
+  EXPECT_EQ(text, "0,18446744073709551615,-9223372036.854775808,7\r\n");
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
-// The rows of `afb120 csv`: columns, quoting, separator, decimal mark, text.
+// The rows of `afb120 csv`: columns, quoting, separator, decimal mark, text,
+// the formula guard, the byte-order mark, cells that do not decode.
 #include "export/csv.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "support/cli_run.h"
+#include "support/files.h"
 #include "support/records.h"
 
 namespace afb120 {
@@ -122,15 +128,127 @@ TEST(CsvExport, TextIsReadInTheEncodingAndWrittenAsUtf8) {
   }
 }
 
-TEST(CsvExport, UndecodedFieldsStayAsWritten) {
-  const std::string text =
+TEST(CsvExport, AFieldThatDoesNotDecodeIsAnEmptyCellWithItsFinding) {
+  struct Case {
+    std::string_view operation_date, value_date, amount, row, finding;
+  };
+  constexpr Case cases[] = {
+      // 31 February, zeros, 31 November 2014, blanks: no date. The row's
+      // other cells stay in place.
+      {"310224", "310224", "0000000002500{",
+       ",2,,,05,,BAD,0000001,,250.00,credit,",
+       "operation date '310224' is not a calendar date (DDMMYY)"},
+      {"000000", "060324", "0000000002500{",
+       ",2,,2024-03-06,05,,BAD,0000001,,250.00,credit,",
+       "operation date '000000' is not a calendar date (DDMMYY)"},
+      {"050324", "311114", "0000000002500{",
+       ",2,2024-03-05,,05,,BAD,0000001,,250.00,credit,",
+       "value date '311114' is not a calendar date (DDMMYY)"},
+      {"050324", "      ", "0000000002500{",
+       ",2,2024-03-05,,05,,BAD,0000001,,250.00,credit,",
+       "value date '      ' is not a calendar date (DDMMYY)"},
+      // An amount that does not decode leaves amount and direction empty.
+      {"050324", "050324", "00000000025X0{",
+       ",2,2024-03-05,2024-03-05,05,,BAD,0000001,,,,",
+       "malformed amount '00000000025X0{'"},
+  };
+  for (const Case& c : cases) {
+    const StatementFile file = read_statement_file(
+        file_of({opening("0000000100000{"),
+                 put(put(movement(c.amount, "BAD"), 35, c.operation_date), 43,
+                     c.value_date),
+                 closing("0000000102500{")},
+                "\n"));
+    const std::string text = csv_text(file, {});
+    EXPECT_NE(text.find(std::string(c.row) + "\r\n"), std::string::npos)
+        << c.operation_date << " " << c.value_date << ": " << text;
+    const bool found = std::any_of(
+        file.findings.begin(), file.findings.end(), [&](const Finding& f) {
+          return f.line == 2 && f.severity == Severity::Error &&
+                 f.message == c.finding;
+        });
+    EXPECT_TRUE(found) << c.finding;
+  }
+}
+
+TEST(CsvExport, EveryTextColumnIsGuardedAndTheAmountStaysANumber) {
+  // Raw records: the CR is a byte of the reference.
+  const std::string hostile =
+      put(put(put(movement("0000000007500}", "=HYPERLINK(\"http://x\")"), 8,
+                  "+1+1"),
+              82, "@A1    "),
+          105, "\r=2+2");
+  const std::vector<std::string> records = {
+      opening("0000000100000{"), hostile,
+      complement("-1+", "=cmd|' /C calc'!A0"), closing("0000000092500{")};
+  CsvExportOptions options;
+  options.format.separator = ';';
+  const std::string guarded = csv_of(records, options, "");
+  EXPECT_EQ(guarded.substr(HEADER.size()),
+            "1;12345;00011;00012345678;EUR;;2;2024-03-05;2024-03-05;05;'+1+1;"
+            "\"'=HYPERLINK(\"\"http://x\"\")\";'@A1;\"'\r=2+2\";-750.00;debit;"
+            "'-1+ =cmd|' /C calc'!A0\r\n")
+      << guarded;
+
+  options.format.formula_guard = false;
+  const std::string raw = csv_of(records, options, "");
+  EXPECT_EQ(raw.substr(HEADER.size()),
+            "1;12345;00011;00012345678;EUR;;2;2024-03-05;2024-03-05;05;+1+1;"
+            "\"=HYPERLINK(\"\"http://x\"\")\";@A1;\"\r=2+2\";-750.00;debit;"
+            "-1+ =cmd|' /C calc'!A0\r\n")
+      << raw;
+}
+
+TEST(CsvExport, ByteOrderMarkOnlyWhenAskedForBeforeTheHeader) {
+  const std::vector<std::string> records = {opening("0000000100000{"),
+                                            closing("0000000100000{")};
+  CsvExportOptions options;
+  EXPECT_EQ(csv_of(records, options), HEADER);
+  options.format.byte_order_mark = true;
+  EXPECT_EQ(csv_of(records, options), "\xEF\xBB\xBF" + std::string(HEADER));
+}
+
+// Python's csv module, a reader nobody here wrote, reads the spreadsheet
+// form back: the mark taken off as utf-8-sig does, 17 fields a row, a label
+// holding the separator, quotes, a line feed and a Latin-1 letter whole, a
+// formula guarded, the amount a bare number with its decimal comma.
+TEST(CsvExport, PythonsCsvModuleReadsTheSpreadsheetFormBack) {
+  const std::string python = "/usr/bin/python3";
+  if (::access(python.c_str(), X_OK) != 0) {
+    GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  }
+  const relvex::testing::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  CsvExportOptions options;
+  options.format = {';', ',', true, true};
+  // Raw records: the line feed is a byte of the label.
+  relvex::testing::write_file(
+      dir.file("out.csv"),
       csv_of({opening("0000000100000{"),
-              movement("00000000025X0{", "BAD", "05", "310224"),
-              closing("0000000100000{")});
-  // 31 February is no date; the amount does not decode.
-  EXPECT_NE(text.find(",2,310224,310224,05,,BAD,0000001,,,,\r\n"),
-            std::string::npos)
-      << text;
+              movement("0000000002500{", "A;B \"C\"\nD \xC9T\xC9"),
+              complement("LIB", "X"),
+              movement("0000000007500}", "=1+1", "43", "120324"),
+              closing("0000000095000{")},
+             options, ""));
+  const relvex::testing::CliRun run = relvex::testing::run_program(
+      python,
+      {"-c",
+       "import csv, json, sys\n"
+       "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+       "    print(json.dumps(list(csv.reader(f, delimiter=';'))))\n",
+       dir.file("out.csv").string()},
+      {}, dir.path(), false);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto rows = nlohmann::json::parse(run.out);
+  ASSERT_EQ(rows.size(), 3u) << run.out;
+  for (const auto& row : rows) ASSERT_EQ(row.size(), 17u) << row.dump();
+  EXPECT_EQ(rows[0][0], "statement");
+  EXPECT_EQ(rows[1][11], "A;B \"C\"\nD \xC3\x89T\xC3\x89");
+  EXPECT_EQ(rows[1][14], "250,00");
+  EXPECT_EQ(rows[1][16], "LIB X");
+  EXPECT_EQ(rows[2][11], "'=1+1");
+  EXPECT_EQ(rows[2][14], "-750,00");
+  EXPECT_EQ(rows[2][15], "debit");
 }
 
 TEST(CsvExport, OnlyTheHeaderWithoutMovements) {

@@ -152,6 +152,39 @@ TEST(Report, AmountsAndWordsFollowTheLocale) {
   }
 }
 
+TEST(Report, EachCodeShowsItsLabelOrIsMarkedUnknown) {
+  // The labels come from the operation code table: the first and the last
+  // of its labelled codes, a code it lists without a label (42), one it
+  // does not list (40) and a lower-case one.
+  struct Case {
+    std::string_view code, en, fr;
+  };
+  const std::string unknown_en = "<span class=\"muted\">unknown code</span>";
+  const std::string unknown_fr = "<span class=\"muted\">code inconnu</span>";
+  const Case cases[] = {
+      {"01", "Cheque paid", "Chèque payé"},
+      {"C3", "Instant transfer sent, recalled",
+       "Virement instantané émis rappelé"},
+      {"42", unknown_en, unknown_fr},
+      {"40", unknown_en, unknown_fr},
+      {"a1", unknown_en, unknown_fr},
+  };
+  for (const Case& c : cases) {
+    const StatementFile file =
+        read_lines({opening(amount_field(100000)),
+                    movement(amount_field(2500), "X", c.code),
+                    closing(amount_field(102500))});
+    for (const ReportLocale locale : {ReportLocale::en, ReportLocale::fr}) {
+      ReportOptions options;
+      options.locale = locale;
+      const std::string cell =
+          "<td>" + std::string(c.code) + "</td><td>" +
+          std::string(locale == ReportLocale::fr ? c.fr : c.en) + "</td>";
+      EXPECT_EQ(count_of(report_of(file, options), cell), 1U) << cell;
+    }
+  }
+}
+
 TEST(Report, ChartHasOnePointADayAtItsEndOfDayBalance) {
   // Two movements on the 5th, one on the 7th, one on the 3rd after them, one
   // on a day that does not exist and a third on the 5th: the balance at the end

@@ -23,6 +23,7 @@
 #include "interchange_check.h"
 #include "io/clock.h"
 #include "mt940_reader.h"
+#include "toolkit/camt_reader.h"
 #include "toolkit/statement.h"
 
 namespace afb120::testing {
@@ -511,10 +512,18 @@ std::string camt_document_fault(std::string_view xml, std::size_t statements,
 
 // The csv of the file with the separator given, read back as RFC 4180: a
 // header and a row per movement, each of the same fields, every quote
-// doubled inside a quoted field and none in a bare one, and UTF-8 text
-// (control bytes may stand in a quoted field).
+// doubled inside a quoted field and none in a bare one, UTF-8 text
+// (control bytes may stand in a quoted field), and no field but the amount
+// starting as a spreadsheet's formula does.
 std::string csv_fault(const StatementFile& file, char separator) {
   constexpr std::size_t FIELDS = 17;
+  constexpr std::size_t AMOUNT_FIELD = 15;
+  // A bare field's CR ends its row: only a quoted field can start with one.
+  const auto formula_at = [](std::string_view text, std::size_t i,
+                             bool quoted) {
+    const std::string_view starts = quoted ? "=+-@\t\r" : "=+-@\t";
+    return i < text.size() && starts.find(text[i]) != std::string_view::npos;
+  };
   std::size_t movements = 0;
   for (const Statement& statement : file.statements) {
     movements += statement.movements.size();
@@ -548,6 +557,12 @@ std::string csv_fault(const StatementFile& file, char separator) {
           return "csv: a quoted field goes on after its closing quote";
         }
         continue;
+      }
+      if (field_start && fields != AMOUNT_FIELD &&
+          (c == '"' ? formula_at(text, i + 1, true)
+                    : formula_at(text, i, false))) {
+        return "csv: field " + std::to_string(fields) + " of row " +
+               std::to_string(rows + 1) + " starts a formula";
       }
       if (c == '"') {
         if (!field_start) return "csv: a quote inside a bare field";
@@ -792,16 +807,72 @@ std::string ofx_format_fault(const StatementFile& file, const Reading&) {
   return ofx_fault(file);
 }
 
+// AFB 120 -> camt053 -> the camt reader (what cfonb writes): the same
+// statements, amounts, dates and operation codes.
+std::string cfonb_fault(const StatementFile& file, bool has_errors) {
+  if (has_errors || file.statements.empty()) return {};
+  Camt053Options options;
+  options.created = {2024, 3, 15, 14, 5, 9};
+  const Camt053Document document = write_camt053(file.statements, options);
+  if (document.status != CAMT053_OK) return {};  // camt053_fault's own
+  const StatementFile back = read_camt053_file(document.xml);
+  if (back.statements.size() != file.statements.size()) {
+    return "cfonb: " + std::to_string(back.statements.size()) +
+           " statements read back from camt053, " +
+           std::to_string(file.statements.size()) + " written";
+  }
+  auto same_amount = [](const Amount& a, const Amount& b) {
+    return a.minor == b.minor && a.decimals == b.decimals;
+  };
+  for (std::size_t i = 0; i < file.statements.size(); ++i) {
+    const Statement& was = file.statements[i];
+    const Statement& is = back.statements[i];
+    const std::string where = "cfonb: statement " + std::to_string(i + 1);
+    if (!same_amount(was.opening.amount(), is.opening.amount()) ||
+        (was.closed &&
+         !same_amount(was.closing.amount(), is.closing.amount()))) {
+      return where + ": a balance differs after camt053";
+    }
+    if (was.movements.size() != is.movements.size()) {
+      return where + ": movements differ in number after camt053";
+    }
+    for (std::size_t j = 0; j < was.movements.size(); ++j) {
+      const Movement a = was.movements[j];
+      const Movement b = is.movements[j];
+      if (!same_amount(a.amount(), b.amount())) {
+        return where + ": movement amount differs after camt053";
+      }
+      if (a.operation_date().valid &&
+          a.operation_date_field() != b.operation_date_field()) {
+        return where + ": operation date differs after camt053";
+      }
+      const std::string_view code = a.operation_code();
+      const bool plain =
+          code[0] > ' ' && code[0] < 0x7F && code[1] > ' ' && code[1] < 0x7F;
+      if (plain && code != b.operation_code()) {
+        return where + ": operation code differs after camt053";
+      }
+    }
+  }
+  return {};
+}
+
+std::string cfonb_format_fault(const StatementFile& file,
+                               const Reading& reading) {
+  return cfonb_fault(file, reading.has_errors);
+}
+
 // The invariants of each format, by the name of its row in afb120's table.
 struct FormatInvariant {
   std::string_view format;
   std::string (*fault)(const StatementFile& file, const Reading& reading);
 };
 constexpr FormatInvariant INVARIANTS[] = {
-    {"show", show_fault},       {"json", json_format_fault},
-    {"csv", csv_format_fault},  {"finsta", finsta_format_fault},
-    {"camt053", camt053_fault}, {"mt940", mt940_format_fault},
-    {"ofx", ofx_format_fault},  {"report", report_fault},
+    {"show", show_fault},          {"json", json_format_fault},
+    {"csv", csv_format_fault},     {"finsta", finsta_format_fault},
+    {"camt053", camt053_fault},    {"mt940", mt940_format_fault},
+    {"ofx", ofx_format_fault},     {"report", report_fault},
+    {"cfonb", cfonb_format_fault},
 };
 
 }  // namespace
