@@ -100,7 +100,7 @@ class TerminalSink final : public relvex::ByteSink, public Utf8Sink {
 // The format's output on fd: 0 or the errno of the failed write.
 int write_to(Format& format, const ExportInput& input,
              const ExportContext& context, relvex::OutputBuffer& out) {
-  if (format.write(input, context, out) != EXPORT_OK || out.flush() != 0) {
+  if (format.write(input, context, out) != Status::ok || out.flush() != 0) {
     return out.error() != 0 ? out.error() : EIO;
   }
   return 0;

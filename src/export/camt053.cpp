@@ -17,8 +17,8 @@
 #include <utility>
 #include <variant>
 
-#include "export/bank_transaction_codes.h"
 #include "export/text_out.h"
+#include "toolkit/bank_transaction_codes.h"
 #include "toolkit/complements.h"
 #include "toolkit/decimal_text.h"
 #include "toolkit/text.h"
@@ -464,7 +464,7 @@ class XmlWriter {
     }
   }
 
-  [[nodiscard]] int finish() { return text_.finish(); }
+  Status finish() { return text_.finish(); }
 
  private:
   // The indentation and "<name", with room for extra bytes after them.
@@ -555,12 +555,12 @@ class DocumentWriter {
       : options_(options), v08_(options.version == Camt053Version::V08) {}
 
   // Every refusal, in the order the document would meet them.
-  [[nodiscard]] int check(std::span<const Statement* const> statements);
+  Status check(std::span<const Statement* const> statements);
   // What check() refuses of the whole document: no statement, the
   // creation time.
-  [[nodiscard]] int check_document(std::size_t statements);
+  Status check_document(std::size_t statements);
   // What check() refuses of one statement after those it accepted.
-  [[nodiscard]] int check_statement(const Statement& source);
+  Status check_statement(const Statement& source);
   // The document of statements that check() accepted.
   void write(std::span<const Statement* const> statements, XmlWriter& xml);
 
@@ -571,23 +571,22 @@ class DocumentWriter {
   }
 
  private:
-  int fail(std::uint64_t line, std::string error) {
-    if (failure_.status == CAMT053_OK) {
-      failure_.status = CAMT053_UNWRITABLE;
+  Status fail(std::uint64_t line, std::string error) {
+    if (failure_.status == Status::ok) {
+      failure_.status = Status::unwritable;
       failure_.line = line;
       failure_.error = std::move(error);
     }
-    return CAMT053_UNWRITABLE;
+    return Status::unwritable;
   }
 
-  [[nodiscard]] int check_amount(const Amount& amount, const Record& record,
-                                 std::string_view what);
-  [[nodiscard]] int check_balance(const Balance& balance,
-                                  std::string_view what);
-  [[nodiscard]] int summarise(const Statement& source, Summary* summary);
-  [[nodiscard]] int identify(const Statement& source, std::string* id,
-                             std::string* account);
-  [[nodiscard]] int check_creation_time();
+  Status check_amount(const Amount& amount, const Record& record,
+                      std::string_view what);
+  Status check_balance(const Balance& balance, std::string_view what);
+  Status summarise(const Statement& source, Summary* summary);
+  Status identify(const Statement& source, std::string* id,
+                  std::string* account);
+  Status check_creation_time();
 
   void write_balance(XmlWriter& xml, std::string_view code,
                      const Balance& balance);
@@ -629,8 +628,8 @@ class DocumentWriter {
   std::vector<Checked> checked_;
 };
 
-int DocumentWriter::check_amount(const Amount& amount, const Record& record,
-                                 std::string_view what) {
+Status DocumentWriter::check_amount(const Amount& amount, const Record& record,
+                                    std::string_view what) {
   if (!amount.valid) {
     return fail(record.line(), std::string(what) + " is malformed");
   }
@@ -647,11 +646,11 @@ int DocumentWriter::check_amount(const Amount& amount, const Record& record,
                                    cleaned(record.currency()) +
                                    "\" is not three capital letters");
   }
-  return CAMT053_OK;
+  return Status::ok;
 }
 
-int DocumentWriter::check_balance(const Balance& balance,
-                                  std::string_view what) {
+Status DocumentWriter::check_balance(const Balance& balance,
+                                     std::string_view what) {
   if (!balance.date().valid) {
     return fail(balance.line(),
                 "the date of the " + std::string(what) + " is not a real date");
@@ -659,7 +658,7 @@ int DocumentWriter::check_balance(const Balance& balance,
   return check_amount(balance.amount(), balance, "the " + std::string(what));
 }
 
-int DocumentWriter::summarise(const Statement& source, Summary* summary) {
+Status DocumentWriter::summarise(const Statement& source, Summary* summary) {
   // Sums over entries with differing decimals (only in a file forced
   // through) are taken at the largest of them, so that no digit is lost.
   int decimals = source.opening.amount().decimals;
@@ -691,7 +690,7 @@ int DocumentWriter::summarise(const Statement& source, Summary* summary) {
                 "the sum of the statement's entries has more than 18 digits");
   }
   *summary = s;
-  return CAMT053_OK;
+  return Status::ok;
 }
 
 std::string DocumentWriter::account_identifier(const Statement& source) const {
@@ -705,8 +704,8 @@ std::string DocumentWriter::account_identifier(const Statement& source) const {
 }
 
 // The statement's identifier and account, counting identifiers as it goes.
-int DocumentWriter::identify(const Statement& source, std::string* id,
-                             std::string* account) {
+Status DocumentWriter::identify(const Statement& source, std::string* id,
+                                std::string* account) {
   const Balance& last = source.closed ? source.closing : source.opening;
   const Date last_date = last.date();
   if (!last_date.valid) {
@@ -736,28 +735,28 @@ int DocumentWriter::identify(const Statement& source, std::string* id,
   id_base_ = base;
   *id += static_cast<char>('0' + number / 10);
   *id += static_cast<char>('0' + number % 10);
-  return CAMT053_OK;
+  return Status::ok;
 }
 
-int DocumentWriter::check_statement(const Statement& source) {
+Status DocumentWriter::check_statement(const Statement& source) {
   std::string id;
   std::string account;
-  if (identify(source, &id, &account) != CAMT053_OK) return CAMT053_UNWRITABLE;
+  if (identify(source, &id, &account) != Status::ok) return Status::unwritable;
   if (!is_currency(source.opening.currency())) {
     return fail(source.opening.line(), "the currency code \"" +
                                            cleaned(source.opening.currency()) +
                                            "\" is not three capital letters");
   }
-  if (check_balance(source.opening, "opening balance") != CAMT053_OK) {
-    return CAMT053_UNWRITABLE;
+  if (check_balance(source.opening, "opening balance") != Status::ok) {
+    return Status::unwritable;
   }
   if (source.closed &&
-      check_balance(source.closing, "closing balance") != CAMT053_OK) {
-    return CAMT053_UNWRITABLE;
+      check_balance(source.closing, "closing balance") != Status::ok) {
+    return Status::unwritable;
   }
   Checked checked;
-  if (summarise(source, &checked.summary) != CAMT053_OK) {
-    return CAMT053_UNWRITABLE;
+  if (summarise(source, &checked.summary) != Status::ok) {
+    return Status::unwritable;
   }
   const Movement& bad = checked.summary.first_unwritable;
   if (bad.line() != 0) {
@@ -771,10 +770,10 @@ int DocumentWriter::check_statement(const Statement& source) {
   checked.account = std::move(account);
   checked_.push_back(std::move(checked));
   ++statement_ids_[id_base_];
-  return CAMT053_OK;
+  return Status::ok;
 }
 
-int DocumentWriter::check_creation_time() {
+Status DocumentWriter::check_creation_time() {
   const CreationTime& t = options_.created;
   // A leap second (60) is written as 59: xs:dateTime has no second 60.
   const int second = t.second == 60 ? 59 : t.second;
@@ -787,22 +786,22 @@ int DocumentWriter::check_creation_time() {
   std::snprintf(text.data(), text.size(), "%04d-%02d-%02dT%02d:%02d:%02d",
                 t.year, t.month, t.day, t.hour, t.minute, second);
   created_ = text.data();
-  return CAMT053_OK;
+  return Status::ok;
 }
 
-int DocumentWriter::check_document(std::size_t statements) {
+Status DocumentWriter::check_document(std::size_t statements) {
   if (statements == 0) return fail(0, "the file holds no statement");
   return check_creation_time();
 }
 
-int DocumentWriter::check(std::span<const Statement* const> statements) {
-  if (check_document(statements.size()) != CAMT053_OK) {
-    return CAMT053_UNWRITABLE;
+Status DocumentWriter::check(std::span<const Statement* const> statements) {
+  if (check_document(statements.size()) != Status::ok) {
+    return Status::unwritable;
   }
   for (const Statement* statement : statements) {
-    if (check_statement(*statement) != CAMT053_OK) return CAMT053_UNWRITABLE;
+    if (check_statement(*statement) != Status::ok) return Status::unwritable;
   }
-  return CAMT053_OK;
+  return Status::ok;
 }
 
 void DocumentWriter::write_balance(XmlWriter& xml, std::string_view code,
@@ -1246,18 +1245,18 @@ std::vector<const Statement*> pointers_to(
   return pointers;
 }
 
-int write_document(std::span<const Statement* const> statements,
-                   const Camt053Options& options, relvex::OutputBuffer& out,
-                   Camt053Failure* failure) {
+Status write_document(std::span<const Statement* const> statements,
+                      const Camt053Options& options, relvex::OutputBuffer& out,
+                      Camt053Failure* failure) {
   DocumentWriter writer(options);
-  if (writer.check(statements) != CAMT053_OK) {
+  if (writer.check(statements) != Status::ok) {
     *failure = writer.failure();
-    return CAMT053_UNWRITABLE;
+    return Status::unwritable;
   }
   *failure = Camt053Failure{};
   XmlWriter xml(out);
   writer.write(statements, xml);
-  return xml.finish() == 0 ? CAMT053_OK : CAMT053_WRITE_FAILED;
+  return xml.finish();
 }
 
 class Camt053Format final : public Format {
@@ -1272,7 +1271,7 @@ class Camt053Format final : public Format {
   std::string check_run(const ExportContext& context,
                         std::size_t statements) override {
     checker_ = std::make_unique<DocumentWriter>(document_options(context));
-    if (checker_->check_document(statements) == CAMT053_OK) return {};
+    if (checker_->check_document(statements) == Status::ok) return {};
     return "cannot write camt.053: " + checker_->failure().error;
   }
 
@@ -1281,7 +1280,7 @@ class Camt053Format final : public Format {
     if (checker_ == nullptr) {
       checker_ = std::make_unique<DocumentWriter>(document_options(context));
     }
-    if (checker_->check_statement(*entry.statement) == CAMT053_OK) return {};
+    if (checker_->check_statement(*entry.statement) == Status::ok) return {};
     // The failure sticks in the checker: the next one starts afresh from
     // what it accepted.
     const Camt053Failure failure = checker_->take_failure();
@@ -1295,8 +1294,8 @@ class Camt053Format final : public Format {
     return verdict;
   }
 
-  int write(const ExportInput& input, const ExportContext& context,
-            relvex::OutputBuffer& out) override {
+  Status write(const ExportInput& input, const ExportContext& context,
+               relvex::OutputBuffer& out) override {
     std::vector<const Statement*> statements;
     statements.reserve(input.statements.size());
     for (const ExportStatement& entry : input.statements) {
@@ -1305,9 +1304,9 @@ class Camt053Format final : public Format {
     Camt053Failure failure;
     // The statements were checked: only a write can fail here.
     return write_document(statements, document_options(context), out,
-                          &failure) == CAMT053_OK
-               ? EXPORT_OK
-               : EXPORT_WRITE_FAILED;
+                          &failure) == Status::ok
+               ? Status::ok
+               : Status::write_failed;
   }
 
  private:
@@ -1351,9 +1350,9 @@ Camt053Failure check_camt053(const std::vector<Statement>& statements,
   return writer.failure();
 }
 
-int write_camt053(const std::vector<Statement>& statements,
-                  const Camt053Options& options, relvex::OutputBuffer& out,
-                  Camt053Failure* failure) {
+Status write_camt053(const std::vector<Statement>& statements,
+                     const Camt053Options& options, relvex::OutputBuffer& out,
+                     Camt053Failure* failure) {
   return write_document(pointers_to(statements), options, out, failure);
 }
 
@@ -1364,7 +1363,7 @@ Camt053Document write_camt053(const std::vector<Statement>& statements,
   Camt053Failure failure;
   document.status = write_camt053(statements, options, out, &failure);
   (void)out.flush();
-  if (document.status != CAMT053_OK) {
+  if (document.status != Status::ok) {
     document.xml.clear();
     document.line = failure.line;
     document.error = std::move(failure.error);

@@ -11,6 +11,7 @@
 #include "io/output_buffer.h"
 #include "toolkit/iban.h"
 #include "toolkit/statement.h"
+#include "toolkit/status.h"
 
 namespace afb120 {
 
@@ -29,39 +30,33 @@ struct Camt053Options {
   std::string bic;
 };
 
-// Status of check_camt053 and write_camt053.
-inline constexpr int CAMT053_OK = 0;
-// A value that the message cannot carry: an invalid amount or balance date,
-// more than 5 decimals, a currency that is not three capitals, a total past
-// 18 digits, a creation time out of range, no statement at all.
-inline constexpr int CAMT053_UNWRITABLE = 1;
-// The output refused a write (the stream's error() says why).
-inline constexpr int CAMT053_WRITE_FAILED = 2;
-
+// Status::unwritable for a value that the message cannot carry: an invalid
+// amount or balance date, more than 5 decimals, a currency that is not three
+// capitals, a total past 18 digits, a creation time out of range, no
+// statement at all.
 struct Camt053Failure {
-  int status = CAMT053_OK;
+  Status status = Status::ok;
   std::uint64_t line = 0;  // the record at fault, 0 when none is
   std::string error;       // what could not be written
 };
 
 // Everything that would refuse the document, checked without writing: the
-// first refusal, or status CAMT053_OK.
+// first refusal, or Status::ok.
 [[nodiscard]] Camt053Failure check_camt053(
     const std::vector<Statement>& statements, const Camt053Options& options);
 
 // Writes the document to out as it goes. Checks first, as check_camt053,
-// and writes nothing at all when it refuses (CAMT053_UNWRITABLE, *failure
-// says why); CAMT053_WRITE_FAILED when out refused a write, the document then
+// and writes nothing at all when it refuses (Status::unwritable, *failure
+// says why); Status::write_failed when out refused a write, the document then
 // cut short. Statement text (labels, complements) is read as Latin-1;
 // control bytes become spaces, since XML 1.0 cannot hold them. The caller
 // flushes out.
-[[nodiscard]] int write_camt053(const std::vector<Statement>& statements,
-                                const Camt053Options& options,
-                                relvex::OutputBuffer& out,
-                                Camt053Failure* failure);
+Status write_camt053(const std::vector<Statement>& statements,
+                     const Camt053Options& options, relvex::OutputBuffer& out,
+                     Camt053Failure* failure);
 
 struct Camt053Document {
-  int status = CAMT053_OK;
+  Status status = Status::ok;
   std::string xml;         // the UTF-8 document; empty unless status is OK
   std::uint64_t line = 0;  // the record at fault, 0 when none is
   std::string error;       // what could not be written

@@ -102,8 +102,8 @@ class CfonbFormat final : public Format {
     return verdict;
   }
 
-  int write(const ExportInput& input, const ExportContext& context,
-            relvex::OutputBuffer& out) override {
+  Status write(const ExportInput& input, const ExportContext& context,
+               relvex::OutputBuffer& out) override {
     (void)context;
     TextOut text(out);
     const std::string_view end = options_.framing == CfonbFraming::lf ? "\n"
@@ -131,7 +131,7 @@ class CfonbFormat final : public Format {
       }
       if (statement.closed) put(statement.closing);
     }
-    return text.finish() == 0 ? EXPORT_OK : EXPORT_WRITE_FAILED;
+    return text.finish();
   }
 
  private:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "export/format.h"
+#include "toolkit/status.h"
 
 namespace afb120 {
 

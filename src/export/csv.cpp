@@ -156,8 +156,8 @@ class CsvFormat final : public Format {
   FormatTraits traits() const override { return {"csv", false, false, false}; }
 
   // Statements are numbered through the stream, from 1.
-  int write(const ExportInput& input, const ExportContext& context,
-            relvex::OutputBuffer& out) override {
+  Status write(const ExportInput& input, const ExportContext& context,
+               relvex::OutputBuffer& out) override {
     TextOut text(out);
     RowBuilder row(text, options_.format, context.encoding);
     row.header();
@@ -166,7 +166,8 @@ class CsvFormat final : public Format {
       const std::string iban = account_iban(context.country, statement.opening);
       write_rows(row, statement, s + 1, iban);
     }
-    return text.finish() != 0 || out.failed() ? EXPORT_WRITE_FAILED : EXPORT_OK;
+    return text.finish() != Status::ok || out.failed() ? Status::write_failed
+                                                       : Status::ok;
   }
 
  private:
@@ -179,8 +180,8 @@ FormatPtr make_csv_format(const CsvFormatOptions& options) {
   return std::make_unique<CsvFormat>(options);
 }
 
-int write_csv(const StatementFile& file, const CsvExportOptions& options,
-              relvex::OutputBuffer& out) {
+Status write_csv(const StatementFile& file, const CsvExportOptions& options,
+                 relvex::OutputBuffer& out) {
   TextOut text(out);
   RowBuilder row(text, options.format, options.encoding);
   row.header();
@@ -189,7 +190,8 @@ int write_csv(const StatementFile& file, const CsvExportOptions& options,
         s < options.ibans.size() ? std::string_view(options.ibans[s]) : "";
     write_rows(row, file.statements[s], s + 1, iban);
   }
-  return text.finish() != 0 || out.failed() ? -1 : 0;
+  return text.finish() != Status::ok || out.failed() ? Status::write_failed
+                                                     : Status::ok;
 }
 
 std::string csv_text(const StatementFile& file,

@@ -8,6 +8,7 @@
 #include "export/format.h"
 #include "io/output_buffer.h"
 #include "toolkit/statement.h"
+#include "toolkit/status.h"
 #include "toolkit/text_encoding.h"
 
 namespace afb120 {
@@ -33,11 +34,10 @@ struct CsvExportOptions {
 // in the options' encoding, control bytes kept (a quoted field holds CR and
 // LF), with the formula guard of the options; the amount is a number and
 // never guarded. No allocation per movement: rows are composed in the
-// output's buffer. Returns 0, or -1 once a write to out failed. The caller
-// flushes out.
-[[nodiscard]] int write_csv(const StatementFile& file,
-                            const CsvExportOptions& options,
-                            relvex::OutputBuffer& out);
+// output's buffer. Returns Status::ok, or Status::write_failed once a write to
+// out failed. The caller flushes out.
+Status write_csv(const StatementFile& file, const CsvExportOptions& options,
+                 relvex::OutputBuffer& out);
 
 // The same document as one text.
 [[nodiscard]] std::string csv_text(const StatementFile& file,

@@ -34,24 +34,131 @@ Yymmdd yymmdd_of(std::string_view ddmmyy) {
 
 std::string_view view(const Yymmdd& date) { return {date.data(), date.size()}; }
 
-bool is_control(char c) {
+constexpr bool is_control(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte < 0x20 || byte == 0x7F;
 }
 
 bool reads_as_space(char c) { return c == ' ' || is_control(c); }
 
+constexpr bool charset_holds(char byte, FinstaCharset charset) {
+  const auto c = static_cast<unsigned char>(byte);
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  // The signs of level A; level B adds no sign, only the lower case.
+  constexpr std::string_view SIGNS = " .,-()/='+:?!\"%&*;<>";
+  if (SIGNS.find(byte) != std::string_view::npos) return true;
+  if (charset == FinstaCharset::Unoa) return false;
+  if (c >= 'a' && c <= 'z') return true;
+  if (charset == FinstaCharset::Unob) return false;
+  // Latin-1's graphic characters; its controls 0x80-0x9F are none. The
+  // ASCII signs that neither level names (#, $, @, [, \, ], ^, _, `, {, |, }
+  // and ~) are in ISO 8859-1, which UNOC declares.
+  return (c >= 0x20 && c <= 0x7E) || c >= 0xA0;
+}
+
+// True when one of the eight bytes of word is a control character: below
+// 0x20 or DEL. A byte below 0x20 borrows from its top bit when 0x20 is taken
+// from it, DEL sets it when 1 is added to it, and a byte that has it already
+// is masked out; neighbours are only flagged beside a real one.
+bool has_control(std::uint64_t word) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+  constexpr std::uint64_t TOPS = 0x8080808080808080ULL;
+  const std::uint64_t low = (word - 0x20 * ONES) & ~word;
+  const std::uint64_t del = ((word & ~TOPS) + ONES) & ~word;
+  return ((low | del) & TOPS) != 0;
+}
+
 // A field of the record, its control characters as spaces, in a buffer of
 // N bytes padded with spaces (the movement group's pieces read past the
-// field's end).
+// field's end). Most fields hold none: they are copied whole and looked at
+// a word at a time.
 template <std::size_t N>
 std::array<char, N> cleaned(std::string_view field) {
   std::array<char, N> text;
   text.fill(' ');
   const std::size_t size = std::min(field.size(), N);
-  for (std::size_t i = 0; i < size; ++i) {
-    text[i] = is_control(field[i]) ? ' ' : field[i];
+  if (size > 0) std::memcpy(text.data(), field.data(), size);
+  bool controls = true;
+  if constexpr (N % 8 == 0) {
+    controls = false;
+    for (std::size_t i = 0; i < size; i += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      controls = controls || has_control(word);
+    }
   }
+  if (controls) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (is_control(text[i])) text[i] = ' ';
+    }
+  }
+  return text;
+}
+
+// A DDMMYY field that decode_date reads as a real date: six digits, a month
+// from 1 to 12 and a day of that month in year 2000 + YY (where a year is
+// a leap one when YY divides by 4: 2000 is one).
+bool is_calendar_date(std::string_view field) {
+  if (field.size() < static_cast<std::size_t>(relvex::AFB_DATE_LENGTH) ||
+      !relvex::afb_date_is_well_formed(field.data())) {
+    return false;
+  }
+  const auto pair = [&](std::size_t at) {
+    return (field[at] - '0') * 10 + (field[at + 1] - '0');
+  };
+  const int day = pair(0);
+  const int month = pair(2);
+  const int year = pair(4);
+  constexpr std::array<int, 13> DAYS{0,  31, 28, 31, 30, 31, 30,
+                                     31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  const int last = DAYS[static_cast<std::size_t>(month)] +
+                   (month == 2 && year % 4 == 0 ? 1 : 0);
+  return day <= last;
+}
+
+// An amount field that decode_amount reads as valid with these decimals.
+bool is_decodable_amount(std::string_view field, char decimals) {
+  return field.size() >= static_cast<std::size_t>(relvex::AFB_AMOUNT_LENGTH) &&
+         relvex::afb_amount_is_well_formed(field.data()) && decimals >= '0' &&
+         decimals <= '9';
+}
+
+// format_amount(decode_amount(field, decimals)) of a decodable field, from
+// its characters: the sign, the fourteen digits (the last carried by the
+// sign character) without the leading zeros of the integer part, and the
+// last `decimals` after the mark.
+AmountText amount_text(std::string_view field, char decimals) {
+  std::array<char, 14> digits;
+  std::memcpy(digits.data(), field.data(), 13);
+  const char sign = field[13];
+  bool negative = false;
+  if (sign == '{') {
+    digits[13] = '0';
+  } else if (sign == '}') {
+    digits[13] = '0';
+    negative = true;
+  } else if (sign >= 'A' && sign <= 'I') {
+    digits[13] = static_cast<char>('1' + (sign - 'A'));
+  } else {
+    digits[13] = static_cast<char>('1' + (sign - 'J'));
+    negative = true;
+  }
+  const std::size_t fraction = static_cast<std::size_t>(decimals - '0');
+  const std::size_t whole = digits.size() - fraction;
+  std::size_t from = 0;
+  while (from + 1 < whole && digits[from] == '0') ++from;
+  AmountText text;
+  char* out = text.chars.data();
+  if (negative) *out++ = '-';
+  std::memcpy(out, digits.data() + from, whole - from);
+  out += whole - from;
+  if (fraction > 0) {
+    *out++ = '.';
+    std::memcpy(out, digits.data() + whole, fraction);
+    out += fraction;
+  }
+  text.size = static_cast<std::size_t>(out - text.chars.data());
   return text;
 }
 
@@ -236,6 +343,11 @@ class MessageWriter {
     segment_count_ += segments;
   }
 
+  // Writes text that is no segment, which UNT does not count.
+  void put_service(std::string_view text) {
+    if (!failed_ && writer_.write_segments(text) != 0) failed_ = true;
+  }
+
   void write_message(const Statement& statement, int reference);
   [[nodiscard]] bool failed() const { return failed_; }
   SegmentText& text() { return text_; }
@@ -324,7 +436,8 @@ void MessageWriter::write_movement(const Movement& movement,
   // business_code_for reads the two characters of the code and no further.
   at = relvex::append_business(
       at, relvex::business_code_for(movement.operation_code().data()));
-  const AmountText amount = format_amount(movement.amount());
+  const AmountText amount =
+      amount_text(movement.amount_field(), movement.decimals_field());
   const auto currency = cleaned<3>(movement.currency());
   at = relvex::append_movement_amount(at, amount.chars.data(), amount.size,
                                       currency.data());
@@ -389,40 +502,6 @@ std::uint64_t message_segment_count(std::size_t movements) {
   return 3 + 7 * groups + 6 * static_cast<std::uint64_t>(movements) + 1;
 }
 
-std::uint64_t message_segment_count(const Statement& statement, bool detail) {
-  std::uint64_t count = message_segment_count(statement.movements.size());
-  if (!detail) return count;
-  for (const Movement movement : statement.movements) {
-    if (!entry_number_of(movement).empty()) ++count;
-    if (!reference_of(movement).empty()) ++count;
-    std::array<char, FINSTA_DETAIL_TEXT_MAX> text;
-    if (decoded_text(movement, text) > 0) ++count;
-  }
-  return count;
-}
-
-Writability check_writable(const Statement& statement, bool detail) {
-  const std::uint64_t opening_line = statement.opening.line();
-  if (!statement.opening.amount().valid || !statement.opening.date().valid) {
-    return {Unwritable::ValueDoesNotDecode, opening_line};
-  }
-  for (const Movement movement : statement.movements) {
-    if (!movement.amount().valid || !movement.operation_date().valid ||
-        !movement.value_date().valid) {
-      return {Unwritable::ValueDoesNotDecode, movement.line()};
-    }
-  }
-  if (!statement.closed) return {Unwritable::NoClosingBalance, opening_line};
-  if (!statement.closing.amount().valid || !statement.closing.date().valid) {
-    return {Unwritable::ValueDoesNotDecode, statement.closing.line()};
-  }
-  const std::uint64_t segments = message_segment_count(statement, detail);
-  if (segments > MAX_MESSAGE_SEGMENTS) {
-    return {Unwritable::TooManySegments, opening_line, segments};
-  }
-  return {Unwritable::None, 0, segments};
-}
-
 bool statement_is_writable(const Statement& statement) {
   return check_writable(statement).cause == Unwritable::None;
 }
@@ -437,18 +516,7 @@ std::string_view finsta_charset_name(FinstaCharset charset) {
 }
 
 bool in_finsta_charset(char byte, FinstaCharset charset) {
-  const auto c = static_cast<unsigned char>(byte);
-  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  // The signs of level A; level B adds no sign, only the lower case.
-  constexpr std::string_view SIGNS = " .,-()/='+:?!\"%&*;<>";
-  if (SIGNS.find(byte) != std::string_view::npos) return true;
-  if (charset == FinstaCharset::Unoa) return false;
-  if (c >= 'a' && c <= 'z') return true;
-  if (charset == FinstaCharset::Unob) return false;
-  // Latin-1's graphic characters; its controls 0x80-0x9F are none. The
-  // ASCII signs that neither level names (#, $, @, [, \, ], ^, _, `, {, |, }
-  // and ~) are in ISO 8859-1, which UNOC declares.
-  return (c >= 0x20 && c <= 0x7E) || c >= 0xA0;
+  return charset_holds(byte, charset);
 }
 
 bool is_finsta_control(char byte) { return is_control(byte); }
@@ -461,28 +529,56 @@ FinstaCharset FinstaTextSurvey::narrowest() const {
 
 namespace {
 
+// Of each byte, the narrowest set that holds it (0 UNOA, 1 UNOB, 2 UNOC),
+// OUTSIDE_ALL when none does, CONTROL for a control character.
+constexpr unsigned char OUTSIDE_ALL = 3;
+constexpr unsigned char CONTROL = 4;
+
+constexpr std::array<unsigned char, 256> byte_classes() {
+  std::array<unsigned char, 256> classes{};
+  for (std::size_t i = 0; i < classes.size(); ++i) {
+    const char byte = static_cast<char>(i);
+    if (is_control(byte)) {
+      classes[i] = CONTROL;
+    } else if (charset_holds(byte, FinstaCharset::Unoa)) {
+      classes[i] = 0;
+    } else if (charset_holds(byte, FinstaCharset::Unob)) {
+      classes[i] = 1;
+    } else if (charset_holds(byte, FinstaCharset::Unoc)) {
+      classes[i] = 2;
+    } else {
+      classes[i] = OUTSIDE_ALL;
+    }
+  }
+  return classes;
+}
+
 // Counts, in text that is a view of record, the control characters and the
 // bytes outside each set.
 class TextSurveyor {
  public:
   void measure(const Record& record, std::string_view text) {
+    // Most text is all UNOA: one look at each byte tells.
+    unsigned char any = 0;
+    for (const char c : text) any |= CLASSES[static_cast<unsigned char>(c)];
+    if (any == 0) return;
     const char* const start = record.record().data();
     for (const char& c : text) {
-      if (is_control(c)) {
+      const unsigned char narrowest = CLASSES[static_cast<unsigned char>(c)];
+      if (narrowest == CONTROL) {
         note(survey_.controls, record, start, &c);
         continue;  // written as a space, inside every set
       }
-      for (const FinstaCharset charset :
-           {FinstaCharset::Unoa, FinstaCharset::Unob, FinstaCharset::Unoc}) {
-        if (in_finsta_charset(c, charset)) break;  // and in the wider ones
-        note(survey_.outside[static_cast<std::size_t>(charset)], record, start,
-             &c);
+      // Outside each set narrower than the one that holds it.
+      for (std::size_t set = 0; set < narrowest; ++set) {
+        note(survey_.outside[set], record, start, &c);
       }
     }
   }
   [[nodiscard]] const FinstaTextSurvey& survey() const { return survey_; }
 
  private:
+  static constexpr std::array<unsigned char, 256> CLASSES = byte_classes();
   static void note(CharsetOverflow& found, const Record& record,
                    const char* start, const char* at) {
     if (found.bytes++ > 0) return;
@@ -493,33 +589,103 @@ class TextSurveyor {
   FinstaTextSurvey survey_;
 };
 
-}  // namespace
+struct Examination {
+  Writability writability;
+  FinstaTextSurvey survey;  // complete when whole, or when writable
+};
 
-FinstaTextSurvey survey_finsta_text(const Statement& statement, bool detail) {
+bool balance_decodes(const Balance& balance) {
+  return is_decodable_amount(balance.amount_field(),
+                             balance.decimals_field()) &&
+         is_calendar_date(balance.date_field());
+}
+
+// One walk over the statement's movements: whether it can be written (as
+// check_writable tells), the segments of its message, and the survey of its
+// text. Unless whole, the walk ends at the first value that does not decode,
+// the statement being unwritable.
+Examination examine(const Statement& statement, bool detail, bool whole) {
+  Examination result;
+  Writability& writability = result.writability;
   TextSurveyor surveyor;
+  const std::uint64_t opening_line = statement.opening.line();
   const Balance& account = statement.opening;
+  if (!balance_decodes(account)) {
+    writability = {Unwritable::ValueDoesNotDecode, opening_line};
+    if (!whole) return result;
+  }
   surveyor.measure(account, account.bank_code());
   surveyor.measure(account, account.branch_code());
   surveyor.measure(account, account.currency());
   surveyor.measure(account, account.account_number());
+  std::uint64_t segments = message_segment_count(statement.movements.size());
   for (const Movement movement : statement.movements) {
+    if (writability.cause == Unwritable::None &&
+        !(is_decodable_amount(movement.amount_field(),
+                              movement.decimals_field()) &&
+          is_calendar_date(movement.operation_date_field()) &&
+          is_calendar_date(movement.value_date_field()))) {
+      writability = {Unwritable::ValueDoesNotDecode, movement.line()};
+      if (!whole) return result;
+    }
     surveyor.measure(movement, movement.currency());
     // The label goes into RFF without what reads as trailing spaces.
     surveyor.measure(movement, trimmed_right(movement.label()));
     if (!detail) continue;
-    surveyor.measure(movement, entry_number_of(movement));
-    surveyor.measure(movement, reference_of(movement));
+    const std::string_view number = entry_number_of(movement);
+    const std::string_view reference = reference_of(movement);
+    surveyor.measure(movement, number);
+    surveyor.measure(movement, reference);
+    segments += (number.empty() ? 0 : 1) + (reference.empty() ? 0 : 1);
     // The decoded text as FTX holds it: its own separators and numbers
     // are in every set, and what passes its length is not written.
     std::size_t size = 0;
+    bool written = false;  // a byte other than a space
     decoded_pieces(movement, [&](std::string_view piece, const Record* from) {
       const std::size_t take =
           std::min(piece.size(), FINSTA_DETAIL_TEXT_MAX - size);
       if (from != nullptr) surveyor.measure(*from, piece.substr(0, take));
+      for (std::size_t i = 0; i < take && !written; ++i) {
+        written = !reads_as_space(piece[i]);
+      }
       size += take;
     });
+    if (written) ++segments;
   }
-  return surveyor.survey();
+  result.survey = surveyor.survey();
+  if (writability.cause != Unwritable::None) return result;
+  if (!statement.closed) {
+    writability = {Unwritable::NoClosingBalance, opening_line};
+  } else if (!balance_decodes(statement.closing)) {
+    writability = {Unwritable::ValueDoesNotDecode, statement.closing.line()};
+  } else if (segments > MAX_MESSAGE_SEGMENTS) {
+    writability = {Unwritable::TooManySegments, opening_line, segments};
+  } else {
+    writability = {Unwritable::None, 0, segments};
+  }
+  return result;
+}
+
+}  // namespace
+
+std::uint64_t message_segment_count(const Statement& statement, bool detail) {
+  if (!detail) return message_segment_count(statement.movements.size());
+  std::uint64_t count = message_segment_count(statement.movements.size());
+  for (const Movement movement : statement.movements) {
+    if (!entry_number_of(movement).empty()) ++count;
+    if (!reference_of(movement).empty()) ++count;
+    std::array<char, FINSTA_DETAIL_TEXT_MAX> text;
+    if (decoded_text(movement, text) > 0) ++count;
+  }
+  return count;
+}
+
+Writability check_writable(const Statement& statement, bool detail) {
+  return examine(statement, detail, false).writability;
+}
+
+FinstaTextSurvey survey_finsta_text(const Statement& statement, bool detail) {
+  return examine(statement, detail, true).survey;
 }
 
 CharsetOverflow charset_overflow(const Statement& statement,
@@ -527,9 +693,10 @@ CharsetOverflow charset_overflow(const Statement& statement,
   return survey_finsta_text(statement, false).outside_of(charset);
 }
 
-int write_finsta(const StatementFile& file, const relvex::Timestamp& timestamp,
-                 relvex::SegmentWriter& writer, FinstaReport* report,
-                 FinstaCharset charset, bool detail) {
+Status write_finsta(const StatementFile& file,
+                    const relvex::Timestamp& timestamp,
+                    relvex::SegmentWriter& writer, FinstaReport* report,
+                    FinstaCharset charset, bool detail) {
   *report = FinstaReport{};
   std::vector<const Statement*> written;
   for (std::size_t i = 0; i < file.statements.size(); ++i) {
@@ -539,26 +706,31 @@ int write_finsta(const StatementFile& file, const relvex::Timestamp& timestamp,
       report->left_out.push_back(i);
     }
   }
-  if (written.empty()) return FINSTA_NOTHING_TO_WRITE;
-  if (write_finsta(written, timestamp, writer, charset, detail) != FINSTA_OK) {
-    return FINSTA_WRITE_FAILED;
+  if (written.empty()) return Status::nothing_to_write;
+  if (write_finsta(written, timestamp, writer, charset, detail) != Status::ok) {
+    return Status::write_failed;
   }
   for (const Statement* statement : written) {
     report->movements += statement->movements.size();
   }
   report->messages = static_cast<int>(written.size());
-  return FINSTA_OK;
+  return Status::ok;
 }
 
-int write_finsta(std::span<const Statement* const> statements,
-                 const relvex::Timestamp& timestamp,
-                 relvex::SegmentWriter& writer, FinstaCharset charset,
-                 bool detail) {
-  if (statements.empty()) return FINSTA_NOTHING_TO_WRITE;
+Status write_finsta(std::span<const Statement* const> statements,
+                    const relvex::Timestamp& timestamp,
+                    relvex::SegmentWriter& writer, FinstaCharset charset,
+                    bool detail) {
+  if (statements.empty()) return Status::nothing_to_write;
   const std::string_view time(timestamp.data(), 14);
   const Yymmdd interchange_date =
       yymmdd_of(statements.front()->closing.date_field());
   MessageWriter message(writer, timestamp, detail);
+  // Level B's default separators are the information separators IS4, IS3
+  // and IS1, not ' + : of level A: the service string advice tells a reader
+  // the ones written. Level A needs none (relvex writes none), and level C
+  // keeps level A's.
+  if (charset == FinstaCharset::Unob) message.put_service(FINSTA_UNA);
   message.put(relvex::compose_interchange_header(
                   message.text(), time.substr(2, 6), time.substr(8, 4),
                   view(interchange_date), finsta_charset_name(charset)),
@@ -570,8 +742,8 @@ int write_finsta(std::span<const Statement* const> statements,
   message.put(relvex::compose_interchange_trailer(message.text(), reference,
                                                   view(interchange_date)),
               0);
-  if (message.failed() || writer.flush() != 0) return FINSTA_WRITE_FAILED;
-  return FINSTA_OK;
+  if (message.failed() || writer.flush() != 0) return Status::write_failed;
+  return Status::ok;
 }
 
 namespace {
@@ -650,10 +822,12 @@ class FinstaFormat final : public Format {
                 const ExportContext& context) override {
     (void)context;
     Verdict verdict;
-    const Writability w = check_writable(*entry.statement, options_.detail);
+    // One walk tells both whether it can be written and what its text holds.
+    const Examination examination =
+        examine(*entry.statement, options_.detail, false);
+    const Writability& w = examination.writability;
     if (w.cause == Unwritable::None) {
-      const FinstaTextSurvey survey =
-          survey_finsta_text(*entry.statement, options_.detail);
+      const FinstaTextSurvey& survey = examination.survey;
       if (survey.controls.bytes > 0) {
         verdict.notes.push_back(control_note(entry.number, survey.controls));
       }
@@ -678,8 +852,8 @@ class FinstaFormat final : public Format {
     return verdict;
   }
 
-  int write(const ExportInput& input, const ExportContext& context,
-            relvex::OutputBuffer& out) override {
+  Status write(const ExportInput& input, const ExportContext& context,
+               relvex::OutputBuffer& out) override {
     (void)context;
     std::vector<const Statement*> statements;
     statements.reserve(input.statements.size());
@@ -699,9 +873,9 @@ class FinstaFormat final : public Format {
     relvex::SegmentWriter writer(&out);
     return write_finsta(statements, timestamp_, writer,
                         options_.charset.value_or(fitting),
-                        options_.detail) == FINSTA_OK
-               ? EXPORT_OK
-               : EXPORT_WRITE_FAILED;
+                        options_.detail) == Status::ok
+               ? Status::ok
+               : Status::write_failed;
   }
 
  private:

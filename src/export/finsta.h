@@ -14,14 +14,9 @@
 #include "finsta/segment_writer.h"
 #include "io/clock.h"
 #include "toolkit/statement.h"
+#include "toolkit/status.h"
 
 namespace afb120 {
-
-// Result codes of write_finsta.
-inline constexpr int FINSTA_OK = 0;
-inline constexpr int FINSTA_NOTHING_TO_WRITE =
-    1;                                         // no statement can be written
-inline constexpr int FINSTA_WRITE_FAILED = 2;  // the writer refused a write
 
 // The most SEQ groups one LIN group may hold in FINSTA D.96A.
 inline constexpr std::size_t MOVEMENTS_PER_LINE_GROUP = 9999;
@@ -118,8 +113,14 @@ struct FinstaReport {
 // segments.
 [[nodiscard]] bool statement_is_writable(const Statement& statement);
 
-// Writes one interchange through writer: UNB (declaring charset), then for each
-// writable statement one message (references 1, 2, ...): UNH, BGM, DTM+137,
+// The service string advice written before UNB under UNOB: component
+// separator, data element separator, decimal mark, release character, a
+// reserved space and segment terminator, those of level A.
+inline constexpr std::string_view FINSTA_UNA = "UNA:+.? '";
+
+// Writes one interchange through writer: FINSTA_UNA under UNOB, UNB
+// (declaring charset), then for each writable statement one message
+// (references 1, 2, ...): UNH, BGM, DTM+137,
 // then one LIN group (LIN, FII, RFF+ADP, both balances) for every
 // MOVEMENTS_PER_LINE_GROUP movements (one group for none), each movement as
 // SEQ (numbered through the message), RFF+ZZZ, DTM+202, DTM+209, BUS and
@@ -136,19 +137,18 @@ struct FinstaReport {
 // joined by "; ", at most 350 characters in five pieces of 70), when the
 // movement has any.
 inline constexpr std::size_t FINSTA_DETAIL_TEXT_MAX = 5 * 70;
-[[nodiscard]] int write_finsta(const StatementFile& file,
-                               const relvex::Timestamp& timestamp,
-                               relvex::SegmentWriter& writer,
-                               FinstaReport* report,
-                               FinstaCharset charset = FinstaCharset::Unoa,
-                               bool detail = false);
+Status write_finsta(const StatementFile& file,
+                    const relvex::Timestamp& timestamp,
+                    relvex::SegmentWriter& writer, FinstaReport* report,
+                    FinstaCharset charset = FinstaCharset::Unoa,
+                    bool detail = false);
 
 // The same interchange of the statements given, each one writable.
-[[nodiscard]] int write_finsta(std::span<const Statement* const> statements,
-                               const relvex::Timestamp& timestamp,
-                               relvex::SegmentWriter& writer,
-                               FinstaCharset charset = FinstaCharset::Unoa,
-                               bool detail = false);
+Status write_finsta(std::span<const Statement* const> statements,
+                    const relvex::Timestamp& timestamp,
+                    relvex::SegmentWriter& writer,
+                    FinstaCharset charset = FinstaCharset::Unoa,
+                    bool detail = false);
 
 struct FinstaFormatOptions {
   // --charset; none: auto, the narrowest set that holds every statement

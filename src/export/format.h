@@ -17,15 +17,10 @@
 #include "io/output_buffer.h"
 #include "toolkit/iban.h"
 #include "toolkit/statement.h"
+#include "toolkit/status.h"
 #include "toolkit/text_encoding.h"
 
 namespace afb120 {
-
-// Status of Format::write.
-inline constexpr int EXPORT_OK = 0;
-// The sink refused a write; its error() holds the errno. What reached it
-// stays there, cut short.
-inline constexpr int EXPORT_WRITE_FAILED = 1;
 
 // One input file of the run, in the order the command line names them.
 struct ExportFile {
@@ -140,12 +135,11 @@ class Format {
     return {};
   }
 
-  // Writes the input to out as it goes: EXPORT_OK, or EXPORT_WRITE_FAILED
+  // Writes the input to out as it goes: Status::ok, or Status::write_failed
   // once out refused a write. Refuses nothing: check has. The caller
   // flushes out.
-  [[nodiscard]] virtual int write(const ExportInput& input,
-                                  const ExportContext& context,
-                                  relvex::OutputBuffer& out) = 0;
+  virtual Status write(const ExportInput& input, const ExportContext& context,
+                       relvex::OutputBuffer& out) = 0;
 };
 
 using FormatPtr = std::unique_ptr<Format>;

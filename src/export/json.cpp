@@ -140,7 +140,7 @@ class JsonWriter {
   }
   void raw(std::string_view text) { text_.put(text); }
 
-  [[nodiscard]] int finish() { return text_.finish(); }
+  Status finish() { return text_.finish(); }
 
  private:
   static constexpr std::size_t MAX_DEPTH = 8;  // the document nests 7 deep
@@ -696,14 +696,15 @@ class JsonFormat final : public Format {
  public:
   explicit JsonFormat(const JsonFormatOptions& options) : options_(options) {}
   FormatTraits traits() const override { return {"json", false, true, false}; }
-  int write(const ExportInput& input, const ExportContext& context,
-            relvex::OutputBuffer& out) override {
+  Status write(const ExportInput& input, const ExportContext& context,
+               relvex::OutputBuffer& out) override {
     for (const ExportFile& file : input.files) {
-      if (write_json(*file.file, out, context.encoding, options_) != 0) {
-        return EXPORT_WRITE_FAILED;
+      if (write_json(*file.file, out, context.encoding, options_) !=
+          Status::ok) {
+        return Status::write_failed;
       }
     }
-    return EXPORT_OK;
+    return Status::ok;
   }
 
  private:
@@ -716,8 +717,8 @@ FormatPtr make_json_format(const JsonFormatOptions& options) {
   return std::make_unique<JsonFormat>(options);
 }
 
-int write_json(const StatementFile& file, relvex::OutputBuffer& out,
-               TextEncoding encoding, const JsonFormatOptions& options) {
+Status write_json(const StatementFile& file, relvex::OutputBuffer& out,
+                  TextEncoding encoding, const JsonFormatOptions& options) {
   JsonWriter json(out, encoding, options.raw_fields);
   json.begin_object();
   json.key("format");

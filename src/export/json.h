@@ -6,6 +6,7 @@
 #include "export/format.h"
 #include "io/output_buffer.h"
 #include "toolkit/statement.h"
+#include "toolkit/status.h"
 #include "toolkit/text_encoding.h"
 
 namespace afb120 {
@@ -33,12 +34,12 @@ struct JsonFormatOptions {
 // null when the field is not a date. Text is read in encoding and written
 // as UTF-8, with JSON's escapes and those of DEL, C1 and the bidi and
 // format controls ("\u007f", "\u202e"). Indented by two spaces, as
-// nlohmann/json's dump(2) writes it; ends with a line feed. Returns 0, or -1
-// once a write to out failed. The caller flushes out.
-[[nodiscard]] int write_json(const StatementFile& file,
-                             relvex::OutputBuffer& out,
-                             TextEncoding encoding = TextEncoding::latin1,
-                             const JsonFormatOptions& options = {});
+// nlohmann/json's dump(2) writes it; ends with a line feed. Returns
+// Status::ok, or Status::write_failed once a write to out failed. The caller
+// flushes out.
+Status write_json(const StatementFile& file, relvex::OutputBuffer& out,
+                  TextEncoding encoding = TextEncoding::latin1,
+                  const JsonFormatOptions& options = {});
 
 // The same document as one text.
 [[nodiscard]] std::string json_text(

@@ -395,7 +395,7 @@ struct Mt940Writer::State {
 namespace {
 
 Mt940Check refusal(std::uint64_t line, std::string reason) {
-  return {MT940_UNWRITABLE, line, std::move(reason)};
+  return {Status::unwritable, line, std::move(reason)};
 }
 
 bool fits(std::int64_t minor) {
@@ -490,10 +490,10 @@ Mt940Writer::Mt940Writer(const Mt940Options& options, relvex::OutputBuffer& out)
 
 Mt940Writer::~Mt940Writer() = default;
 
-int Mt940Writer::write(const Statement& statement, Mt940Check* check,
-                       std::vector<Finding>* warnings) {
+Status Mt940Writer::write(const Statement& statement, Mt940Check* check,
+                          std::vector<Finding>* warnings) {
   *check = check_mt940(statement, state_->options);
-  if (check->status != MT940_OK) return MT940_UNWRITABLE;
+  if (check->status != Status::ok) return Status::unwritable;
   State& s = *state_;
   ++s.statements;
   s.reference = "AFB";
@@ -509,22 +509,22 @@ int Mt940Writer::write(const Statement& statement, Mt940Check* check,
                          "text outside the SWIFT character set was "
                          "transliterated in this statement"});
   }
-  return s.failed ? MT940_WRITE_FAILED : MT940_OK;
+  return s.failed ? Status::write_failed : Status::ok;
 }
 
-int Mt940Writer::finish() {
+Status Mt940Writer::finish() {
   state_->hand_on();
-  return state_->failed ? MT940_WRITE_FAILED : MT940_OK;
+  return state_->failed ? Status::write_failed : Status::ok;
 }
 
-int write_mt940(std::span<const Statement> statements,
-                const Mt940Options& options, relvex::OutputBuffer& out,
-                Mt940Check* check, std::vector<Finding>* warnings) {
+Status write_mt940(std::span<const Statement> statements,
+                   const Mt940Options& options, relvex::OutputBuffer& out,
+                   Mt940Check* check, std::vector<Finding>* warnings) {
   Mt940Writer writer(options, out);
   *check = {};
   for (const Statement& statement : statements) {
-    const int status = writer.write(statement, check, warnings);
-    if (status != MT940_OK) {
+    const Status status = writer.write(statement, check, warnings);
+    if (status != Status::ok) {
       (void)writer.finish();
       return status;
     }
@@ -576,7 +576,7 @@ class Mt940Format final : public Format {
     const Mt940Options options = writer_options(context);
     const Mt940Check check = check_mt940(*entry.statement, options);
     Verdict verdict;
-    if (check.status != MT940_OK) {
+    if (check.status != Status::ok) {
       const std::string refusal = "cannot write MT940: " + check.reason;
       verdict.writable = false;
       verdict.line = check.line;
@@ -593,16 +593,16 @@ class Mt940Format final : public Format {
     return verdict;
   }
 
-  int write(const ExportInput& input, const ExportContext& context,
-            relvex::OutputBuffer& out) override {
+  Status write(const ExportInput& input, const ExportContext& context,
+               relvex::OutputBuffer& out) override {
     const Mt940Options options = writer_options(context);
     Mt940Writer writer(options, out);
     for (const ExportStatement& entry : input.statements) {
       Mt940Check check;
       // Checked by the frame: only a write can fail here.
-      if (writer.write(*entry.statement, &check) != MT940_OK) break;
+      if (writer.write(*entry.statement, &check) != Status::ok) break;
     }
-    return writer.finish() == MT940_OK ? EXPORT_OK : EXPORT_WRITE_FAILED;
+    return writer.finish();
   }
 
  private:

@@ -15,6 +15,7 @@
 #include "io/output_buffer.h"
 #include "toolkit/iban.h"
 #include "toolkit/statement.h"
+#include "toolkit/status.h"
 #include "toolkit/text_encoding.h"
 
 namespace afb120 {
@@ -50,15 +51,8 @@ struct Mt940Options {
   TextEncoding encoding = TextEncoding::latin1;  // how the text is read
 };
 
-// Status of the check and the write.
-inline constexpr int MT940_OK = 0;
-// A statement the format cannot carry (*check says why).
-inline constexpr int MT940_UNWRITABLE = 1;
-// The output refused a write (its error() says why).
-inline constexpr int MT940_WRITE_FAILED = 2;
-
 struct Mt940Check {
-  int status = MT940_OK;
+  Status status = Status::ok;
   std::uint64_t line = 0;  // the record at fault; 0 for the options
   std::string reason;      // what cannot be written
 };
@@ -82,13 +76,13 @@ class Mt940Writer {
   Mt940Writer& operator=(const Mt940Writer&) = delete;
 
   // Checks the statement as check_mt940 and writes nothing when it fails
-  // (MT940_UNWRITABLE, *check says why), else writes its messages. Text
+  // (Status::unwritable, *check says why), else writes its messages. Text
   // outside the X set is transliterated; a statement where that happened
   // adds one warning to *warnings (when given), at its first such record.
-  [[nodiscard]] int write(const Statement& statement, Mt940Check* check,
-                          std::vector<Finding>* warnings = nullptr);
-  // Hands everything held to out: MT940_OK or MT940_WRITE_FAILED.
-  [[nodiscard]] int finish();
+  Status write(const Statement& statement, Mt940Check* check,
+               std::vector<Finding>* warnings = nullptr);
+  // Hands everything held to out: Status::ok or Status::write_failed.
+  Status finish();
 
   struct State;
 
@@ -96,13 +90,12 @@ class Mt940Writer {
   std::unique_ptr<State> state_;
 };
 
-// The messages of all statements through one writer: MT940_UNWRITABLE at
+// The messages of all statements through one writer: Status::unwritable at
 // the first statement that fails its check (what came before it is
-// written), MT940_WRITE_FAILED when out refused a write.
-[[nodiscard]] int write_mt940(std::span<const Statement> statements,
-                              const Mt940Options& options,
-                              relvex::OutputBuffer& out, Mt940Check* check,
-                              std::vector<Finding>* warnings = nullptr);
+// written), Status::write_failed when out refused a write.
+Status write_mt940(std::span<const Statement> statements,
+                   const Mt940Options& options, relvex::OutputBuffer& out,
+                   Mt940Check* check, std::vector<Finding>* warnings = nullptr);
 
 // True when the statement holds text that the X set lacks, which the
 // writer transliterates (é to e, { to ( ...).

@@ -364,7 +364,7 @@ struct OfxWriter::State {
 namespace {
 
 OfxCheck refusal(std::uint64_t line, std::string reason) {
-  return {OFX_UNWRITABLE, line, std::move(reason)};
+  return {Status::unwritable, line, std::move(reason)};
 }
 
 // The text of a field as the document would hold it, for the blank checks.
@@ -420,36 +420,37 @@ OfxWriter::OfxWriter(const OfxOptions& options, relvex::OutputBuffer& out)
 
 OfxWriter::~OfxWriter() = default;
 
-int OfxWriter::write(const Statement& statement, OfxCheck* check) {
+Status OfxWriter::write(const Statement& statement, OfxCheck* check) {
   *check = check_ofx(statement, state_->options);
-  if (check->status != OFX_OK) return OFX_UNWRITABLE;
+  if (check->status != Status::ok) return Status::unwritable;
   State& s = *state_;
   if (!s.started) s.start();
   s.statement(statement);
   s.hand_on();
-  return s.failed ? OFX_WRITE_FAILED : OFX_OK;
+  return s.failed ? Status::write_failed : Status::ok;
 }
 
-int OfxWriter::finish() {
+Status OfxWriter::finish() {
   State& s = *state_;
   if (!s.started) s.start();
   s.close("BANKMSGSRSV1");
   s.close("OFX");
   s.hand_on();
-  return s.failed ? OFX_WRITE_FAILED : OFX_OK;
+  return s.failed ? Status::write_failed : Status::ok;
 }
 
-int write_ofx(std::span<const Statement> statements, const OfxOptions& options,
-              relvex::OutputBuffer& out, OfxCheck* check) {
+Status write_ofx(std::span<const Statement> statements,
+                 const OfxOptions& options, relvex::OutputBuffer& out,
+                 OfxCheck* check) {
   OfxWriter writer(options, out);
   *check = {};
-  int status = OFX_OK;
+  Status status = Status::ok;
   for (const Statement& statement : statements) {
     status = writer.write(statement, check);
-    if (status != OFX_OK) break;
+    if (status != Status::ok) break;
   }
-  const int finished = writer.finish();
-  return status != OFX_OK ? status : finished;
+  const Status finished = writer.finish();
+  return status != Status::ok ? status : finished;
 }
 
 std::string ofx_fitid(const Movement& movement, std::uint32_t rank) {
@@ -470,7 +471,7 @@ class OfxFormat final : public Format {
                 const ExportContext& context) override {
     const OfxCheck check = check_ofx(*entry.statement, writer_options(context));
     Verdict verdict;
-    if (check.status == OFX_OK) return verdict;
+    if (check.status == Status::ok) return verdict;
     const std::string refusal = "cannot write OFX: " + check.reason;
     verdict.writable = false;
     verdict.line = check.line;
@@ -479,16 +480,16 @@ class OfxFormat final : public Format {
     return verdict;
   }
 
-  int write(const ExportInput& input, const ExportContext& context,
-            relvex::OutputBuffer& out) override {
+  Status write(const ExportInput& input, const ExportContext& context,
+               relvex::OutputBuffer& out) override {
     const OfxOptions options = writer_options(context);
     OfxWriter writer(options, out);
     for (const ExportStatement& entry : input.statements) {
       OfxCheck check;
       // Checked by the frame: only a write can fail here.
-      if (writer.write(*entry.statement, &check) != OFX_OK) break;
+      if (writer.write(*entry.statement, &check) != Status::ok) break;
     }
-    return writer.finish() == OFX_OK ? EXPORT_OK : EXPORT_WRITE_FAILED;
+    return writer.finish();
   }
 
  private:

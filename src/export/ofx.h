@@ -11,6 +11,7 @@
 #include "export/format.h"
 #include "io/output_buffer.h"
 #include "toolkit/statement.h"
+#include "toolkit/status.h"
 #include "toolkit/text_encoding.h"
 
 namespace afb120 {
@@ -39,14 +40,8 @@ struct OfxOptions {
   TextEncoding encoding = TextEncoding::latin1;  // how the text is read
 };
 
-inline constexpr int OFX_OK = 0;
-// A statement the format cannot carry (*check says why).
-inline constexpr int OFX_UNWRITABLE = 1;
-// The output refused a write (its error() says why).
-inline constexpr int OFX_WRITE_FAILED = 2;
-
 struct OfxCheck {
-  int status = OFX_OK;
+  Status status = Status::ok;
   std::uint64_t line = 0;  // the record at fault
   std::string reason;
 };
@@ -72,10 +67,10 @@ class OfxWriter {
   OfxWriter& operator=(const OfxWriter&) = delete;
 
   // Checks the statement as check_ofx and writes nothing when it fails
-  // (OFX_UNWRITABLE, *check says why), else writes its STMTTRNRS.
-  [[nodiscard]] int write(const Statement& statement, OfxCheck* check);
-  // Ends the document: OFX_OK or OFX_WRITE_FAILED.
-  [[nodiscard]] int finish();
+  // (Status::unwritable, *check says why), else writes its STMTTRNRS.
+  Status write(const Statement& statement, OfxCheck* check);
+  // Ends the document: Status::ok or Status::write_failed.
+  Status finish();
 
   struct State;
 
@@ -83,12 +78,12 @@ class OfxWriter {
   std::unique_ptr<State> state_;
 };
 
-// The document of all statements through one writer: OFX_UNWRITABLE at the
+// The document of all statements through one writer: Status::unwritable at the
 // first statement that fails its check (the document then ends after the
-// statements before it), OFX_WRITE_FAILED when out refused a write.
-[[nodiscard]] int write_ofx(std::span<const Statement> statements,
-                            const OfxOptions& options,
-                            relvex::OutputBuffer& out, OfxCheck* check);
+// statements before it), Status::write_failed when out refused a write.
+Status write_ofx(std::span<const Statement> statements,
+                 const OfxOptions& options, relvex::OutputBuffer& out,
+                 OfxCheck* check);
 
 // The FITID of a movement whose rank among identical ones of its statement
 // is rank (from 1): 16 hexadecimal digits, '-', the rank.

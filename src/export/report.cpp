@@ -2326,14 +2326,14 @@ std::optional<ReportLocale> parse_report_locale(std::string_view name) {
   return std::nullopt;
 }
 
-int write_report(std::span<const ExportFile> files,
-                 const ReportOptions& options, const ExportContext& context,
-                 relvex::OutputBuffer& out) {
+Status write_report(std::span<const ExportFile> files,
+                    const ReportOptions& options, const ExportContext& context,
+                    relvex::OutputBuffer& out) {
   Figures figures(files);
   figures.gather(context.country);
   figures.share_rows(options.max_movements, options.max_movements_in_all);
   Page page(out, options, context, figures);
-  return page.write() == 0 ? EXPORT_OK : EXPORT_WRITE_FAILED;
+  return page.write() == 0 ? Status::ok : Status::write_failed;
 }
 
 std::string report_html(std::span<const ExportFile> files,
@@ -2358,8 +2358,8 @@ class ReportFormat final : public Format {
   FormatTraits traits() const override {
     return {"report", false, false, false};
   }
-  int write(const ExportInput& input, const ExportContext& context,
-            relvex::OutputBuffer& out) override {
+  Status write(const ExportInput& input, const ExportContext& context,
+               relvex::OutputBuffer& out) override {
     return write_report(input.files, options_, context, out);
   }
 

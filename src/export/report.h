@@ -13,6 +13,7 @@
 #include "export/format.h"
 #include "io/output_buffer.h"
 #include "toolkit/statement.h"
+#include "toolkit/status.h"
 
 namespace afb120 {
 
@@ -43,12 +44,11 @@ struct ReportOptions {
 // escaped for HTML, its control characters (C0, DEL, C1) and the Unicode
 // direction controls shown as '?', and so are the names. Every finding of
 // every file is shown at its record, and the summary links each one there.
-// IBANs take context.country. Returns EXPORT_OK, or EXPORT_WRITE_FAILED
+// IBANs take context.country. Returns Status::ok, or Status::write_failed
 // once out refused a write; the caller flushes out.
-[[nodiscard]] int write_report(std::span<const ExportFile> files,
-                               const ReportOptions& options,
-                               const ExportContext& context,
-                               relvex::OutputBuffer& out);
+Status write_report(std::span<const ExportFile> files,
+                    const ReportOptions& options, const ExportContext& context,
+                    relvex::OutputBuffer& out);
 
 // The same page as one text.
 [[nodiscard]] std::string report_html(std::span<const ExportFile> files,

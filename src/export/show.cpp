@@ -277,15 +277,15 @@ void Table::write_statement(const Statement& statement, std::size_t number_of,
 class ShowFormat final : public Format {
  public:
   FormatTraits traits() const override { return {"show", false, true, false}; }
-  int write(const ExportInput& input, const ExportContext& context,
-            relvex::OutputBuffer& out) override {
+  Status write(const ExportInput& input, const ExportContext& context,
+               relvex::OutputBuffer& out) override {
     for (const ExportFile& file : input.files) {
       if (write_show(escaped(file.name), *file.file, out, context.encoding) !=
-          0) {
-        return EXPORT_WRITE_FAILED;
+          Status::ok) {
+        return Status::write_failed;
       }
     }
-    return EXPORT_OK;
+    return Status::ok;
   }
 };
 
@@ -293,8 +293,8 @@ class ShowFormat final : public Format {
 
 FormatPtr make_show_format() { return std::make_unique<ShowFormat>(); }
 
-int write_show(std::string_view file_name, const StatementFile& file,
-               relvex::OutputBuffer& out, TextEncoding encoding) {
+Status write_show(std::string_view file_name, const StatementFile& file,
+                  relvex::OutputBuffer& out, TextEncoding encoding) {
   Table table(out, encoding, file.left_out);
   const std::size_t count = file.statements.size();
   std::string& line = table.line();
@@ -331,7 +331,7 @@ int write_show(std::string_view file_name, const StatementFile& file,
     line += " lists them\n";
     table.emit();
   }
-  return table.failed() ? -1 : 0;
+  return table.failed() ? Status::write_failed : Status::ok;
 }
 
 std::string show_text(std::string_view file_name, const StatementFile& file,

@@ -7,6 +7,7 @@
 #include "export/format.h"
 #include "io/output_buffer.h"
 #include "toolkit/statement.h"
+#include "toolkit/status.h"
 #include "toolkit/text_encoding.h"
 
 namespace afb120 {
@@ -16,13 +17,12 @@ namespace afb120 {
 // and whether the statement reconciles; a closing line counts the findings.
 // The statement's text is read in encoding and written as UTF-8, the
 // controls of toolkit/terminal_text.h as their escapes ("\x1B", "\u202E");
-// columns count characters, not bytes. file_name is
-// written as it is. Returns 0, or -1 once a write to out failed. The caller
-// flushes out.
-[[nodiscard]] int write_show(std::string_view file_name,
-                             const StatementFile& file,
-                             relvex::OutputBuffer& out,
-                             TextEncoding encoding = TextEncoding::latin1);
+// columns count characters, not bytes. file_name is written as it is.
+// Returns Status::ok, or Status::write_failed once a write to out failed.
+// The caller flushes out.
+Status write_show(std::string_view file_name, const StatementFile& file,
+                  relvex::OutputBuffer& out,
+                  TextEncoding encoding = TextEncoding::latin1);
 
 // The same tables as one text.
 [[nodiscard]] std::string show_text(

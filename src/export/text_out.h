@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "io/output_buffer.h"
+#include "toolkit/status.h"
 
 namespace afb120 {
 
@@ -60,11 +61,11 @@ class TextOut {
     return {buffer_.get(), used_};
   }
 
-  // Hands everything held to the output (which the caller flushes). Returns
-  // 0, or -1 once a write has failed.
-  [[nodiscard]] int finish() {
+  // Hands everything held to the output (which the caller flushes):
+  // Status::ok, or Status::write_failed once a write has failed.
+  Status finish() {
     spill();
-    return failed_ ? -1 : 0;
+    return failed_ ? Status::write_failed : Status::ok;
   }
 
  private:

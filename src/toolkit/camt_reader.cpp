@@ -10,8 +10,8 @@
 #include <pugixml.hpp>
 #include <utility>
 
-#include "export/bank_transaction_codes.h"
 #include "input/layouts.h"
+#include "toolkit/bank_transaction_codes.h"
 #include "toolkit/iban.h"
 
 namespace afb120 {

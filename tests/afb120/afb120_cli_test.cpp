@@ -646,7 +646,7 @@ TEST_F(Afb120Cli, FinstaAutoDeclaresTheNarrowestSetAndAReaderReadsItBack) {
   };
   const Case cases[] = {
       {"VIREMENT RECU", "DUPONT SA", "UNOA"},
-      {"Virement recu", "Dupont SA", "UNOB"},
+      {"Virement 1+1=2? ok", "Dupont SA", "UNOB"},
       {"Virement caf\xE9 pay@home", "Soci\xE9t\xE9 g\xE9n\xE9rale", "UNOC"},
   };
   for (const Case& c : cases) {
@@ -665,23 +665,39 @@ TEST_F(Afb120Cli, FinstaAutoDeclaresTheNarrowestSetAndAReaderReadsItBack) {
       // The reader's warnings of bytes past ASCII only: none of finsta's.
       EXPECT_EQ(result.err.find("outside UNO"), std::string::npos) << name;
       const std::string text = read_file(dir_ / "out.edi");
-      EXPECT_EQ(text.rfind("UNB+" + c.set + ":2+", 0), 0u) << name;
+      // Level B's default separators are not ' + :, so a UNOB interchange
+      // names the ones it uses first; UNA is no segment.
+      const std::string advice = c.set == "UNOB" ? "UNA:+.? '" : "";
+      EXPECT_EQ(text.rfind(advice + "UNB+" + c.set + ":2+", 0), 0u) << name;
       for (const char byte : text) {
         ASSERT_TRUE(in_set(static_cast<unsigned char>(byte), c.set))
             << name << ": 0x" << std::hex
             << static_cast<int>(static_cast<unsigned char>(byte));
       }
+      // UNT counts UNH to UNT, whatever comes before UNB.
+      const std::size_t unh = text.find("UNH+");
+      const std::size_t unt = text.find("UNT+");
+      ASSERT_LT(unh, unt) << name;
+      std::size_t counted = 1;  // UNT
+      for (std::size_t i = unh; i < unt; ++i) counted += text[i] == '\'';
+      EXPECT_EQ(text.substr(unt, text.find('\'', unt) - unt),
+                "UNT+" + std::to_string(counted) + "+1")
+          << name;
       if (!perl) continue;
       const Result read = relvex::testing::run_program(
           "perl", {RELVEX_READ_INTERCHANGE, (dir_ / "out.edi").string()}, {},
           dir_, false);
       ASSERT_EQ(read.status, 0) << name << ": " << read.err;
+      EXPECT_EQ(read.out.rfind("UNB\x1dUNO", 0), 0u) << name << ":\n"
+                                                     << read.out;
       // Segments the reader saw, against the segment terminators written
       // (no text here holds an apostrophe).
       std::size_t lines = 0;
       for (const char byte : read.out) lines += byte == '\n' ? 1 : 0;
       std::size_t segments = 0;
-      for (const char byte : text) segments += byte == '\'' ? 1 : 0;
+      for (const char byte : text.substr(advice.size())) {
+        segments += byte == '\'' ? 1 : 0;
+      }
       EXPECT_EQ(lines, segments + 1) << name << ":\n" << read.out;
       EXPECT_NE(read.out.find("messages=1\n"), std::string::npos) << name;
       // The reader prints UTF-8: Latin-1's letters come back as such.

@@ -153,7 +153,10 @@ TEST(FinstaCommand, TextOutsideTheCharsetIsNamedOncePerStatement) {
                   std::string(c.diagnostics))
         << name;
     const std::string written = read_file(out);
-    EXPECT_EQ(written.rfind("UNB+" + name + ":2+", 0), 0u) << name;
+    // UNOB names its separators first (level B's defaults differ).
+    const std::string advice(
+        c.charset == FinstaCharset::Unob ? FINSTA_UNA : std::string_view{});
+    EXPECT_EQ(written.rfind(advice + "UNB+" + name + ":2+", 0), 0u) << name;
     EXPECT_NE(written.find("RFF+ZZZ:CAF\xC9'"), std::string::npos) << name;
   }
 }

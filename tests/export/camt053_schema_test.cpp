@@ -147,7 +147,7 @@ TEST(Camt053Schema, EveryBuiltStatementValidatesInBothVersions) {
       options.created = {2026, 1, 17, 6, 30, 0};
       const Camt053Document document =
           write_camt053(fixture.statements, options);
-      ASSERT_EQ(document.status, CAMT053_OK) << fixture.name;
+      ASSERT_EQ(document.status, Status::ok) << fixture.name;
       std::string messages;
       EXPECT_EQ(xmllint(folder, document.xml, version, &messages), 0)
           << fixture.name << ", version " << version_text(version) << ":\n"

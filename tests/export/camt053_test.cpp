@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "export/bank_transaction_codes.h"
 #include "support/camt053_checks.h"
 #include "support/statement_builders.h"
+#include "toolkit/bank_transaction_codes.h"
 
 namespace afb120 {
 namespace {
@@ -47,7 +47,7 @@ struct Parsed {
 void write_and_parse(const std::vector<Statement>& statements,
                      const Camt053Options& options, Parsed* parsed) {
   parsed->document = write_camt053(statements, options);
-  ASSERT_EQ(parsed->document.status, CAMT053_OK) << parsed->document.error;
+  ASSERT_EQ(parsed->document.status, Status::ok) << parsed->document.error;
   const pugi::xml_parse_result result =
       parsed->xml.load_string(parsed->document.xml.c_str());
   ASSERT_TRUE(result) << result.description();
@@ -824,7 +824,7 @@ TEST(CamtDocument, RefusesWhatTheMessageCannotCarry) {
   for (const Case& c : cases) {
     const Camt053Document document =
         write_camt053({c.statement}, options_for(Camt053Version::V02));
-    EXPECT_EQ(document.status, CAMT053_UNWRITABLE) << c.name;
+    EXPECT_EQ(document.status, Status::unwritable) << c.name;
     EXPECT_EQ(document.line, c.line) << c.name;
     EXPECT_EQ(document.error, c.error) << c.name;
     EXPECT_TRUE(document.xml.empty()) << c.name;
@@ -832,21 +832,21 @@ TEST(CamtDocument, RefusesWhatTheMessageCannotCarry) {
   const std::vector<Statement> hundred(100, statement(0, {}, 0));
   const Camt053Document crowded =
       write_camt053(hundred, options_for(Camt053Version::V02));
-  EXPECT_EQ(crowded.status, CAMT053_UNWRITABLE);
+  EXPECT_EQ(crowded.status, Status::unwritable);
   EXPECT_EQ(crowded.error,
             "more than 99 statements of one account end on one day");
   EXPECT_EQ(write_camt053(std::vector<Statement>(99, statement(0, {}, 0)),
                           options_for(Camt053Version::V02))
                 .status,
-            CAMT053_OK);
+            Status::ok);
   const Camt053Document none =
       write_camt053({}, options_for(Camt053Version::V02));
-  EXPECT_EQ(none.status, CAMT053_UNWRITABLE);
+  EXPECT_EQ(none.status, Status::unwritable);
   EXPECT_EQ(none.error, "the file holds no statement");
   Camt053Options bad_time = options_for(Camt053Version::V02);
   bad_time.created.month = 13;
   EXPECT_EQ(write_camt053({statement(0, {}, 0)}, bad_time).status,
-            CAMT053_UNWRITABLE);
+            Status::unwritable);
 }
 
 // Far more text than the writer's buffers hold: every entry arrives, in
@@ -889,7 +889,7 @@ TEST(CamtDocument, FailedWriteIsReportedAndRefusalWritesNothing) {
     relvex::OutputBuffer out(fd);
     EXPECT_EQ(
         write_camt053({statement(0, movements, 0)}, options, out, &failure),
-        CAMT053_WRITE_FAILED);
+        Status::write_failed);
     EXPECT_EQ(out.error(), ENOSPC);
   }
   ::close(fd);
@@ -898,7 +898,7 @@ TEST(CamtDocument, FailedWriteIsReportedAndRefusalWritesNothing) {
   StatementRecords bad = statement(0, {movement(2, "05", 1, "X")}, 1);
   bad.movements[0].amount.valid = false;
   EXPECT_EQ(write_camt053({bad}, options, memory, &failure),
-            CAMT053_UNWRITABLE);
+            Status::unwritable);
   EXPECT_EQ(memory.flush(), 0);
   EXPECT_EQ(failure.error, "the movement amount is malformed");
   EXPECT_EQ(failure.line, 2u);

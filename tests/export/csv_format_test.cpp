@@ -25,7 +25,7 @@ std::string composed(CsvOptions options, Compose compose) {
     TextOut buffer(out);
     CsvRowWriter writer(buffer, options);
     compose(writer);
-    EXPECT_EQ(buffer.finish(), 0);
+    EXPECT_EQ(buffer.finish(), Status::ok);
   }
   EXPECT_EQ(out.flush(), 0);
   return text;

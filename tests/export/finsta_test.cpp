@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ using testing::sound_statement;
 constexpr relvex::Timestamp TIME{"20240315140509"};
 
 struct Written {
-  int result = -1;
+  Status result = Status::write_failed;
   FinstaReport report;
   std::string text;
 };
@@ -82,7 +83,7 @@ TEST(WriteFinsta, SoundSingleStatementGivesRelvexBytes) {
         relvex::RESULT_OK)
         << c.name;
     const Written written = finsta_of(bytes);
-    EXPECT_EQ(written.result, FINSTA_OK) << c.name;
+    EXPECT_EQ(written.result, Status::ok) << c.name;
     EXPECT_EQ(written.text, relvex_text) << c.name;
   }
 }
@@ -93,7 +94,7 @@ TEST(WriteFinsta, OneMessagePerStatementInOneInterchange) {
   records.push_back(movement("0000000001000A", "SALARY", "45", "160324"));
   records.push_back(closing("0000000096000A", "160324"));
   const Written written = finsta_of(file_of(records, "\n"));
-  EXPECT_EQ(written.result, FINSTA_OK);
+  EXPECT_EQ(written.result, Status::ok);
   EXPECT_EQ(written.report.messages, 2);
   EXPECT_EQ(written.report.movements, 3u);
   const std::string account =
@@ -122,7 +123,7 @@ TEST(WriteFinsta, OneMessagePerStatementInOneInterchange) {
 
 TEST(WriteFinsta, AmountsKeepTheirStatementsDecimals) {
   const Written written = finsta_of(file_of(decimals_records()));
-  EXPECT_EQ(written.result, FINSTA_OK);
+  EXPECT_EQ(written.result, Status::ok);
   for (std::string_view segment :
        {"MOA+315:15000:JPY'DTM+171:20240301:102'MOA+315:14500:JPY'",
         "MOA+348:-500:JPY'", "MOA+315:12.345:TND'", "MOA+315:12.356:TND'",
@@ -141,7 +142,7 @@ TEST(WriteFinsta, NewLineGroupAfterEvery9999Movements) {
     records.insert(records.end(), c.movements, movement("0000000000000{"));
     records.push_back(closing("0000000100000{"));
     const Written written = finsta_of(file_of(records));
-    ASSERT_EQ(written.result, FINSTA_OK) << c.movements;
+    ASSERT_EQ(written.result, Status::ok) << c.movements;
     EXPECT_EQ(count_of(written.text, "'LIN+"), c.line_groups) << c.movements;
     EXPECT_EQ(count_of(written.text, "'FII+"), c.line_groups) << c.movements;
     EXPECT_EQ(count_of(written.text, "'MOA+315:"), 2 * c.line_groups);
@@ -172,7 +173,7 @@ TEST(WriteFinsta, StatementsThatCannotBeWrittenAreLeftOut) {
       opening("0000000100000{"),  // no closing balance
   };
   const Written written = finsta_of(file_of(records));
-  EXPECT_EQ(written.result, FINSTA_OK);
+  EXPECT_EQ(written.result, Status::ok);
   EXPECT_EQ(written.report.left_out, (std::vector<std::size_t>{0, 2}));
   EXPECT_EQ(written.report.messages, 1);
   EXPECT_EQ(count_of(written.text, "UNH+"), 1u);
@@ -181,7 +182,7 @@ TEST(WriteFinsta, StatementsThatCannotBeWrittenAreLeftOut) {
   EXPECT_NE(written.text.find("UNZ+1+STATUS240316'"), std::string::npos);
 
   const Written none = finsta_of(file_of({opening("0000000100000{")}));
-  EXPECT_EQ(none.result, FINSTA_NOTHING_TO_WRITE);
+  EXPECT_EQ(none.result, Status::nothing_to_write);
   EXPECT_TRUE(none.text.empty());
 }
 
@@ -256,29 +257,51 @@ TEST(WriteFinsta, FailedWriteIsReported) {
   FinstaReport report;
   EXPECT_EQ(write_finsta(read_statement_file(file_of(sound_statement())), TIME,
                          writer, &report),
-            FINSTA_WRITE_FAILED);
+            Status::write_failed);
   EXPECT_NE(writer.error(), 0);
   ::close(fd);
 }
 
-TEST(WriteFinsta, CharsetIsDeclaredInUnbAndTheBytesStayAsTheyAre) {
-  const std::string bytes =
-      file_of({opening("0000000100000{"), movement("0000000000000{", "caf\xE9"),
-               closing("0000000100000{")});
+// Level B's default separators are the information separators, not the
+// ' + : written: a UNOB interchange opens with the service string advice
+// that names them. UNOA stays relvex's bytes and UNOC, whose defaults are
+// level A's, has none. UNA is no segment: UNT counts the same.
+TEST(WriteFinsta, CharsetIsDeclaredInUnbAndUnobNamesItsSeparators) {
+  const std::string bytes = file_of({opening("0000000100000{"),
+                                     movement("0000000000000{", "caf\xE9 A+B"),
+                                     closing("0000000100000{")});
   const StatementFile file = read_statement_file(bytes);
-  for (const FinstaCharset charset :
-       {FinstaCharset::Unoa, FinstaCharset::Unob, FinstaCharset::Unoc}) {
+  const std::string interchange =
+      ":2+MYBANK+COMPANY+240315:1405+STATUS240315'"
+      "UNH+1+FINSTA:D:96A:UN'BGM+54+240315+9'DTM+137:20240315:102'"
+      "LIN+1'FII+AS+123450001100012345678:::EUR+12345:25:108+FR'"
+      "RFF+ADP:20240315:1'"
+      "MOA+315:10000.00:EUR'DTM+171:20240301:102'"
+      "MOA+315:10000.00:EUR'DTM+171:20240315:102'"
+      "SEQ++1'RFF+ZZZ:caf\xE9 A?+B'DTM+202:20240305:102'"
+      "DTM+209:20240305:102'BUS+1:ZZZ+DO:'MOA+348:0.00:EUR'"
+      "UNT+17+1'UNZ+1+STATUS240315'";
+  const struct {
+    FinstaCharset charset;
+    std::string expected;
+  } cases[] = {
+      {FinstaCharset::Unoa, "UNB+UNOA" + interchange},
+      {FinstaCharset::Unob, "UNA:+.? 'UNB+UNOB" + interchange},
+      {FinstaCharset::Unoc, "UNB+UNOC" + interchange},
+  };
+  for (const auto& c : cases) {
     std::string text;
     relvex::SegmentWriter writer(&text);
     FinstaReport report;
-    ASSERT_EQ(write_finsta(file, TIME, writer, &report, charset), FINSTA_OK);
-    const std::string unb = "UNB+" + std::string(finsta_charset_name(charset)) +
-                            ":2+MYBANK+COMPANY+240315:1405+STATUS240315'";
-    EXPECT_EQ(text.rfind(unb, 0), 0u) << text;
-    EXPECT_NE(text.find("RFF+ZZZ:caf\xE9'"), std::string::npos) << text;
+    ASSERT_EQ(write_finsta(file, TIME, writer, &report, c.charset), Status::ok);
+    EXPECT_EQ(text, c.expected) << finsta_charset_name(c.charset);
   }
-  // UNOA is relvex's header, byte for byte.
-  EXPECT_EQ(finsta_of(bytes).text.substr(0, 9), "UNB+UNOA:");
+  // UNOA is relvex's interchange, byte for byte.
+  std::string relvex_text;
+  ASSERT_EQ(
+      relvex::convert_statement_in_memory(bytes, &relvex_text, TIME).result,
+      relvex::RESULT_OK);
+  EXPECT_EQ(relvex_text, cases[0].expected);
 }
 
 // Control characters (C0 and DEL) become spaces under every set, where
@@ -299,7 +322,7 @@ TEST(WriteFinsta, ControlCharactersBecomeSpacesUnderEveryCharset) {
     std::string text;
     relvex::SegmentWriter writer(&text);
     FinstaReport report;
-    ASSERT_EQ(write_finsta(file, TIME, writer, &report, charset), FINSTA_OK);
+    ASSERT_EQ(write_finsta(file, TIME, writer, &report, charset), Status::ok);
     const std::string name(finsta_charset_name(charset));
     EXPECT_NE(text.find("RFF+ZZZ:TWO LINES TAB'"), std::string::npos) << name;
     EXPECT_NE(text.find("RFF+ZZZ:SUB DEL END'"), std::string::npos) << name;
@@ -370,7 +393,7 @@ TEST(WriteFinsta, DetailAddsReferencesAndDecodedComplements) {
   FinstaReport report;
   ASSERT_EQ(
       write_finsta(file, TIME, writer, &report, FinstaCharset::Unoa, true),
-      FINSTA_OK);
+      Status::ok);
   EXPECT_NE(
       text.find("SEQ++1'RFF+ZZZ:PRLV EDF'RFF+AGJ:0004217'"
                 "RFF+ACK:REF?:77?+A??"
@@ -403,7 +426,7 @@ TEST(WriteFinsta, DetailTextIsFivePiecesOf70AtMost) {
   FinstaReport report;
   ASSERT_EQ(write_finsta(read_statement_file(file_of(records)), TIME, writer,
                          &report, FinstaCharset::Unoa, true),
-            FINSTA_OK);
+            Status::ok);
   const std::size_t ftx = text.find("FTX+ACB+++");
   ASSERT_NE(ftx, std::string::npos) << text;
   const std::string segment =
@@ -484,6 +507,99 @@ TEST(FinstaCharsetOverflow, AccountFieldsCountToo) {
   EXPECT_EQ(overflow.line, 1u);
   EXPECT_EQ(overflow.position, 32u);
   EXPECT_EQ(overflow.first, 'x');
+}
+
+// The writer reads amounts, dates and labels from the record's characters
+// rather than through the toolkit's decoders; these pin it to them: every
+// sign character under every number of decimals, every day of every month
+// of common and leap years, a control character at every place of a label.
+TEST(WriteFinsta, AmountsAreTheToolkitsTextUnderEveryDecimalsAndSign) {
+  const std::string signs = "{ABCDEFGHI}JKLMNOPQR";
+  const std::string digits[] = {"0000000000000", "0000000000001",
+                                "1234567890123", "9999999999999",
+                                "0000000012000"};
+  for (char decimals = '0'; decimals <= '9'; ++decimals) {
+    const std::string d(1, decimals);
+    std::vector<std::string> records{
+        testing::in_currency(opening("0000000000000{"), "EUR", d)};
+    for (const std::string& leading : digits) {
+      for (const char sign : signs) {
+        records.push_back(
+            testing::in_currency(movement(leading + sign), "EUR", d));
+      }
+    }
+    records.push_back(
+        testing::in_currency(closing("0000000000000{"), "EUR", d));
+    const StatementFile file = read_statement_file(file_of(records));
+    ASSERT_EQ(file.statements.size(), 1u);
+    std::string text;
+    relvex::SegmentWriter writer(&text);
+    FinstaReport report;
+    ASSERT_EQ(write_finsta(file, TIME, writer, &report), Status::ok) << d;
+    std::size_t at = 0;
+    for (const Movement m : file.statements[0].movements) {
+      const std::string expected =
+          "MOA+348:" + std::string(format_amount(m.amount()).view()) + ":EUR'";
+      const std::size_t found = text.find("MOA+348:", at);
+      ASSERT_NE(found, std::string::npos) << d;
+      EXPECT_EQ(text.substr(found, expected.size()), expected)
+          << d << " " << m.amount_field();
+      at = found + 1;
+    }
+  }
+}
+
+TEST(WriteFinsta, AStatementIsWritableWhenItsDatesAreRealOnes) {
+  std::vector<std::string> dates{"0503 4", "A50324", "050324"};
+  for (const char* year : {"00", "01", "23", "24", "96", "99"}) {
+    for (int month = 0; month <= 13; ++month) {
+      for (int day = 0; day <= 32; ++day) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%02d%02d%s", day, month, year);
+        dates.emplace_back(text);
+      }
+    }
+  }
+  for (const std::string& date : dates) {
+    for (const bool value_date : {false, true}) {
+      std::string record = movement("0000000000100{");
+      record = testing::with_field(record,
+                                   value_date ? relvex::MOVEMENT_VALUE_DATE
+                                              : relvex::MOVEMENT_OPERATION_DATE,
+                                   date);
+      const StatementFile file = read_statement_file(file_of(
+          {opening("0000000100000{"), record, closing("0000000100100{")}));
+      ASSERT_EQ(file.statements.size(), 1u) << date;
+      const Statement& statement = file.statements[0];
+      const bool real = decode_date(date).valid;
+      EXPECT_EQ(check_writable(statement).cause == Unwritable::None, real)
+          << date << (value_date ? " value date" : " operation date");
+    }
+  }
+}
+
+TEST(WriteFinsta, EveryControlCharacterOfALabelIsASpaceWhereverItIs) {
+  for (std::size_t place = 0; place < 31; ++place) {
+    for (const char control : {'\x01', '\x0A', '\x1F', '\x7F'}) {
+      for (const char beside : {'A', '\x80', '\xFF'}) {
+        std::string label(31, beside);
+        label[place] = control;
+        const StatementFile file = read_statement_file(file_of(
+            {opening("0000000100000{"), movement("0000000000000{", label),
+             closing("0000000100000{")}));
+        std::string text;
+        relvex::SegmentWriter writer(&text);
+        FinstaReport report;
+        ASSERT_EQ(write_finsta(file, TIME, writer, &report), Status::ok);
+        std::string expected(31, beside);
+        expected[place] = ' ';
+        if (place == 30) expected.pop_back();  // a trailing space is cut
+        EXPECT_NE(text.find("RFF+ZZZ:" + expected + "'"), std::string::npos)
+            << place << " " << static_cast<int>(control) << " "
+            << static_cast<int>(beside);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -548,7 +548,7 @@ TEST(WriteJson, FailedWriteIsReported) {
   lines.front() = opening("0000000000000{");
   lines.back() = closing("0000000000000{");
   const StatementFile file = read_statement_file(file_of(lines));
-  EXPECT_EQ(write_json(file, out), -1);
+  EXPECT_EQ(write_json(file, out), Status::write_failed);
   EXPECT_EQ(out.error(), ENOSPC);
   ::close(fd);
 }

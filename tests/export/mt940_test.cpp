@@ -22,7 +22,7 @@ using testing::opening;
 using testing::read_records;
 
 struct Written {
-  int status = MT940_OK;
+  Status status = Status::ok;
   Mt940Check check;
   std::vector<Finding> warnings;
   std::string text;
@@ -52,7 +52,7 @@ TEST(Mt940Message, SmallStatementByteForByte) {
       movement_with(0, "", "ZZ", "130324"),
       closing(afb_amount(950000)),
   }));
-  ASSERT_EQ(w.status, MT940_OK) << w.check.reason;
+  ASSERT_EQ(w.status, Status::ok) << w.check.reason;
   EXPECT_EQ(w.text,
             ":20:AFB24031500001\r\n"
             ":25:FR7612345000110001234567834\r\n"
@@ -77,7 +77,7 @@ TEST(Mt940Message, BlocksAndRibAccount) {
   const Written w = write(
       statements_of({opening(afb_amount(-500)), closing(afb_amount(-500))}),
       options);
-  ASSERT_EQ(w.status, MT940_OK) << w.check.reason;
+  ASSERT_EQ(w.status, Status::ok) << w.check.reason;
   EXPECT_EQ(w.text,
             "{1:F01BNPAFRPPXXXX0000000000}"
             "{2:O9400630260117BNPAFRPPXXXX00000000002601170630N}{4:\r\n"
@@ -109,7 +109,7 @@ TEST(Mt940Message, AmountsTakeTheBalancesDecimals) {
         in(movement_with(c.minor, "X", "05", "050324")),
         in(closing(afb_amount(c.minor))),
     }));
-    ASSERT_EQ(w.status, MT940_OK) << w.check.reason;
+    ASSERT_EQ(w.status, Status::ok) << w.check.reason;
     const std::string line = ":61:2403050305" + std::string(c.field) + "NTRF";
     EXPECT_NE(w.text.find(line), std::string::npos) << c.field << w.text;
   }
@@ -117,7 +117,7 @@ TEST(Mt940Message, AmountsTakeTheBalancesDecimals) {
 
 TEST(Mt940Message, HardStatementStaysWithinTheXSet) {
   const Written w = write(statements_of(testing::hard_statement_records()));
-  ASSERT_EQ(w.status, MT940_OK) << w.check.reason;
+  ASSERT_EQ(w.status, Status::ok) << w.check.reason;
   const testing::Mt940Read read = testing::read_mt940(w.text);
   ASSERT_EQ(read.error, "") << w.text;
   ASSERT_EQ(read.messages.size(), 1u);
@@ -155,7 +155,7 @@ TEST(Mt940Message, WrappedLinesNeverStartWithColonOrDash) {
       complement("LIB", std::string(57, 'Y') + " -DASH"),
       closing(afb_amount(100)),
   }));
-  ASSERT_EQ(w.status, MT940_OK) << w.check.reason;
+  ASSERT_EQ(w.status, Status::ok) << w.check.reason;
   const testing::Mt940Read read = testing::read_mt940(w.text);
   ASSERT_EQ(read.error, "") << w.text;
   EXPECT_EQ(
@@ -252,12 +252,12 @@ TEST(Mt940Check, RefusesWhatTheFormatCannotCarry) {
     const StatementFile& file = read_records(c.records);
     ASSERT_EQ(file.statements.size(), 1u) << c.reason;
     const Mt940Check check = check_mt940(file.statements[0], c.options);
-    EXPECT_EQ(check.status, MT940_UNWRITABLE) << c.reason;
+    EXPECT_EQ(check.status, Status::unwritable) << c.reason;
     EXPECT_EQ(check.line, c.line) << c.reason;
     EXPECT_EQ(check.reason, c.reason);
     // The writer writes nothing of a statement it refuses.
     const Written w = write(file.statements, c.options);
-    EXPECT_EQ(w.status, MT940_UNWRITABLE) << c.reason;
+    EXPECT_EQ(w.status, Status::unwritable) << c.reason;
     EXPECT_EQ(w.text, "") << c.reason;
   }
 }
@@ -293,7 +293,7 @@ TEST(Mt940Split, TwentyThousandMovementsChainBackToTheClosingBalance) {
     options.blocks = blocks;
     options.bic = "BNPAFRPPXXX";
     const Written w = write(file.statements, options);
-    ASSERT_EQ(w.status, MT940_OK) << w.check.reason;
+    ASSERT_EQ(w.status, Status::ok) << w.check.reason;
     const testing::Mt940Read read = testing::read_mt940(w.text);
     ASSERT_EQ(read.error, "");
     ASSERT_GT(read.messages.size(), 100u);
@@ -325,7 +325,7 @@ TEST(Mt940Split, EachMovementInFileOrder) {
   Mt940Options options;
   options.max_message_length = 1000;
   const Written w = write(file.statements, options);
-  ASSERT_EQ(w.status, MT940_OK) << w.check.reason;
+  ASSERT_EQ(w.status, Status::ok) << w.check.reason;
   const testing::Mt940Read read = testing::read_mt940(w.text);
   ASSERT_EQ(read.error, "");
   const testing::Mt940Statements joined = testing::join_mt940(read.messages);

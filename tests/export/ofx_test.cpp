@@ -31,7 +31,7 @@ OfxOptions options_for(OfxVersion version) {
 }
 
 struct Written {
-  int status = OFX_OK;
+  Status status = Status::ok;
   OfxCheck check;
   std::string text;
 };
@@ -59,7 +59,7 @@ TEST(OfxDocument, Version2ByteForByte) {
   const std::vector<Statement>& statements =
       read_records(small_records()).statements;
   const Written w = write(statements, options_for(OfxVersion::v2));
-  ASSERT_EQ(w.status, OFX_OK) << w.check.reason;
+  ASSERT_EQ(w.status, Status::ok) << w.check.reason;
   const std::string first = ofx_fitid(statements[0].movements[0], 1);
   const std::string second = ofx_fitid(statements[0].movements[1], 1);
   EXPECT_EQ(w.text,
@@ -135,7 +135,7 @@ TEST(OfxDocument, Version2ByteForByte) {
 TEST(OfxDocument, Version1HasTheSgmlHeaderAndOpenLeaves) {
   const Written w = write(read_records(small_records()).statements,
                           options_for(OfxVersion::v1));
-  ASSERT_EQ(w.status, OFX_OK) << w.check.reason;
+  ASSERT_EQ(w.status, Status::ok) << w.check.reason;
   const std::string_view header =
       "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\nSECURITY:NONE\r\n"
       "ENCODING:USASCII\r\nCHARSET:1252\r\nCOMPRESSION:NONE\r\n"
@@ -190,7 +190,7 @@ TEST(OfxDocument, Version2IsWellFormedOverGeneratedStatements) {
   const StatementFile& file =
       read_records(testing::generated_records(6, 40, 3));
   const Written w = write(file.statements, options_for(OfxVersion::v2));
-  ASSERT_EQ(w.status, OFX_OK) << w.check.reason;
+  ASSERT_EQ(w.status, Status::ok) << w.check.reason;
   pugi::xml_document xml;
   const pugi::xml_parse_result parsed = xml.load_string(w.text.c_str());
   ASSERT_TRUE(parsed) << parsed.description();
@@ -302,7 +302,7 @@ TEST(OfxCheck, RefusesWhatTheFormatCannotCarry) {
     ASSERT_EQ(file.statements.size(), 1u) << c.reason;
     const OfxCheck check =
         check_ofx(file.statements[0], options_for(OfxVersion::v2));
-    EXPECT_EQ(check.status, OFX_UNWRITABLE) << c.reason;
+    EXPECT_EQ(check.status, Status::unwritable) << c.reason;
     EXPECT_EQ(check.line, c.line) << c.reason;
     EXPECT_EQ(check.reason, c.reason);
   }

@@ -223,7 +223,7 @@ std::string mt940_of(const std::vector<Statement>& statements,
   std::string text;
   relvex::OutputBuffer out(&text);
   Mt940Check check;
-  EXPECT_EQ(write_mt940(statements, options, out, &check), MT940_OK)
+  EXPECT_EQ(write_mt940(statements, options, out, &check), Status::ok)
       << check.reason;
   EXPECT_EQ(out.flush(), 0);
   return text;
@@ -237,7 +237,7 @@ std::string ofx_of(const std::vector<Statement>& statements,
   std::string text;
   relvex::OutputBuffer out(&text);
   OfxCheck check;
-  EXPECT_EQ(write_ofx(statements, options, out, &check), OFX_OK)
+  EXPECT_EQ(write_ofx(statements, options, out, &check), Status::ok)
       << check.reason;
   EXPECT_EQ(out.flush(), 0);
   return text;

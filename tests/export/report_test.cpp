@@ -372,10 +372,10 @@ TEST(Report, AFailedWriteIsReported) {
   const StatementFile file = read_lines(sound_statement());
   const ExportFile files[] = {{"a.afb", &file}};
   relvex::OutputBuffer out(fd);
-  const int written = write_report(files, {}, {}, out);
+  const Status written = write_report(files, {}, {}, out);
   const int flushed = out.flush();
   ::close(fd);
-  EXPECT_TRUE(written == EXPORT_WRITE_FAILED || flushed != 0);
+  EXPECT_TRUE(written == Status::write_failed || flushed != 0);
   EXPECT_TRUE(out.failed());
 }
 

@@ -315,7 +315,7 @@ TEST(WriteShow, FailedWriteIsReported) {
   lines.front() = testing::opening("0000000000000{");
   lines.back() = testing::closing("0000000000000{");
   const StatementFile file = read_statement_file(testing::file_of(lines));
-  EXPECT_EQ(write_show("s.afb", file, out), -1);
+  EXPECT_EQ(write_show("s.afb", file, out), Status::write_failed);
   EXPECT_EQ(out.error(), ENOSPC);
   ::close(fd);
 }

@@ -182,14 +182,14 @@ std::string finsta_fault(const StatementFile& file, bool has_errors) {
   std::string interchange;
   relvex::SegmentWriter writer(&interchange);
   FinstaReport report;
-  const int status = write_finsta(file, TIMESTAMP, writer, &report);
+  const Status status = write_finsta(file, TIMESTAMP, writer, &report);
   if (!has_errors && !report.left_out.empty()) {
     return "finsta leaves out a statement of a file without error";
   }
-  if (status == FINSTA_NOTHING_TO_WRITE) {
+  if (status == Status::nothing_to_write) {
     return interchange.empty() ? "" : "finsta wrote text with nothing to write";
   }
-  if (status != FINSTA_OK) return "finsta failed writing into memory";
+  if (status != Status::ok) return "finsta failed writing into memory";
   const std::size_t written = static_cast<std::size_t>(report.messages);
   if (written + report.left_out.size() != file.statements.size()) {
     return "finsta writes " + std::to_string(written) + " and leaves out " +
@@ -343,7 +343,7 @@ std::string camt_fault(const StatementFile& file, bool has_errors,
   const Camt053Document document = write_camt053(file.statements, options);
   const std::string name =
       version == Camt053Version::V02 ? "camt .02: " : "camt .08: ";
-  if (document.status != CAMT053_OK) {
+  if (document.status != Status::ok) {
     if (!document.xml.empty()) return name + "a refusal with a document";
     if (document.error.empty()) return name + "a refusal without a reason";
     return {};
@@ -365,8 +365,8 @@ std::string mt940_fault(const StatementFile& file, bool has_errors) {
   std::vector<const Statement*> written;
   for (const Statement& statement : file.statements) {
     Mt940Check check;
-    const int status = writer.write(statement, &check);
-    if (status == MT940_UNWRITABLE) {
+    const Status status = writer.write(statement, &check);
+    if (status == Status::unwritable) {
       if (check.reason.empty()) return "mt940: a refusal without a reason";
       if (!has_errors && statement.closed) {
         // A sound statement is refused only for a size the format lacks.
@@ -379,10 +379,10 @@ std::string mt940_fault(const StatementFile& file, bool has_errors) {
       }
       continue;
     }
-    if (status != MT940_OK) return "mt940 failed writing into memory";
+    if (status != Status::ok) return "mt940 failed writing into memory";
     written.push_back(&statement);
   }
-  if (writer.finish() != MT940_OK || out.flush() != 0) {
+  if (writer.finish() != Status::ok || out.flush() != 0) {
     return "mt940 failed writing into memory";
   }
   const Mt940Read read = read_mt940(text);
@@ -417,10 +417,10 @@ std::string ofx_fault(const StatementFile& file) {
   std::vector<Statement> writable;
   for (const Statement& statement : file.statements) {
     const OfxCheck check = check_ofx(statement, {});
-    if (check.status != OFX_OK && check.reason.empty()) {
+    if (check.status != Status::ok && check.reason.empty()) {
       return "ofx: a refusal without a reason";
     }
-    if (check.status == OFX_OK) writable.push_back(statement);
+    if (check.status == Status::ok) writable.push_back(statement);
   }
   std::size_t movements = 0;
   for (const Statement& statement : writable) {
@@ -432,7 +432,7 @@ std::string ofx_fault(const StatementFile& file) {
     std::string text;
     relvex::OutputBuffer out(&text);
     OfxCheck check;
-    if (write_ofx(writable, options, out, &check) != OFX_OK ||
+    if (write_ofx(writable, options, out, &check) != Status::ok ||
         out.flush() != 0) {
       return "ofx: a checked statement refused: " + check.reason;
     }
@@ -814,7 +814,7 @@ std::string cfonb_fault(const StatementFile& file, bool has_errors) {
   Camt053Options options;
   options.created = {2024, 3, 15, 14, 5, 9};
   const Camt053Document document = write_camt053(file.statements, options);
-  if (document.status != CAMT053_OK) return {};  // camt053_fault's own
+  if (document.status != Status::ok) return {};  // camt053_fault's own
   const StatementFile back = read_camt053_file(document.xml);
   if (back.statements.size() != file.statements.size()) {
     return "cfonb: " + std::to_string(back.statements.size()) +

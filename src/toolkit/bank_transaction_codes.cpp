@@ -1,6 +1,6 @@
 // Lookup in the CFONB to ISO bank transaction code table, through an index
 // built at compile time: one step an entry, whatever the table's length.
-#include "export/bank_transaction_codes.h"
+#include "toolkit/bank_transaction_codes.h"
 
 #include <cstdint>
 
