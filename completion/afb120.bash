@@ -29,7 +29,8 @@ _afb120() {
   local options="-h --help --max-input-bytes --currency --decimals"
   case $subcommand in
     check) options+=" --strict" ;;
-    show | json) options+=" -o --output --encoding" ;;
+    show) options+=" -o --output --encoding" ;;
+    json) options+=" -o --output --encoding --raw-fields" ;;
     csv) options+=" -o --output --separator --decimal-comma --excel --no-formula-guard --encoding" ;;
     finsta) options+=" -o --output --force --charset --detail" ;;
     camt053) options+=" -o --output --message-version --country --bic --force" ;;

@@ -51,8 +51,9 @@ class Table {
   }
 
  private:
-  // The bank's text, decoded to UTF-8. Control characters (C0, DEL and C1)
-  // would upset the terminal: they become '?', so that none reaches it.
+  // The bank's text, decoded to UTF-8. The characters a terminal would act
+  // on, or that would reorder the line, are written as their escapes
+  // (toolkit/terminal_text.h), so that none reaches it.
   void printable(std::string_view text) {
     const bool ascii = std::all_of(
         text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
@@ -61,7 +62,7 @@ class Table {
       return;
     }
     const std::size_t from = line_.size();
-    append_utf8(line_, text, encoding_, ControlBytes::question_mark);
+    append_utf8(line_, text, encoding_, ControlBytes::escape);
     const std::string_view added = std::string_view(line_).substr(from);
     wide_ += added.size() - utf8_character_count(added);
   }

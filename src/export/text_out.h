@@ -20,7 +20,7 @@ class TextOut {
   static constexpr std::size_t CAPACITY = 4 * relvex::OutputBuffer::CAPACITY;
 
   explicit TextOut(relvex::OutputBuffer& out)
-      : out_(out), buffer_(std::make_unique<char[]>(CAPACITY)) {}
+      : out_(out), buffer_(std::make_unique_for_overwrite<char[]>(CAPACITY)) {}
   TextOut(const TextOut&) = delete;
   TextOut& operator=(const TextOut&) = delete;
 
