@@ -32,9 +32,9 @@ using relvex::bench::now;
 using relvex::bench::remove_file;
 using relvex::bench::spawn;
 
-constexpr const char* SUBCOMMANDS[] = {"check",   "show",  "json", "csv",
-                                       "finsta",  "camt053", "mt940", "ofx",
-                                       "report"};
+constexpr const char* SUBCOMMANDS[] = {"check", "show",   "json",
+                                       "csv",   "finsta", "camt053",
+                                       "mt940", "ofx",    "report"};
 constexpr double MIB = 1048576.0;
 
 struct Input {
