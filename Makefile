@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Entry points over CMake: `make run` and `make test` work on a fresh machine.
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // afb120_compare_with_cat: times every afb120 subcommand against `cat INPUT >
 // OUTPUT` over the same statement, alternating them, and prints medians, the
 // ratio, the time per movement, the peak resident memory beside the input's

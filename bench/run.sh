@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # make bench: relvex and afb120 against cat over the same inputs, on this
 # machine.
 # Usage: bench/run.sh BUILD_DIR [RUNS]. Installs nothing; says what is missing.

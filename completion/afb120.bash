@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for afb120: its subcommands, their options, the values of
 # camt053's --message-version and --country, csv's --separator, finsta's
 # --charset, mt940's --account-id, ofx's --ofx-version, report's --locale,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: arbitrary bytes as a statement file through afb120's
 // reader, check, and one output format (show, json, csv, finsta, camt053,
 // mt940 or ofx, named by AFB120_FUZZ_FORMAT; all of them when it is unset), the

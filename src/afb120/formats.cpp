@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rows of the table of formats, and the options that subcommands share.
 #include "afb120/formats.h"
 

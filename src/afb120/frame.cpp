@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The steps and words that every converting subcommand shares.
 #include "afb120/frame.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Escaped lines on a descriptor.
 #include "afb120/messages.h"
 

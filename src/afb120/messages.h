@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one printer of afb120's messages: findings as a compiler reports them
 // ("FILE:LINE: error|warning: MESSAGE"), the lines of the program's own
 // wording, and the check summary. Every byte outside printable ASCII

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A movement's information and its conversion to the formats' characters.
 #include "export/export_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text that the MT940 and OFX writers share: a movement's information
 // (label, complements) gathered once, and its conversion to the SWIFT X
 // character set or to OFX's charsets. Private to the export library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JSON form of statements, written as it goes in the layout of
 // nlohmann/json's dump(2). Text that is not plain ASCII is decoded once, in
 // the file's encoding, to UTF-8, then escaped as dump() escapes it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `afb120 json`: a statement file as JSON, ready for jq.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Composes MT940 messages: each movement's :61: and :86: is composed apart,
 // so that a split knows whether it still fits the message before it goes
 // in. Lengths are counted as written, CR LF and blocks included.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SWIFT MT940 customer statement messages: one message per statement (or
 // several, sequenced, when a length limit splits it), bare as banks deliver
 // them to corporate customers by file transfer, or wrapped in SWIFT blocks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Composes the OFX document in place, indented two spaces a level, a leaf's
 // text on its element's line; the two versions differ in their header, their
 // line ends, their charset and the end tags of leaves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OFX bank statement downloads: one STMTTRNRS per statement, in OFX 2.2
 // (XML, UTF-8) or OFX 1.0.2 (SGML with its header, Windows-1252), for the
 // finance programs that import OFX.

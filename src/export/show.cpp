@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tables for people: fixed columns, amounts right-aligned with their sign.
 // Each line is composed in one reused buffer and handed to the output.
 #include "export/show.h"

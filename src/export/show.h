@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `afb120 show`: a statement file as readable tables, one per statement.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The composing buffer of afb120's text writers: a writer asks for room and
 // copies its bytes with no check per byte; full buffers go to the output in
 // writes larger than its own buffer, so that they pass through uncopied.

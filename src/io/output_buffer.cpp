@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffered output in whole-buffer writes.
 #include "io/output_buffer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A buffered byte stream over a descriptor or a string: the way every
 // streaming writer of afb120 (show, json, csv, camt053, finsta) hands on its
 // text, so that no writer holds a whole output in memory.

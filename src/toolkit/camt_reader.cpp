@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads camt.053 through pugixml, parsed in place, and writes each Stmt as
 // the AFB 120 records the forward mapping would have read it from; the AFB
 // 120 reader then checks them. Record lines become the elements' lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text of a complement record (05) decoded by its qualifier: names,
 // identifiers, references, the mandate, the original amount and exchange
 // rate, remittance text. Views into the caller's text; the raw text always

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The views of the statement model: every field through its layout table.
 #include "toolkit/statement.h"
 

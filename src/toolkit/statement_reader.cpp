@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one reader behind every subcommand: framing, records, statements and
 // every finding that `afb120 check` reports. Records are checked in place
 // and indexed; nothing of them is copied.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Controls written as escapes, for a terminal.
 #include "toolkit/terminal_text.h"
 

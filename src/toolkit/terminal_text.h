@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one policy for text that may reach a terminal: which characters a
 // terminal would act on or that would reorder what it shows, and how they
 // are written instead. show and the messages always write them escaped;

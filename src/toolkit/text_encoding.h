@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one decoding of a statement's text for every output: the file's bytes
 // read as Latin-1 (the default), Windows-1252 or UTF-8 and written as UTF-8.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exact amounts and calendar dates of AFB 120 fields, for every subcommand:
 // the input library's decoders, with the calendar and any decimals added.
 #include <algorithm>

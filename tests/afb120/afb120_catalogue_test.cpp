@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line catalogue of afb120: every way the surroundings of a run
 // can be wrong, run through the built program. Each case checks the exit
 // status, the whole of standard error and standard output, what OUT holds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // afb120 as a black box: the built program run on small files, its exit
 // status, standard output and error, and the files it writes.
 #include <gtest/gtest.h>

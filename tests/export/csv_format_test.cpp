@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RFC 4180 quoting, the formula guard, the separator and decimal-mark
 // options, exact amounts.
 #include "export/csv_format.h"

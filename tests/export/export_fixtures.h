@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Statements for the MT940 and OFX tests, made from the shared record
 // builders and read back through the toolkit's reader, as a run reads them.
 #pragma once

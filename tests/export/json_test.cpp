@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JSON of `afb120 json`, read back as JSON.
 #include "export/json.h"
 

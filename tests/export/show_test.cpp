@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readable tables of `afb120 show`.
 #include "export/show.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Spawning the program under test with its streams caught in files.
 #include "support/cli_run.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one runner of the command-line tests: runs a built program as a user
 // would and collects what it leaves: exit status, standard output and
 // standard error. With RELVEX_CLI_WRAPPER set

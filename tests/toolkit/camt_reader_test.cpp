@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The camt.053 reader itself: what each part of a Stmt becomes in the
 // records it writes, and each finding at the line of its element.
 #include "toolkit/camt_reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader: statements split out of a file, and every finding it reports.
 #include <gtest/gtest.h>
 

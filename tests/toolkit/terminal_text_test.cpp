@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one policy for text that reaches a terminal: which characters are
 // escaped, how, and the filter that escapes a stream cut anywhere.
 #include "toolkit/terminal_text.h"

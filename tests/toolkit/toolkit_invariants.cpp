@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // afb120's reader and every output over one input, each checked by means
 // that share no code with the writer. Every call into the toolkit stands in
 // this file.

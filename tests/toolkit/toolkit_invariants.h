@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The invariants of afb120 over arbitrary bytes, as its fuzzing target
 // asserts them and the ordinary tests replay them.
 #pragma once
