@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Entry points over CMake: `make run` and `make test` work on a fresh machine.
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -53,19 +54,28 @@ bench:
 	cmake --build build/bench -j $(JOBS)
 	bench/run.sh build/bench $(BENCH_RUNS)
 
-# A bounded fuzzing run of both targets over the project's own seeds, half
-# of FUZZ_SECONDS each, on inputs up to 128 KiB (past the writers' 64 KiB
-# buffer); findings land in build/fuzz/artifacts/.
+# A bounded fuzzing run over the project's own seeds, on inputs up to 128 KiB
+# (past the writers' 64 KiB buffer): relvex's target for half of
+# FUZZ_SECONDS, then afb120's once per output format (the formats it lists,
+# held to afb120's table by a test), the other half shared between them.
+# Findings land in build/fuzz/artifacts/.
 FUZZ_SECONDS ?= 60
 FUZZ_BIN := build/fuzz/fuzz
-FUZZ_FLAGS = -max_total_time=$$(( $(FUZZ_SECONDS) / 2 )) -max_len=131072 \
-  -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+FUZZ_FLAGS = -max_len=131072 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
 fuzz:
 	cmake --preset fuzz
 	cmake --build build/fuzz -j $(JOBS)
 	mkdir -p build/fuzz/corpus build/fuzz/corpus-afb120 build/fuzz/artifacts
 	$(FUZZ_BIN)/relvex_fuzz_seeds build/fuzz/corpus build/fuzz/corpus-afb120
-	$(FUZZ_BIN)/relvex_fuzz $(FUZZ_FLAGS) -dict=fuzz/relvex.dict \
+	$(FUZZ_BIN)/relvex_fuzz -max_total_time=$$(( $(FUZZ_SECONDS) / 2 )) \
+	  $(FUZZ_FLAGS) -dict=fuzz/relvex.dict \
 	  -artifact_prefix=build/fuzz/artifacts/relvex- build/fuzz/corpus
-	$(FUZZ_BIN)/afb120_fuzz $(FUZZ_FLAGS) -dict=fuzz/afb120.dict \
-	  -artifact_prefix=build/fuzz/artifacts/afb120- build/fuzz/corpus-afb120
+	formats=$$(AFB120_FUZZ_FORMAT=list $(FUZZ_BIN)/afb120_fuzz) && \
+	seconds=$$(( $(FUZZ_SECONDS) / 2 / $$(echo $$formats | wc -w) )) && \
+	for format in $$formats; do \
+	  AFB120_FUZZ_FORMAT=$$format $(FUZZ_BIN)/afb120_fuzz \
+	    -max_total_time=$$(( seconds > 0 ? seconds : 1 )) $(FUZZ_FLAGS) \
+	    -dict=fuzz/afb120.dict \
+	    -artifact_prefix=build/fuzz/artifacts/afb120-$$format- \
+	    build/fuzz/corpus-afb120 || exit 1; \
+	done

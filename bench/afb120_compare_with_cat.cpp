@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // afb120_compare_with_cat: times every afb120 subcommand against `cat INPUT >
 // OUTPUT` over the same statement, alternating them, and prints medians, the
 // ratio, the time per movement, the peak resident memory beside the input's
@@ -32,9 +33,9 @@ using relvex::bench::now;
 using relvex::bench::remove_file;
 using relvex::bench::spawn;
 
-constexpr const char* SUBCOMMANDS[] = {"check",   "show",  "json", "csv",
-                                       "finsta",  "camt053", "mt940", "ofx",
-                                       "report"};
+constexpr const char* SUBCOMMANDS[] = {"check", "show",   "json",
+                                       "csv",   "finsta", "camt053",
+                                       "mt940", "ofx",    "report"};
 constexpr double MIB = 1048576.0;
 
 struct Input {

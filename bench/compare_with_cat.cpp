@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // relvex_compare_with_cat: times relvex against `cat INPUT > OUTPUT` over the
 // same input, alternating the two, and prints medians, ratio, throughput and
 // relvex's peak resident memory.

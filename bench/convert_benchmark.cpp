@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-process conversion of a statement held in memory, in movements per
 // second: the run without process start, file system or page cache. The
 // figure includes the run's copy of the input into its record file.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Differential run: two builds of relvex (each its fixed-clock binary,
 # tests/app/relvex_fixed_clock.cpp) over the same statements must leave the
 # same output bytes, exit status and standard error. Not part of the tests:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // relvex_make_statement [--realistic | --realistic-line-feeds]
 //                       [--statements=K] N OUTPUT [lf|crlf]
 // writes N movements, each followed by one complement, for the benchmarks:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // relvex_random_statement SEED OUTPUT: writes one random statement for the
 // differential run (bench/differential.sh). Most are well formed with odd
 // corners (complements, decimals, service characters, line feeds and zero

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # make bench: relvex and afb120 against cat over the same inputs, on this
 # machine.
 # Usage: bench/run.sh BUILD_DIR [RUNS]. Installs nothing; says what is missing.
@@ -144,7 +145,7 @@ if command -v valgrind >/dev/null; then
     valgrind --tool=dhat --dhat-out-file=/dev/null "$@" 2>&1 >/dev/null |
       sed -n 's/.*Total: .* in \([0-9,]*\) blocks.*/\1/p' | tr -d ,
   }
-  for sub in show json csv camt053 finsta; do
+  for sub in show json csv camt053 finsta mt940 ofx; do
     output=()
     case $sub in finsta|camt053) output=(-o -) ;; esac
     small=$(blocks "$build/src/afb120/afb120" "$sub" "$data/realistic-one-1000.afb" "${output[@]}")
@@ -169,13 +170,47 @@ echo "== peak resident memory of every subcommand, realistic raw statements, 4 0
 input=$data/realistic-4000000-raw.afb
 [ -f "$input" ] || "$make_statement" --realistic --statements=300 4000000 "$input"
 input_kib=$(( $(stat -c %s "$input") / 1024 ))
-for sub in check show json csv finsta camt053; do
+for sub in check show json csv finsta camt053 mt940 ofx; do
   args=("$sub" "$input")
   case $sub in finsta|camt053) args+=(-o -) ;; esac
   peak_kib=$(/usr/bin/time -f %M "$build/src/afb120/afb120" "${args[@]}" 2>&1 >/dev/null | tail -1)
   difference=$(( peak_kib - input_kib ))
   echo "afb120 $sub: peak RSS ${peak_kib} KiB, input ${input_kib} KiB, difference ${difference} KiB (target <= 32 MiB: $([ "$difference" -le 32768 ] && echo met || echo 'not met'))"
 done
+
+echo
+echo "== camt.053 input: afb120 check on a generated camt.053 of 1 000 000 entries (100 statements)"
+echo "   against xmllint --noout on it (median of $runs runs, alternating), peak RSS by GNU time against its size"
+camt=$data/realistic-1000000.camt053.xml
+[ -f "$camt" ] || "$build/src/afb120/afb120" camt053 "$data/realistic-1000000-raw.afb" -o "$camt" 2>/dev/null
+camt_kib=$(( $(stat -c %s "$camt") / 1024 ))
+if command -v xmllint >/dev/null; then
+  # seconds COMMAND...: the wall time of one run, output and findings dropped.
+  seconds() {
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1 || true
+    end=$(date +%s%N)
+    echo $(( (end - start) / 1000000 ))
+  }
+  ours=() theirs=()
+  for _ in $(seq "$runs"); do
+    ours+=("$(seconds "$build/src/afb120/afb120" check "$camt")")
+    theirs+=("$(seconds xmllint --noout "$camt")")
+  done
+  median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
+  ours_ms=$(median "${ours[@]}")
+  theirs_ms=$(median "${theirs[@]}")
+  echo "afb120 check: ${ours_ms} ms; xmllint --noout: ${theirs_ms} ms (target: no more than xmllint: $([ "$ours_ms" -le "$theirs_ms" ] && echo met || echo 'not met'))"
+  xmllint_kib=$(/usr/bin/time -f %M xmllint --noout "$camt" 2>&1 >/dev/null | tail -1)
+  echo "xmllint --noout: peak RSS ${xmllint_kib} KiB"
+else
+  echo "xmllint is missing (Debian: apt-get install libxml2-utils); no time against it"
+fi
+peak_kib=$(/usr/bin/time -f %M "$build/src/afb120/afb120" check "$camt" 2>&1 >/dev/null | tail -1)
+printf 'afb120 check: peak RSS %d KiB, document %d KiB: %d.%02dx (target <= 3x: %s)\n' \
+  "$peak_kib" "$camt_kib" $(( peak_kib / camt_kib )) $(( peak_kib * 100 / camt_kib % 100 )) \
+  "$([ "$peak_kib" -le $(( 3 * camt_kib )) ] && echo met || echo 'not met')"
 
 echo
 echo "== in process (Google Benchmark): convert_statement_in_memory"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records filled by column, as the AFB 120 layouts place their fields.
 #include "statement_generator.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Synthetic AFB 120 statements for the benchmarks: an opening balance, N
 // movements each followed by one complement, and a closing balance that
 // agrees with them.

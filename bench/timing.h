@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the benchmarks share: running a program with its output sent to a
 // file, the clock, medians, and the files they time.
 #pragma once

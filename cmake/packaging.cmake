@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # make package: one Debian package holding both programs, their manual pages,
 # afb120's bash completion, and the copyright and changelog that Debian asks
 # of every package, through CPack's DEB generator.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for afb120: its subcommands, their options, the values of
 # camt053's --message-version and --country, csv's --separator, finsta's
 # --charset, mt940's --account-id, ofx's --ofx-version, report's --locale,
@@ -29,7 +30,8 @@ _afb120() {
   local options="-h --help --max-input-bytes --currency --decimals"
   case $subcommand in
     check) options+=" --strict" ;;
-    show | json) options+=" -o --output --encoding" ;;
+    show) options+=" -o --output --encoding" ;;
+    json) options+=" -o --output --encoding --raw-fields" ;;
     csv) options+=" -o --output --separator --decimal-comma --excel --no-formula-guard --encoding" ;;
     finsta) options+=" -o --output --force --charset --detail" ;;
     camt053) options+=" -o --output --message-version --country --bic --force" ;;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzzing targets: one file per seed
 // statement, relvex's into the first folder given and afb120's into the
 // second.

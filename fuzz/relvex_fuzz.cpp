@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: arbitrary bytes as the statement, the whole conversion in
 // memory through the program's own writer, and the invariants of
 // conversion_invariants.h asserted on every run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line, through CLI11, and the program's edge: what the
 // libraries throw ends here as a message and an exit status.
 #include "afb120/afb120_main.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program entry of afb120, callable from a main() of any build.
 #pragma once
 

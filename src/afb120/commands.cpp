@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // afb120 check: read, report.
 #include "afb120/commands.h"
 

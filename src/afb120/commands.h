@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // afb120 check, the one subcommand that converts nothing. Inputs are paths,
 // "-" for standard input; every message goes through the one printer
 // (afb120/messages.h).

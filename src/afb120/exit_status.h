@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exit statuses of afb120, the same for every subcommand.
 #pragma once
 

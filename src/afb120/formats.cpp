@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rows of the table of formats, and the options that subcommands share.
 #include "afb120/formats.h"
 
@@ -96,8 +97,12 @@ FormatMaker show_options(CLI::App& command, FrameOptions& options) {
 }
 
 FormatMaker json_options(CLI::App& command, FrameOptions& options) {
+  auto json = std::make_shared<JsonFormatOptions>();
   add_encoding(command, &options.context.encoding);
-  return [] { return make_json_format(); };
+  command.add_flag("--raw-fields", json->raw_fields,
+                   "Give each record its fields as it holds them too, under "
+                   "\"fields\"");
+  return [json] { return make_json_format(*json); };
 }
 
 FormatMaker csv_options(CLI::App& command, FrameOptions& options) {

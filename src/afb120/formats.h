@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of afb120's output formats: one row per converting subcommand,
 // each naming its format, its words in --help, and the options of its own
 // that build the format (export/format.h) once the command line is parsed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The steps and words that every converting subcommand shares.
 #include "afb120/frame.h"
 
@@ -13,6 +14,7 @@
 #include "io/output_buffer.h"
 #include "io/safe_output.h"
 #include "toolkit/counted.h"
+#include "toolkit/terminal_text.h"
 
 namespace afb120 {
 namespace {
@@ -70,20 +72,71 @@ void report_left_out(Printer& printer, std::string_view name,
                              " left out: " + std::string(why)});
 }
 
+// The layer between a format and a terminal: the output's text with the
+// controls of toolkit/terminal_text.h escaped, as ls quotes names for a
+// terminal and not for a pipe.
+class TerminalSink final : public relvex::ByteSink, public Utf8Sink {
+ public:
+  explicit TerminalSink(int fd) : out_(fd) {}
+
+  int take(std::string_view bytes) override {
+    return filter_.write(bytes, *this) != 0 ? failure() : 0;
+  }
+  int write(std::string_view utf8) override { return out_.write(utf8); }
+  // Hands on what waited for more and flushes: 0 or the errno.
+  [[nodiscard]] int finish() {
+    return filter_.finish(*this) != 0 || out_.flush() != 0 ? failure() : 0;
+  }
+  [[nodiscard]] std::uint64_t escaped() const { return filter_.escaped(); }
+
+ private:
+  [[nodiscard]] int failure() const {
+    return out_.error() != 0 ? out_.error() : EIO;
+  }
+
+  relvex::OutputBuffer out_;
+  TerminalFilter filter_;
+};
+
+// The format's output on fd: 0 or the errno of the failed write.
+int write_to(Format& format, const ExportInput& input,
+             const ExportContext& context, relvex::OutputBuffer& out) {
+  if (format.write(input, context, out) != Status::ok || out.flush() != 0) {
+    return out.error() != 0 ? out.error() : EIO;
+  }
+  return 0;
+}
+
 bool write_through(Format& format, const std::string& output,
                    const ExportInput& input, const ExportContext& context,
                    Printer& printer) {
-  return write_output(
+  std::uint64_t escaped = 0;
+  const bool written = write_output(
       output, input.files,
       [&](int fd) {
-        relvex::OutputBuffer out(fd);
-        if (format.write(input, context, out) != Status::ok ||
-            out.flush() != 0) {
-          return out.error() != 0 ? out.error() : EIO;
+        if (::isatty(fd) == 0) {
+          relvex::OutputBuffer out(fd);
+          return write_to(format, input, context, out);
         }
-        return 0;
+        TerminalSink terminal(fd);
+        relvex::OutputBuffer out(&terminal);
+        int error = write_to(format, input, context, out);
+        if (error == 0) error = terminal.finish();
+        escaped = terminal.escaped();
+        return error;
       },
       printer);
+  // Once, after the output: what was changed, and how to have it whole.
+  if (escaped > 0) {
+    printer.finding(
+        output_name(output),
+        {0, Severity::Warning,
+         "is a terminal: " +
+             counted(static_cast<std::size_t>(escaped), "control character") +
+             " shown escaped; write to a file or a pipe to "
+             "keep them"});
+  }
+  return written;
 }
 
 }  // namespace

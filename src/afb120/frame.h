@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one frame of every converting subcommand of afb120: it reads the
 // files, lists the findings, refuses or forces, reads the clock, writes the
 // output through relvex::SafeOutput, checks that no input shrank, and gives

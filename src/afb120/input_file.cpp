@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading an input whole, within its bound.
 #include "afb120/input_file.h"
 

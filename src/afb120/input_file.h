@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input of every subcommand: a statement file, or standard input for
 // "-", read whole within a bound so that no input exhausts memory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // afb120: checks, shows and converts AFB 120 statement files.
 #include "afb120/afb120_main.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Escaped lines on a descriptor.
 #include "afb120/messages.h"
 
@@ -26,7 +27,11 @@ std::string display_name(std::string_view path) {
 void Printer::put(std::string_view text) {
   std::string out = escaped(text);
   out += '\n';
-  if (relvex::write_all(fd_, out.data(), out.size()) != 0) ok_ = false;
+  if (memory_ != nullptr) {
+    *memory_ += out;
+  } else if (relvex::write_all(fd_, out.data(), out.size()) != 0) {
+    ok_ = false;
+  }
 }
 
 void Printer::finding(std::string_view name, const Finding& finding) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one printer of afb120's messages: findings as a compiler reports them
 // ("FILE:LINE: error|warning: MESSAGE"), the lines of the program's own
 // wording, and the check summary. Every byte outside printable ASCII
@@ -27,11 +28,13 @@ struct FindingCounts {
 // The name a path has in messages: "<stdin>" for "-".
 [[nodiscard]] std::string display_name(std::string_view path);
 
-// Writes to a descriptor it does not own, one write per line. A lost write
-// is remembered: ok() turns false, and the run must not report success.
+// Writes to a descriptor it does not own, one write per line, or appends to
+// a string (for tests). A lost write is remembered: ok() turns false, and
+// the run must not report success.
 class Printer {
  public:
   explicit Printer(int fd) : fd_(fd) {}
+  explicit Printer(std::string* memory) : memory_(memory) {}
 
   // "NAME:LINE: error: MESSAGE", or "NAME: error: MESSAGE" for line 0;
   // "warning" for a warning.
@@ -55,7 +58,8 @@ class Printer {
  private:
   void put(std::string_view text);
 
-  int fd_;
+  int fd_ = -1;
+  std::string* memory_ = nullptr;
   bool ok_ = true;
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // relvex: converts one AFB 120 statement file into one FINSTA interchange.
 #include "app/relvex_main.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arguments, banner, conversion, result line; the cause of a failure and
 // the warnings of a success on standard error.
 #include "app/relvex_main.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program entry of relvex, callable from a main() of any build.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion run's frame and the steps that write the envelope, the
 // header, the account, the balances and the trailer.
 #include "convert/conversion.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion run: one AFB 120 statement file in, one FINSTA D.96A
 // interchange out.
 #pragma once

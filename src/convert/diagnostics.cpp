@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wording of every cause and warning, in one place.
 #include "convert/diagnostics.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The words of a run's outcome for standard error: the one line that names
 // why a run failed, and the warnings of a run that succeeded.
 #pragma once

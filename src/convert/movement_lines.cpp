@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record loop: each movement record becomes its line group of SEQ,
 // RFF+ZZZ, DTM+202, DTM+209, BUS and MOA+348; complements are passed over and
 // the closing balance ends the loop.

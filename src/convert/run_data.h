@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The working data of one conversion run and the steps that act on it.
 #pragma once
 

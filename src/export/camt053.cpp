@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the camt.053 document as it goes: every element in the order its
 // schema's sequence asks, every text cut to its type's length. Everything
 // that can refuse a statement is checked before the first byte is written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The camt.053 document of a file's statements: one BkToCstmrStmt with one
 // Stmt per AFB 120 statement, in version 02 or 08 of the message.
 #pragma once

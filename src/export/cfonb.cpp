@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the records of each statement, one after another, in the framing
 // asked; camt.053 input is written in the AFB character set.
 #include "export/cfonb.h"

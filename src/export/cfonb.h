@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AFB 120 (CFONB 120) records of every statement, from either input: from
 // camt.053 the records its reader made of each Stmt, transliterated to
 // ASCII; from AFB 120 the file's own records, unchanged, in one framing.

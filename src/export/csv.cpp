@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rows of `afb120 csv`, composed one at a time in the output's buffer.
 #include "export/csv.h"
 

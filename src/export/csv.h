@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `afb120 csv`: one row per movement, for spreadsheets and scripts.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RFC 4180 quoting and the formula guard for the CSV output, composed in
 // place in the output's buffer.
 #include "export/csv_format.h"

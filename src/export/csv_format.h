@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pieces of afb120's CSV output: RFC 4180 fields and rows, with the
 // separator and the decimal mark that French spreadsheets expect as options,
 // and the guard that keeps a spreadsheet from reading a text as a formula.

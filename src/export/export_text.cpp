@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: MIT
 // A movement's information and its conversion to the formats' characters.
 #include "export/export_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <variant>
 
 #include "toolkit/complements.h"
@@ -34,6 +37,31 @@ constexpr std::array<char, 128> SWIFT_ASCII = [] {
   map['_'] = '-';
   map['&'] = '+';
   return map;
+}();
+
+// The same with '/' as '.', for references.
+constexpr std::array<char, 128> SWIFT_ASCII_NO_SLASH = [] {
+  std::array<char, 128> map = SWIFT_ASCII;
+  map['/'] = '.';
+  return map;
+}();
+
+// What each ASCII byte becomes in OFX's text: control bytes are spaces.
+constexpr std::array<char, 128> OFX_ASCII = [] {
+  std::array<char, 128> map{};
+  for (std::size_t c = 0; c < 128; ++c) {
+    map[c] = c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
+  }
+  return map;
+}();
+
+// The bytes that the X set holds as they are.
+constexpr std::array<bool, 256> SWIFT_KEPT = [] {
+  std::array<bool, 256> kept{};
+  for (std::size_t c = 0; c < 128; ++c) {
+    kept[c] = SWIFT_ASCII[c] == static_cast<char>(c);
+  }
+  return kept;
 }();
 
 // The letters of U+00A0..U+00FF without their accents.
@@ -91,10 +119,9 @@ constexpr std::array<Cp1252High, 27> CP1252_HIGH{{
 }};
 
 bool is_ascii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
+  unsigned char bits = 0;
+  for (const char c : text) bits |= static_cast<unsigned char>(c);
+  return bits < 0x80;
 }
 
 // Calls take(code) for each character of text read in encoding.
@@ -176,6 +203,79 @@ void add_tagged(std::string& out, std::string_view tag,
   out.append(value);
 }
 
+// The qualifiers movement_information reads, told apart by their three
+// bytes at once.
+constexpr std::uint32_t code_of(std::string_view q) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(q[0])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(q[1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(q[2]));
+}
+
+std::uint32_t qualifier_code(const Complement& complement) {
+  const std::string_view q = complement.qualifier();
+  return q.size() == 3 ? code_of(q) : 0;
+}
+
+// The first half of a complement's text, trimmed.
+std::string_view first_half(std::string_view text) {
+  return trimmed(text.substr(0, std::min(text.size(), COMPLEMENT_HALF_LENGTH)));
+}
+std::string_view second_half(std::string_view text) {
+  if (text.size() <= COMPLEMENT_HALF_LENGTH) return {};
+  return trimmed(text.substr(COMPLEMENT_HALF_LENGTH, COMPLEMENT_HALF_LENGTH));
+}
+
+// The movement's complements in passes: held in place for the few that
+// nearly every movement has, walked again from the bytes for more.
+class ComplementPasses {
+ public:
+  explicit ComplementPasses(const ComplementList& list) : list_(list) {
+    if (list.size() <= held_.size()) {
+      for (std::size_t i = 0; i < list.size(); ++i) held_[i] = list[i];
+    }
+  }
+  template <typename Take>
+  void each(Take take) const {
+    if (list_.size() <= held_.size()) {
+      for (std::size_t i = 0; i < list_.size(); ++i) take(held_[i]);
+      return;
+    }
+    for (const Complement complement : list_) take(complement);
+  }
+
+ private:
+  const ComplementList& list_;
+  std::array<Complement, 8> held_{};
+};
+
+// 0x80 in each byte of word that is a space, 0 in the others: exact, no
+// borrow reaches a neighbour.
+std::uint64_t space_bytes(std::uint64_t word) {
+  constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
+  const std::uint64_t t = word ^ 0x2020202020202020ULL;
+  return ~(((t & LOW7) + LOW7) | t | LOW7);
+}
+
+// True when text holds two spaces in a row, or starts with one where a
+// space comes before it: what the X conversion would cut. Eight pairs of
+// neighbours at a time.
+bool has_space_run(std::string_view text, bool after_space) {
+  if (text.empty()) return false;
+  if (after_space && text[0] == ' ') return true;
+  std::size_t i = 0;
+  for (; i + 9 <= text.size(); i += 8) {
+    std::uint64_t here = 0;
+    std::uint64_t next = 0;
+    std::memcpy(&here, text.data() + i, 8);
+    std::memcpy(&next, text.data() + i + 1, 8);
+    if ((space_bytes(here) & space_bytes(next)) != 0) return true;
+  }
+  for (; i + 1 < text.size(); ++i) {
+    if (text[i] == ' ' && text[i + 1] == ' ') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string_view trimmed(std::string_view text) {
@@ -184,45 +284,87 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// What the complements decode to, read straight from their qualifiers and
+// halves (as decode_complement reads them): the label's LIB lines; the
+// names (NPY, NBE, NPO, NBU) and accounts (CPY, CBE) in record order; the
+// remittance text of LCC, LC2 and LCS joined as RemittanceTextJoiner joins
+// it; then the references.
 void movement_information(const Movement& movement, std::string& out) {
+  movement_information(movement, movement.complements(), out);
+}
+
+void movement_information(const Movement& movement,
+                          const ComplementList& complements, std::string& out) {
   out.clear();
   add(out, movement.label());
-  const ComplementList complements = movement.complements();
   if (complements.empty()) return;
-  for (const Complement complement : complements) {
-    if (complement.qualifier() == "LIB") add(out, complement.text());
-  }
-  RemittanceTextJoiner remittance;
-  for (const Complement complement : complements) {
-    const DecodedComplement decoded =
-        decode_complement(complement.qualifier(), complement.text());
-    if (const auto* name = std::get_if<PartyName>(&decoded.value)) {
-      add(out, name->name);
-    } else if (const auto* account =
-                   std::get_if<PartyAccount>(&decoded.value)) {
-      add(out, account->account);
-    } else {
-      (void)remittance.add(complement.qualifier(), complement.text());
+  const ComplementPasses passes(complements);
+  passes.each([&](const Complement& complement) {
+    if (qualifier_code(complement) == code_of("LIB")) {
+      add(out, complement.text());
     }
-  }
-  add(out, remittance.text());
-  for (const Complement complement : complements) {
-    const DecodedComplement decoded =
-        decode_complement(complement.qualifier(), complement.text());
-    if (const auto* end_to_end = std::get_if<EndToEnd>(&decoded.value)) {
-      add_tagged(out, "EREF", end_to_end->reference);
-    } else if (const auto* mandate = std::get_if<Mandate>(&decoded.value)) {
-      add_tagged(out, "MREF", mandate->reference);
-    } else if (const auto* refs = std::get_if<References>(&decoded.value)) {
-      add_tagged(out, "REF", refs->remittance);
-      add_tagged(out, "REF", refs->transaction);
+  });
+  passes.each([&](const Complement& complement) {
+    switch (qualifier_code(complement)) {
+      case code_of("NPY"):
+      case code_of("NBE"):
+      case code_of("NPO"):
+      case code_of("NBU"): add(out, complement.text()); break;
+      case code_of("CPY"):
+      case code_of("CBE"): add(out, first_half(complement.text())); break;
+      default: break;
     }
-  }
+  });
+  bool remittance_empty = true;
+  bool glued = true;  // the last piece filled its length
+  passes.each([&](const Complement& complement) {
+    std::size_t length = 0;
+    switch (qualifier_code(complement)) {
+      case code_of("LCC"):
+      case code_of("LC2"): length = COMPLEMENT_TEXT_LENGTH; break;
+      case code_of("LCS"): length = COMPLEMENT_HALF_LENGTH; break;
+      default: return;
+    }
+    const std::string_view text = complement.text();
+    const std::string_view piece =
+        text.substr(0, std::min(text.size(), length));
+    const std::size_t last = piece.find_last_not_of(' ');
+    if (last == std::string_view::npos) return;  // blank: nothing to join
+    const bool full = piece.size() == length && last + 1 == length;
+    std::string_view taken = piece.substr(0, last + 1);
+    if (!glued || remittance_empty) {
+      taken = trimmed(taken);
+      if (!out.empty()) out += ' ';
+    }
+    out.append(taken);
+    remittance_empty = false;
+    glued = full;
+  });
+  passes.each([&](const Complement& complement) {
+    switch (qualifier_code(complement)) {
+      case code_of("RCN"):
+        add_tagged(out, "EREF", first_half(complement.text()));
+        break;
+      case code_of("RUM"):
+        add_tagged(out, "MREF", first_half(complement.text()));
+        break;
+      case code_of("REF"):
+        add_tagged(out, "REF", first_half(complement.text()));
+        add_tagged(out, "REF", second_half(complement.text()));
+        break;
+      default: break;
+    }
+  });
 }
 
 std::string_view counterparty_name(const Movement& movement, bool credit) {
+  return counterparty_name(movement.complements(), credit);
+}
+
+std::string_view counterparty_name(const ComplementList& complements,
+                                   bool credit) {
   const std::string_view wanted = credit ? "NPY" : "NBE";
-  for (const Complement complement : movement.complements()) {
+  for (const Complement complement : complements) {
     if (complement.qualifier() != wanted) continue;
     const std::string_view name = trimmed(complement.text());
     if (!name.empty()) return name;
@@ -231,15 +373,46 @@ std::string_view counterparty_name(const Movement& movement, bool credit) {
 }
 
 bool is_swift_x(std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80 || SWIFT_ASCII[byte] != c) return false;
-  }
-  return true;
+  // No early exit: the answer is nearly always yes, and a loop without a
+  // branch per byte is several times faster.
+  bool all = true;
+  for (const char c : text) all &= SWIFT_KEPT[static_cast<unsigned char>(c)];
+  return all;
 }
 
 bool append_swift_x(std::string& out, std::string_view text,
                     TextEncoding encoding, bool no_slash) {
+  // Most text is of the X set already, its spaces single: it goes in as it
+  // is, in one copy.
+  const bool after_space = out.empty() || out.back() == ' ';
+  if (is_swift_x(text) && !has_space_run(text, after_space) &&
+      (!no_slash || text.find('/') == std::string_view::npos)) {
+    out.append(text);
+    return false;
+  }
+  if (is_ascii(text)) {
+    // Each byte one character of at most one: written in place, the
+    // string cut to what was written.
+    // Without a branch a byte: a space after a space is written and then
+    // written over. What was last written is always the byte before.
+    const std::size_t start = out.size();
+    char previous = start == 0 ? ' ' : out[start - 1];
+    out.resize(start + text.size());
+    char* at = out.data() + start;
+    const std::array<char, 128>& map =
+        no_slash ? SWIFT_ASCII_NO_SLASH : SWIFT_ASCII;
+    bool kept = true;
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      const char x = map[byte];
+      kept &= SWIFT_KEPT[byte];
+      *at = x;
+      at += static_cast<std::size_t>(!(x == ' ' && previous == ' '));
+      previous = x;
+    }
+    out.resize(static_cast<std::size_t>(at - out.data()));
+    return !kept;
+  }
   bool changed = false;
   auto put = [&out](char c) {
     if (c == ' ' && (out.empty() || out.back() == ' ')) return;
@@ -263,6 +436,23 @@ void append_ofx_text(std::string& out, std::string_view text,
                      TextEncoding encoding, OfxCharset charset,
                      std::size_t max_characters) {
   const std::size_t start = out.size();
+  if (is_ascii(text)) {
+    // Every byte is a character that both charsets write as it is.
+    const std::size_t most = std::min(text.size(), max_characters);
+    out.resize(start + most);
+    char* const first = out.data() + start;
+    char* at = first;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size() && characters < most; ++i) {
+      const char c = OFX_ASCII[static_cast<unsigned char>(text[i])];
+      if (c == ' ' && (at == first || at[-1] == ' ')) continue;
+      *at++ = c;
+      ++characters;
+    }
+    while (at > first && at[-1] == ' ') --at;
+    out.resize(static_cast<std::size_t>(at - out.data()));
+    return;
+  }
   std::size_t characters = 0;
   for_each_character(text, encoding, [&](char32_t code) {
     if (characters == max_characters) return;

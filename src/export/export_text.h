@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text that the MT940 and OFX writers share: a movement's information
 // (label, complements) gathered once, and its conversion to the SWIFT X
 // character set or to OFX's charsets. Private to the export library.
@@ -20,11 +21,16 @@ namespace afb120::export_text {
 // remittance and transaction), each trimmed and joined by one space.
 // Replaces out; empty when the movement says nothing.
 void movement_information(const Movement& movement, std::string& out);
+// The same from the movement's complements, walked once by the caller.
+void movement_information(const Movement& movement,
+                          const ComplementList& complements, std::string& out);
 
 // The other party's name, trimmed: the payer (NPY) of a credit, the
 // beneficiary (NBE) of a debit; empty when the complements give none.
 [[nodiscard]] std::string_view counterparty_name(const Movement& movement,
                                                  bool credit);
+[[nodiscard]] std::string_view counterparty_name(
+    const ComplementList& complements, bool credit);
 
 // Appends text in the SWIFT X set: letters, digits, space and
 // / - ? : ( ) . , ' +. Accented letters lose their accents (e for é, oe

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FINSTA messages for several statements and any number of decimals, composed
 // by the same compose_ functions as relvex so both write the same segments.
 #include "export/finsta.h"

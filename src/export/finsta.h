@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `afb120 finsta`: the statements of a file as one FINSTA D.96A interchange,
 // one message per statement, through the segments relvex writes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one helper of the contract: a reason in the words of a finding.
 #include "export/format.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an output format is, the one contract every writer of afb120 keeps:
 // its name, whether a statement can be written (with the line and the reason
 // when it cannot), and the writing of statements to one sink. afb120's frame

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JSON form of statements, written as it goes in the layout of
 // nlohmann/json's dump(2). Text that is not plain ASCII is decoded once, in
 // the file's encoding, to UTF-8, then escaped as dump() escapes it.
@@ -20,35 +21,60 @@
 #include "toolkit/framing.h"
 #include "toolkit/iban.h"
 #include "toolkit/reconcile.h"
+#include "toolkit/terminal_text.h"
 
 namespace afb120 {
 namespace {
 
-// Writes ASCII text with JSON's escapes (at most 6 bytes a character) at
-// out; returns the end.
-char* escaped(std::string_view text, char* out) {
+// The letter of JSON's short escape of c ('n' for a line feed), 0 for none.
+char short_escape(char c) {
+  switch (c) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '\b': return 'b';
+    case '\f': return 'f';
+    case '\n': return 'n';
+    case '\r': return 'r';
+    case '\t': return 't';
+    default: return 0;
+  }
+}
+
+char* put_u_escape(char32_t code, char* out) {
   constexpr std::string_view HEX = "0123456789abcdef";
-  for (const char c : text) {
+  *out++ = '\\';
+  *out++ = 'u';
+  for (int shift = 12; shift >= 0; shift -= 4)
+    *out++ = HEX[(code >> shift) & 0xF];
+  return out;
+}
+
+// Writes UTF-8 text with JSON's escapes (at most 6 bytes for each byte of
+// text) at out; returns the end. Beside those JSON requires, DEL, C1 and the
+// bidi and format controls are escaped too (toolkit/terminal_text.h), so
+// that a document printed on a terminal is safe to read there.
+char* escaped(std::string_view text, char* out) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && c != '"' && c != '\\') {
+    if (byte >= 0x80) {
+      // Only C2 and E2 lead the controls past ASCII.
+      char32_t code = 0;
+      const std::size_t length =
+          byte == 0xC2 || byte == 0xE2 ? utf8_character_at(text, at, &code) : 0;
+      if (length > 0 && is_terminal_control(code)) {
+        out = put_u_escape(code, out);
+        at += length - 1;
+      } else {
+        *out++ = c;
+      }
+    } else if (byte >= 0x20 && byte != 0x7F && c != '"' && c != '\\') {
       *out++ = c;
-      continue;
-    }
-    *out++ = '\\';
-    switch (c) {
-      case '"': *out++ = '"'; break;
-      case '\\': *out++ = '\\'; break;
-      case '\b': *out++ = 'b'; break;
-      case '\f': *out++ = 'f'; break;
-      case '\n': *out++ = 'n'; break;
-      case '\r': *out++ = 'r'; break;
-      case '\t': *out++ = 't'; break;
-      default:
-        *out++ = 'u';
-        *out++ = '0';
-        *out++ = '0';
-        *out++ = HEX[byte >> 4];
-        *out++ = HEX[byte & 0xF];
+    } else if (const char letter = short_escape(c); letter != 0) {
+      *out++ = '\\';
+      *out++ = letter;
+    } else {
+      out = put_u_escape(byte, out);
     }
   }
   return out;
@@ -57,8 +83,12 @@ char* escaped(std::string_view text, char* out) {
 // Composes the document in place, in the layout of dump(2).
 class JsonWriter {
  public:
-  JsonWriter(relvex::OutputBuffer& out, TextEncoding encoding)
-      : text_(out), encoding_(encoding) {}
+  JsonWriter(relvex::OutputBuffer& out, TextEncoding encoding, bool raw_fields)
+      : text_(out), encoding_(encoding), raw_fields_(raw_fields) {}
+
+  // Whether each record carries "fields", its layout's fields as it holds
+  // them (--raw-fields).
+  [[nodiscard]] bool raw_fields() const { return raw_fields_; }
 
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
@@ -146,17 +176,21 @@ class JsonWriter {
 
   TextOut text_;
   TextEncoding encoding_;
+  bool raw_fields_;
   std::string utf8_;  // the decoded text of the string being written
   std::array<bool, MAX_DEPTH + 1> first_{};  // nothing written in it yet
   std::size_t depth_ = 0;
 };
 
 // True when text is ASCII that JSON copies as it is.
+// One pass, byte by byte: the fields are short, where three scans (and
+// their calls) cost more than the bytes.
 bool is_plain(std::string_view text) {
-  if (text.empty()) return true;  // its data() may be null
-  return is_printable_ascii(text) &&
-         std::memchr(text.data(), '"', text.size()) == nullptr &&
-         std::memchr(text.data(), '\\', text.size()) == nullptr;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') return false;
+  }
+  return true;
 }
 
 void JsonWriter::string(std::string_view text) {
@@ -187,11 +221,19 @@ void JsonWriter::string(std::string_view text) {
 
 void JsonWriter::escaped_string(std::string_view text) {
   if (text.size() > TextOut::CAPACITY / 8) {
-    // Room for the worst case of a long text would not fit: piece by piece.
+    // Room for the worst case of a long text would not fit: piece by piece,
+    // each cut before a character's first byte.
+    constexpr std::size_t PIECE = 4096;
     text_.put('"');
-    for (const char c : text) {
-      char* at = text_.room(6);
-      text_.advance_to(escaped(std::string_view(&c, 1), at));
+    while (!text.empty()) {
+      std::size_t size = std::min(PIECE, text.size());
+      while (size < text.size() && size > 0 &&
+             (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) {
+        --size;
+      }
+      char* at = text_.room(6 * size);
+      text_.advance_to(escaped(text.substr(0, size), at));
+      text.remove_prefix(size);
     }
     text_.put('"');
     return;
@@ -282,11 +324,12 @@ constexpr relvex::FieldPlace COMPLEMENT_OPERATION_DATE =
 }  // namespace json_places
 
 // "fields": every field of the record as it holds it, untrimmed, keyed by
-// the names above, in record order.
+// the names above, in record order; only with --raw-fields.
 template <std::size_t N>
 void put_fields(JsonWriter& json, const Record& record,
                 const std::array<relvex::FieldDef, N>& layout,
                 const std::array<std::string_view, N>& names) {
+  if (!json.raw_fields()) return;
   json.key("fields");
   json.begin_object();
   for (std::size_t i = 1; i < N; ++i) {
@@ -523,8 +566,11 @@ void put_camt(JsonWriter& json, const CamtSide& side, const Record& record,
   json.end_object();
 }
 
+// remittance is the statement's joiner, reused for each movement so that
+// none allocates.
 void put_movement(JsonWriter& json, const Movement& movement,
-                  Reconciler& reconciler, const CamtSide* camt) {
+                  Reconciler& reconciler, RemittanceTextJoiner& remittance,
+                  const CamtSide* camt) {
   json.begin_object();
   json.key("line");
   json.integer(movement.line());
@@ -545,7 +591,7 @@ void put_movement(JsonWriter& json, const Movement& movement,
   put_amount(json, amount);
   json.key("complements");
   json.begin_array();
-  RemittanceTextJoiner remittance;
+  remittance.clear();
   for (const Complement complement : movement.complements()) {
     json.element();
     put_complement(json, complement);
@@ -635,9 +681,10 @@ void put_statement(JsonWriter& json, const Statement& statement,
   json.key("movements");
   json.begin_array();
   Reconciler reconciler(statement.opening.amount());
+  RemittanceTextJoiner remittance;
   for (const Movement movement : statement.movements) {
     json.element();
-    put_movement(json, movement, reconciler, camt);
+    put_movement(json, movement, reconciler, remittance, camt);
   }
   json.end_array();
   json.key("reconciliation");
@@ -648,25 +695,32 @@ void put_statement(JsonWriter& json, const Statement& statement,
 
 class JsonFormat final : public Format {
  public:
+  explicit JsonFormat(const JsonFormatOptions& options) : options_(options) {}
   FormatTraits traits() const override { return {"json", false, true, false}; }
   Status write(const ExportInput& input, const ExportContext& context,
                relvex::OutputBuffer& out) override {
     for (const ExportFile& file : input.files) {
-      if (write_json(*file.file, out, context.encoding) != Status::ok) {
+      if (write_json(*file.file, out, context.encoding, options_) !=
+          Status::ok) {
         return Status::write_failed;
       }
     }
     return Status::ok;
   }
+
+ private:
+  JsonFormatOptions options_;
 };
 
 }  // namespace
 
-FormatPtr make_json_format() { return std::make_unique<JsonFormat>(); }
+FormatPtr make_json_format(const JsonFormatOptions& options) {
+  return std::make_unique<JsonFormat>(options);
+}
 
 Status write_json(const StatementFile& file, relvex::OutputBuffer& out,
-                  TextEncoding encoding) {
-  JsonWriter json(out, encoding);
+                  TextEncoding encoding, const JsonFormatOptions& options) {
+  JsonWriter json(out, encoding, options.raw_fields);
   json.begin_object();
   json.key("format");
   json.integer(JSON_FORMAT);
@@ -700,10 +754,11 @@ Status write_json(const StatementFile& file, relvex::OutputBuffer& out,
   return json.finish();
 }
 
-std::string json_text(const StatementFile& file, TextEncoding encoding) {
+std::string json_text(const StatementFile& file, TextEncoding encoding,
+                      const JsonFormatOptions& options) {
   std::string text;
   relvex::OutputBuffer out(&text);
-  (void)write_json(file, out, encoding);
+  (void)write_json(file, out, encoding, options);
   (void)out.flush();
   return text;
 }

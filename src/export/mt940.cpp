@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Composes MT940 messages: each movement's :61: and :86: is composed apart,
 // so that a split knows whether it still fits the message before it goes
 // in. Lengths are counted as written, CR LF and blocks included.
@@ -26,8 +27,6 @@ constexpr std::size_t REFERENCE_WIDTH = 16;
 // An amount holds at most 14 digits beside its comma.
 constexpr std::int64_t AMOUNT_LIMIT = 100'000'000'000'000;  // 10^14
 constexpr std::uint64_t MAX_SEQUENCE = 99'999;
-// Composed text is handed on in pieces of about this size.
-constexpr std::size_t HAND_ON = relvex::OutputBuffer::CAPACITY;
 
 bool is_currency(std::string_view code) {
   return code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) {
@@ -47,14 +46,19 @@ bool is_bic(std::string_view bic) {
 }
 
 void put_two(std::string& out, int value) {
-  out += static_cast<char>('0' + value / 10 % 10);
-  out += static_cast<char>('0' + value % 10);
+  const char two[2] = {static_cast<char>('0' + value / 10 % 10),
+                       static_cast<char>('0' + value % 10)};
+  out.append(two, 2);
 }
 
 void put_yymmdd(std::string& out, const Date& date) {
-  put_two(out, date.year % 100);
-  put_two(out, date.month);
-  put_two(out, date.day);
+  const char six[6] = {static_cast<char>('0' + date.year % 100 / 10 % 10),
+                       static_cast<char>('0' + date.year % 100 % 10),
+                       static_cast<char>('0' + date.month / 10 % 10),
+                       static_cast<char>('0' + date.month % 10),
+                       static_cast<char>('0' + date.day / 10 % 10),
+                       static_cast<char>('0' + date.day % 10)};
+  out.append(six, 6);
 }
 
 void put_number(std::string& out, std::uint64_t value, std::size_t width) {
@@ -73,10 +77,10 @@ std::uint64_t magnitude(std::int64_t minor) {
   return minor < 0 ? 0 - bits : bits;
 }
 
-// 15d: the digits, a comma before the decimals, one digit before it at
-// least ("0,05", "107,").
-void put_amount(std::string& out, std::int64_t minor, int decimals) {
-  std::array<char, 20> digits{};
+// The digits of an amount's magnitude, at least decimals + 1 of them, the
+// last first; their count.
+std::size_t amount_digits(std::array<char, 24>& digits, std::int64_t minor,
+                          int decimals) {
   std::uint64_t value = magnitude(minor);
   std::size_t count = 0;
   do {
@@ -85,9 +89,27 @@ void put_amount(std::string& out, std::int64_t minor, int decimals) {
   } while (value > 0);
   const auto places = static_cast<std::size_t>(decimals);
   while (count < places + 1) digits[count++] = '0';
-  for (std::size_t i = count; i > places; --i) out += digits[i - 1];
-  out += ',';
-  for (std::size_t i = places; i > 0; --i) out += digits[i - 1];
+  return count;
+}
+
+// 15d: the digits, a comma before the decimals, one digit before it at
+// least ("0,05", "107,").
+void put_amount(std::string& out, std::int64_t minor, int decimals) {
+  std::array<char, 24> digits{};
+  const std::size_t count = amount_digits(digits, minor, decimals);
+  const auto places = static_cast<std::size_t>(decimals);
+  std::array<char, 26> text{};
+  std::size_t at = 0;
+  for (std::size_t i = count; i > places; --i) text[at++] = digits[i - 1];
+  text[at++] = ',';
+  for (std::size_t i = places; i > 0; --i) text[at++] = digits[i - 1];
+  out.append(text.data(), at);
+}
+
+// What put_amount writes, counted.
+std::size_t amount_length(std::int64_t minor, int decimals) {
+  std::array<char, 24> digits{};
+  return amount_digits(digits, minor, decimals) + 1;
 }
 
 // 1!a6!n3!a15d; a zero balance is a credit, whatever its sign.
@@ -135,8 +157,10 @@ struct Mt940Writer::State {
   std::int64_t running = 0;
   bool transliterated = false;
   std::uint64_t transliterated_at = 0;
+  // Only asking whether anything is transliterated: the run ends at the
+  // first movement that tells.
+  bool until_transliterated = false;
 
-  std::string pending;      // composed, not yet handed on
   std::string entry;        // the movement being composed
   std::string information;  // its information, in the file's bytes
   std::string x_text;       // the same in the X set
@@ -149,21 +173,13 @@ struct Mt940Writer::State {
     }
   }
 
-  // Adds text to the message: counted, and handed on when enough is held.
+  // Adds text to the message: counted, and handed on.
   void emit(std::string_view text) {
     message_length += text.size();
-    if (out == nullptr) return;
-    pending.append(text);
-    if (pending.size() >= HAND_ON) hand_on();
-  }
-  void hand_on() {
-    if (out != nullptr && !pending.empty() && out->write(pending) != 0) {
-      failed = true;
-    }
-    pending.clear();
+    if (out != nullptr && out->write(text) != 0) failed = true;
   }
 
-  [[nodiscard]] std::string end_line() const {
+  [[nodiscard]] std::string_view end_line() const {
     return options.blocks ? "-}\r\n" : "-\r\n";
   }
 
@@ -184,8 +200,8 @@ struct Mt940Writer::State {
       h += "{2:O940" + when + day + address + "0000000000" + day + when +
            "N}{4:\r\n";
     }
-    h += ":20:" + reference + "\r\n";
-    h += ":25:" + account + "\r\n";
+    h.append(":20:").append(reference).append(CRLF);
+    h.append(":25:").append(account).append(CRLF);
     h += ":28C:";
     put_number(h, number % 100'000, 5);
     if (options.max_message_length > 0) {
@@ -201,10 +217,10 @@ struct Mt940Writer::State {
 
   // The length of the end of a message whose closing balance is minor.
   [[nodiscard]] std::size_t trailer_length(std::int64_t minor) const {
-    std::string t;
-    put_balance(t, ":62M:", minor, decimals, statement->closing.date(),
-                currency);
-    return t.size() + end_line().size();
+    // As put_balance writes it: the tag, C or D, YYMMDD, the currency, the
+    // amount, CR LF.
+    return std::string_view(":62M:").size() + 1 + 6 + currency.size() +
+           amount_length(minor, decimals) + CRLF.size() + end_line().size();
   }
 
   void end_message(bool last) {
@@ -264,7 +280,8 @@ struct Mt940Writer::State {
     // Supplementary details: the original amount of a foreign payment, in
     // the code word readers know (the label goes to :86:, which readers
     // join to these details: it would be there twice).
-    for (const Complement complement : movement.complements()) {
+    const ComplementList complements = movement.complements();
+    for (const Complement complement : complements) {
       if (complement.qualifier() != "MMO") continue;
       const DecodedComplement decoded =
           decode_complement(complement.qualifier(), complement.text());
@@ -283,7 +300,7 @@ struct Mt940Writer::State {
       break;
     }
 
-    export_text::movement_information(movement, information);
+    export_text::movement_information(movement, complements, information);
     x_text.clear();
     note_transliteration(append_swift_x(x_text, information, options.encoding),
                          movement.line());
@@ -359,6 +376,7 @@ struct Mt940Writer::State {
       emit(entry);
       has_entry = true;
       running = after;
+      if (until_transliterated && transliterated) return sequence;
     }
     if (split && !has_entry &&
         message_length + trailer_length(source.closing.amount().minor) >
@@ -494,6 +512,11 @@ Status Mt940Writer::write(const Statement& statement, Mt940Check* check,
                           std::vector<Finding>* warnings) {
   *check = check_mt940(statement, state_->options);
   if (check->status != Status::ok) return Status::unwritable;
+  return write_checked(statement, warnings);
+}
+
+Status Mt940Writer::write_checked(const Statement& statement,
+                                  std::vector<Finding>* warnings) {
   State& s = *state_;
   ++s.statements;
   s.reference = "AFB";
@@ -513,7 +536,6 @@ Status Mt940Writer::write(const Statement& statement, Mt940Check* check,
 }
 
 Status Mt940Writer::finish() {
-  state_->hand_on();
   return state_->failed ? Status::write_failed : Status::ok;
 }
 
@@ -555,7 +577,9 @@ bool mt940_transliterates(const Statement& statement,
   counting_options.max_message_length = 0;
   Mt940Writer::State counting(counting_options, nullptr);
   counting.reference = "AFB00000000000";
+  counting.until_transliterated = true;
   counting.identify(statement);
+  if (counting.transliterated) return true;
   std::uint64_t line = 0;
   (void)counting.run(statement, &line);
   return counting.transliterated;
@@ -598,9 +622,8 @@ class Mt940Format final : public Format {
     const Mt940Options options = writer_options(context);
     Mt940Writer writer(options, out);
     for (const ExportStatement& entry : input.statements) {
-      Mt940Check check;
       // Checked by the frame: only a write can fail here.
-      if (writer.write(*entry.statement, &check) != Status::ok) break;
+      if (writer.write_checked(*entry.statement) != Status::ok) break;
     }
     return writer.finish();
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SWIFT MT940 customer statement messages: one message per statement (or
 // several, sequenced, when a length limit splits it), bare as banks deliver
 // them to corporate customers by file transfer, or wrapped in SWIFT blocks.
@@ -81,6 +82,11 @@ class Mt940Writer {
   // adds one warning to *warnings (when given), at its first such record.
   Status write(const Statement& statement, Mt940Check* check,
                std::vector<Finding>* warnings = nullptr);
+  // The same for a statement that check_mt940 passed under the writer's
+  // options, which is not checked again: Status::ok or
+  // Status::write_failed.
+  Status write_checked(const Statement& statement,
+                       std::vector<Finding>* warnings = nullptr);
   // Hands everything held to out: Status::ok or Status::write_failed.
   Status finish();
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Composes the OFX document in place, indented two spaces a level, a leaf's
 // text on its element's line; the two versions differ in their header, their
 // line ends, their charset and the end tags of leaves.
@@ -5,7 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -40,31 +44,96 @@ bool is_currency(std::string_view code) {
          });
 }
 
-void put_digits(std::string& out, int value, int width) {
+// The digits of value, at least width of them, at out; their count (at
+// most 11).
+std::size_t digits_into(char* out, int value, int width) {
   std::array<char, 12> digits{};
-  int count = 0;
+  std::size_t count = 0;
   auto rest = static_cast<unsigned>(std::abs(value));
   do {
-    digits[static_cast<std::size_t>(count++)] =
-        static_cast<char>('0' + rest % 10);
+    digits[count++] = static_cast<char>('0' + rest % 10);
     rest /= 10;
   } while (rest > 0);
-  for (int i = count; i < width; ++i) out += '0';
-  while (count > 0) out += digits[static_cast<std::size_t>(--count)];
+  std::size_t written = 0;
+  for (auto i = static_cast<int>(count); i < width; ++i) out[written++] = '0';
+  while (count > 0) out[written++] = digits[--count];
+  return written;
 }
 
-void put_date(std::string& out, const Date& date) {
-  put_digits(out, date.year, 4);
-  put_digits(out, date.month, 2);
-  put_digits(out, date.day, 2);
+void put_digits(std::string& out, int value, int width) {
+  std::array<char, 24> text{};
+  out.append(text.data(), digits_into(text.data(), value, width));
 }
+
+// YYYYMMDD at out: 8 characters for a year of four digits.
+std::size_t date_into(char* out, const Date& date) {
+  std::size_t written = digits_into(out, date.year, 4);
+  written += digits_into(out + written, date.month, 2);
+  written += digits_into(out + written, date.day, 2);
+  return written;
+}
+
+// Text composed and not yet handed on, appended without a test of room
+// once need() has made it: a leaf's text is copied in one piece.
+class Pending {
+ public:
+  void need(std::size_t more) {
+    if (capacity_ - used_ < more) grow(more);
+  }
+  void put(char c) { data_[used_++] = c; }
+  void put(std::string_view text) {
+    std::memcpy(data_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+  void put_spaces(std::size_t count) {
+    std::memset(data_.get() + used_, ' ', count);
+    used_ += count;
+  }
+  void put_digits(int value, int width) {
+    used_ += digits_into(data_.get() + used_, value, width);
+  }
+  void append(std::string_view text) {
+    need(text.size());
+    put(text);
+  }
+  [[nodiscard]] std::string_view view() const { return {data_.get(), used_}; }
+  [[nodiscard]] std::size_t size() const { return used_; }
+  [[nodiscard]] bool empty() const { return used_ == 0; }
+  void clear() { used_ = 0; }
+
+ private:
+  void grow(std::size_t more) {
+    std::size_t capacity = std::max<std::size_t>(capacity_, 2 * HAND_ON);
+    while (capacity - used_ < more) capacity *= 2;
+    auto data = std::make_unique<char[]>(capacity);
+    if (used_ > 0) std::memcpy(data.get(), data_.get(), used_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> data_;
+  std::size_t used_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// The bytes that a leaf's text holds as they are in both versions.
+constexpr std::array<bool, 256> LEAF_PLAIN = [] {
+  std::array<bool, 256> plain{};
+  for (std::size_t c = 0; c < 0x80; ++c) plain[c] = true;
+  plain['&'] = plain['<'] = plain['>'] = false;
+  return plain;
+}();
 
 // Bytes of a record read as little-endian words, so that the hash is the
 // same on every machine.
 std::uint64_t word_at(const char* at) {
   std::uint64_t word = 0;
-  for (int i = 7; i >= 0; --i) {
-    word = (word << 8) | static_cast<unsigned char>(at[i]);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, at, sizeof word);  // one load
+  } else {
+    for (int i = 7; i >= 0; --i) {
+      word = (word << 8) | static_cast<unsigned char>(at[i]);
+    }
   }
   return word;
 }
@@ -89,10 +158,11 @@ void hash_record(std::uint64_t& h, std::string_view record) {
   }
 }
 
-std::uint64_t movement_hash(const Movement& movement) {
+std::uint64_t movement_hash(const Movement& movement,
+                            const ComplementList& complements) {
   std::uint64_t h = 0x6A09E667F3BCC908ull;
   hash_record(h, movement.record());
-  for (const Complement complement : movement.complements()) {
+  for (const Complement complement : complements) {
     hash_record(h, complement.record());
   }
   return mix(h);
@@ -179,42 +249,55 @@ struct OfxWriter::State {
   bool started = false;
   std::uint64_t transactions = 0;  // TRNUID
   std::size_t depth = 0;
-  std::string pending;
+  Pending pending;
   std::string text;
   std::string information;
   RankTable ranks;
 
   void hand_on() {
-    if (!pending.empty() && out.write(pending) != 0) failed = true;
+    if (!pending.empty() && out.write(pending.view()) != 0) failed = true;
     pending.clear();
   }
-  void indent() { pending.append(2 * depth, ' '); }
   void open(std::string_view name) {
-    indent();
-    pending += '<';
-    pending.append(name);
-    pending += '>';
-    pending.append(eol);
+    pending.need(2 * depth + name.size() + 2 + eol.size());
+    pending.put_spaces(2 * depth);
+    pending.put('<');
+    pending.put(name);
+    pending.put('>');
+    pending.put(eol);
     ++depth;
   }
   void close(std::string_view name) {
     --depth;
-    indent();
-    pending += "</";
-    pending.append(name);
-    pending += '>';
-    pending.append(eol);
+    pending.need(2 * depth + name.size() + 3 + eol.size());
+    pending.put_spaces(2 * depth);
+    pending.put("</");
+    pending.put(name);
+    pending.put('>');
+    pending.put(eol);
   }
   // A leaf of text already in the output's charset; never empty. In XML
   // every character past ASCII is written as a character reference: the
   // document stays UTF-8, and ofxparse, which decodes an XML document's
   // body as ASCII whatever its declaration says, reads it too.
   void leaf(std::string_view name, std::string_view value) {
-    indent();
-    pending += '<';
-    pending.append(name);
-    pending += '>';
+    // A byte takes at most five: "&amp;", or a reference of its sequence.
+    pending.need(2 * depth + 2 * name.size() + 5 + eol.size() +
+                 5 * value.size());
+    pending.put_spaces(2 * depth);
+    pending.put('<');
+    pending.put(name);
+    pending.put('>');
     for (std::size_t i = 0; i < value.size(); ++i) {
+      // The plain run from here on, in one copy.
+      std::size_t end = i;
+      while (end < value.size() &&
+             LEAF_PLAIN[static_cast<unsigned char>(value[end])]) {
+        ++end;
+      }
+      pending.put(value.substr(i, end - i));
+      i = end;
+      if (i == value.size()) break;
       const char c = value[i];
       const auto byte = static_cast<unsigned char>(c);
       if (byte >= 0x80 && !v1) {
@@ -222,18 +305,18 @@ struct OfxWriter::State {
         continue;
       }
       switch (c) {
-        case '&': pending += "&amp;"; break;
-        case '<': pending += "&lt;"; break;
-        case '>': pending += "&gt;"; break;
-        default: pending += c;
+        case '&': pending.put("&amp;"); break;
+        case '<': pending.put("&lt;"); break;
+        case '>': pending.put("&gt;"); break;
+        default: pending.put(c);
       }
     }
     if (!v1) {
-      pending += "</";
-      pending.append(name);
-      pending += '>';
+      pending.put("</");
+      pending.put(name);
+      pending.put('>');
     }
-    pending.append(eol);
+    pending.put(eol);
   }
   // "&#N;" for the well-formed UTF-8 sequence at text[at]; its length.
   std::size_t put_reference(std::string_view utf8, std::size_t at) {
@@ -243,9 +326,9 @@ struct OfxWriter::State {
     for (std::size_t i = 1; i < length && at + i < utf8.size(); ++i) {
       code = (code << 6) | (static_cast<unsigned char>(utf8[at + i]) & 0x3Fu);
     }
-    pending += "&#";
-    put_digits(pending, static_cast<int>(code), 1);
-    pending += ';';
+    pending.put("&#");
+    pending.put_digits(static_cast<int>(code), 1);
+    pending.put(';');
     return length;
   }
   // A leaf of the file's text, converted; left out when nothing remains.
@@ -257,9 +340,8 @@ struct OfxWriter::State {
     if (!text.empty()) leaf(name, text);
   }
   void date_leaf(std::string_view name, const Date& date) {
-    std::string value;
-    put_date(value, date);
-    leaf(name, value);
+    std::array<char, 24> value{};
+    leaf(name, {value.data(), date_into(value.data(), date)});
   }
   void status() {
     open("STATUS");
@@ -313,17 +395,18 @@ struct OfxWriter::State {
     if (value_date.valid) date_leaf("DTUSER", value_date);
     leaf("TRNAMT", format_amount(amount).view());
     text.clear();
-    const std::uint64_t hash = movement_hash(movement);
+    const ComplementList complements = movement.complements();
+    const std::uint64_t hash = movement_hash(movement, complements);
     put_fitid(text, hash, ranks.next(hash));
     leaf("FITID", text);
     if (movement.operation_code() == "01") {
       const std::string_view number = cheque_number(movement);
       if (!number.empty()) leaf("CHECKNUM", number);
     }
-    std::string_view name = export_text::counterparty_name(movement, credit);
+    std::string_view name = export_text::counterparty_name(complements, credit);
     if (name.empty()) name = movement.label();
     text_leaf("NAME", name, NAME_LENGTH);
-    export_text::movement_information(movement, information);
+    export_text::movement_information(movement, complements, information);
     text_leaf("MEMO", information, MEMO_LENGTH);
     close("STMTTRN");
     if (pending.size() >= HAND_ON) hand_on();
@@ -423,6 +506,10 @@ OfxWriter::~OfxWriter() = default;
 Status OfxWriter::write(const Statement& statement, OfxCheck* check) {
   *check = check_ofx(statement, state_->options);
   if (check->status != Status::ok) return Status::unwritable;
+  return write_checked(statement);
+}
+
+Status OfxWriter::write_checked(const Statement& statement) {
   State& s = *state_;
   if (!s.started) s.start();
   s.statement(statement);
@@ -455,7 +542,7 @@ Status write_ofx(std::span<const Statement> statements,
 
 std::string ofx_fitid(const Movement& movement, std::uint32_t rank) {
   std::string id;
-  put_fitid(id, movement_hash(movement), rank);
+  put_fitid(id, movement_hash(movement, movement.complements()), rank);
   return id;
 }
 
@@ -485,9 +572,8 @@ class OfxFormat final : public Format {
     const OfxOptions options = writer_options(context);
     OfxWriter writer(options, out);
     for (const ExportStatement& entry : input.statements) {
-      OfxCheck check;
       // Checked by the frame: only a write can fail here.
-      if (writer.write(*entry.statement, &check) != Status::ok) break;
+      if (writer.write_checked(*entry.statement) != Status::ok) break;
     }
     return writer.finish();
   }

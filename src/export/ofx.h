@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OFX bank statement downloads: one STMTTRNRS per statement, in OFX 2.2
 // (XML, UTF-8) or OFX 1.0.2 (SGML with its header, Windows-1252), for the
 // finance programs that import OFX.
@@ -69,6 +70,10 @@ class OfxWriter {
   // Checks the statement as check_ofx and writes nothing when it fails
   // (Status::unwritable, *check says why), else writes its STMTTRNRS.
   Status write(const Statement& statement, OfxCheck* check);
+  // The same for a statement that check_ofx passed under the writer's
+  // options, which is not checked again: Status::ok or
+  // Status::write_failed.
+  Status write_checked(const Statement& statement);
   // Ends the document: Status::ok or Status::write_failed.
   Status finish();
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tables for people: fixed columns, amounts right-aligned with their sign.
 // Each line is composed in one reused buffer and handed to the output.
 #include "export/show.h"
@@ -51,8 +52,9 @@ class Table {
   }
 
  private:
-  // The bank's text, decoded to UTF-8. Control characters (C0, DEL and C1)
-  // would upset the terminal: they become '?', so that none reaches it.
+  // The bank's text, decoded to UTF-8. The characters a terminal would act
+  // on, or that would reorder the line, are written as their escapes
+  // (toolkit/terminal_text.h), so that none reaches it.
   void printable(std::string_view text) {
     const bool ascii = std::all_of(
         text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
@@ -61,7 +63,7 @@ class Table {
       return;
     }
     const std::size_t from = line_.size();
-    append_utf8(line_, text, encoding_, ControlBytes::question_mark);
+    append_utf8(line_, text, encoding_, ControlBytes::escape);
     const std::string_view added = std::string_view(line_).substr(from);
     wide_ += added.size() - utf8_character_count(added);
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `afb120 show`: a statement file as readable tables, one per statement.
 #pragma once
 
@@ -15,10 +16,11 @@ namespace afb120 {
 // Writes the tables of every statement of file, read from file_name, to out
 // as it goes: account, period, balances, each movement with its complements,
 // and whether the statement reconciles; a closing line counts the findings.
-// The statement's text is read in encoding and written as UTF-8, control
-// characters as '?'; columns count characters, not bytes. file_name is
-// written as it is. Returns Status::ok, or Status::write_failed once a write to
-// out failed. The caller flushes out.
+// The statement's text is read in encoding and written as UTF-8, the
+// controls of toolkit/terminal_text.h as their escapes ("\x1B", "\u202E");
+// columns count characters, not bytes. file_name is written as it is.
+// Returns Status::ok, or Status::write_failed once a write to out failed.
+// The caller flushes out.
 Status write_show(std::string_view file_name, const StatementFile& file,
                   relvex::OutputBuffer& out,
                   TextEncoding encoding = TextEncoding::latin1);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The composing buffer of afb120's text writers: a writer asks for room and
 // copies its bytes with no check per byte; full buffers go to the output in
 // writes larger than its own buffer, so that they pass through uncopied.
@@ -20,7 +21,7 @@ class TextOut {
   static constexpr std::size_t CAPACITY = 4 * relvex::OutputBuffer::CAPACITY;
 
   explicit TextOut(relvex::OutputBuffer& out)
-      : out_(out), buffer_(std::make_unique<char[]>(CAPACITY)) {}
+      : out_(out), buffer_(std::make_unique_for_overwrite<char[]>(CAPACITY)) {}
   TextOut(const TextOut&) = delete;
   TextOut& operator=(const TextOut&) = delete;
 

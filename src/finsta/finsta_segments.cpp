@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Segment templates. Each is composed piece by piece by a SegmentBuilder:
 // the whole template stands in the comment above its function, and the chain
 // of literal pieces and values below reads in the same order.

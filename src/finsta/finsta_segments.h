@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The segments of a FINSTA D.96A interchange, each composed from its fixed
 // template. The one place where statement values enter segment text: every
 // value taken from a statement is escaped here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output through the text-mode layer, gathered into whole-buffer writes.
 #include "finsta/segment_writer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The gathering writer of FINSTA segment text: the text-mode layer (each
 // line-feed byte reaches the output as CR LF) over writes that report every
 // failure.

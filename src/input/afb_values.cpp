@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AFB amount and date decoding.
 #include "input/afb_values.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding of AFB 120 values: amounts (13 digits and a sign character that
 // also carries the last digit) and DDMMYY dates.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Field extraction through the layout tables.
 #include "input/layouts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AFB 120 record layouts (opening balance 01, movement 04, complement 05,
 // closing balance 07) and the extraction of one field by layout and number.
 #pragma once

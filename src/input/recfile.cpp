@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record file: one load of the whole input, mapped or read, then copies
 // out through a cursor.
 #include "input/recfile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole file of fixed-length records held in memory, walked with a cursor.
 // Knows nothing of what the records mean; checks only that the file is a
 // whole number of records.

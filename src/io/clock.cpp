@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The local clock, read through the seam that tests replace.
 #include "io/clock.h"
 

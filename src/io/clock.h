@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The local clock behind every run's timestamp, with the one seam that tests
 // use to fix it.
 #pragma once

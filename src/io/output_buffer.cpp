@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffered output in whole-buffer writes.
 #include "io/output_buffer.h"
 
@@ -16,10 +17,19 @@ OutputBuffer::OutputBuffer(int fd)
 
 OutputBuffer::OutputBuffer(std::string* memory) : memory_(memory) {}
 
+OutputBuffer::OutputBuffer(ByteSink* sink)
+    : sink_(sink), buffer_(new (std::nothrow) char[CAPACITY]) {
+  if (buffer_ == nullptr) error_ = ENOMEM;
+}
+
 int OutputBuffer::emit(const char* data, std::size_t size) {
   if (memory_ != nullptr) {
     memory_->append(data, size);
     return 0;
+  }
+  if (sink_ != nullptr) {
+    error_ = sink_->take(std::string_view(data, size));
+    return error_ != 0 ? -1 : 0;
   }
   if (write_all(fd_, data, size) != 0) {
     error_ = errno != 0 ? errno : EIO;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A buffered byte stream over a descriptor or a string: the way every
 // streaming writer of afb120 (show, json, csv, camt053, finsta) hands on its
 // text, so that no writer holds a whole output in memory.
@@ -10,16 +11,29 @@
 
 namespace relvex {
 
+// Where an OutputBuffer may hand its bytes in place of a descriptor: a layer
+// that passes them on changed (afb120 escapes what goes to a terminal).
+class ByteSink {
+ public:
+  // Takes the next bytes: 0, or the errno of the write that failed.
+  [[nodiscard]] virtual int take(std::string_view bytes) = 0;
+
+ protected:
+  ~ByteSink() = default;
+};
+
 // Gathers bytes in a fixed buffer and writes it through write_all when full
 // and on flush(). The first failed write sticks: nothing more is written,
 // and every later call returns -1 with error() holding its errno. Writing to
-// a string appends to it (for tests and runs held in memory).
+// a string appends to it (for tests and runs held in memory); writing to a
+// ByteSink hands it each full buffer.
 class OutputBuffer {
  public:
   static constexpr std::size_t CAPACITY = 64 * 1024;
 
   explicit OutputBuffer(int fd);  // fd is not owned
   explicit OutputBuffer(std::string* memory);
+  explicit OutputBuffer(ByteSink* sink);  // sink is not owned
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
@@ -39,6 +53,7 @@ class OutputBuffer {
 
   int fd_ = -1;
   std::string* memory_ = nullptr;
+  ByteSink* sink_ = nullptr;
   int error_ = 0;
   std::size_t used_ = 0;
   std::unique_ptr<char[]> buffer_;  // CAPACITY bytes, the first used_ held

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output descriptors: creation and whole writes.
 #include "io/output_file.h"
 

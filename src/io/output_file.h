@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Descriptors and the writes that reach them: the one owner of a descriptor,
 // the one write helper, and relvex's output file, written in place (afb120's
 // outputs are replaced whole through SafeOutput, io/safe_output.h). Knows no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Outputs written aside and renamed into place.
 #include "io/safe_output.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output file that is replaced only when complete: afb120 writes every
 // file through it, so that a failed run leaves an existing file as it was.
 // Also the test of whether an output names the input file.

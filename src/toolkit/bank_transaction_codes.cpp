@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lookup in the CFONB to ISO bank transaction code table, through an index
 // built at compile time: one step an entry, whatever the table's length.
 #include "toolkit/bank_transaction_codes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ISO bank transaction codes (domain, family, sub-family) for every CFONB
 // interbank operation code and sign.
 #pragma once

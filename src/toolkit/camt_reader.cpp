@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads camt.053 through pugixml, parsed in place, and writes each Stmt as
 // the AFB 120 records the forward mapping would have read it from; the AFB
 // 120 reader then checks them. Record lines become the elements' lines.
@@ -6,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <pugixml.hpp>
 #include <utility>
@@ -290,10 +292,53 @@ struct Draft {
 
 class StatementBuilder;
 
+// The records, in blocks of whole records: the buffer never doubles (and
+// never holds two copies while it grows) while the document is in memory,
+// and blocks small enough for the heap to place them in the memory of the
+// entries already read and dropped. Joined once the document is released.
+class RecordBlocks {
+ public:
+  static constexpr std::size_t PER_BLOCK = 512;
+  static constexpr std::size_t BLOCK = PER_BLOCK * RECORD;
+
+  // A blank record, code set; its offset in the joined buffer.
+  std::size_t add(std::string_view code) {
+    if (size_ % BLOCK == 0) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(BLOCK);
+    }
+    std::string& block = blocks_.back();
+    block.append(RECORD, ' ');
+    block.replace(block.size() - RECORD, code.size(), code);
+    const std::size_t offset = size_;
+    size_ += RECORD;
+    return offset;
+  }
+  char* at(std::size_t offset) {
+    return blocks_[offset / BLOCK].data() + offset % BLOCK;
+  }
+  // Every record in one string, each block released once copied.
+  std::string join() {
+    std::string out;
+    out.reserve(size_);
+    for (std::string& block : blocks_) {
+      out += block;
+      block = std::string();
+    }
+    blocks_.clear();
+    size_ = 0;
+    return out;
+  }
+
+ private:
+  std::vector<std::string> blocks_;
+  std::size_t size_ = 0;
+};
+
 // The whole document: records, their lines, findings and the side table.
 struct Output {
-  std::string bytes;
-  std::vector<std::uint64_t> lines;
+  RecordBlocks bytes;
+  std::deque<std::uint64_t> lines;  // no doubling while the document is held
   std::vector<Finding> findings;
   std::vector<std::pair<std::size_t, std::vector<CamtValue>>> side;
 };
@@ -308,15 +353,15 @@ class Document {
     out_.findings.push_back({line, severity, std::move(message)});
   }
   std::size_t record(std::string_view code, std::uint64_t line) {
-    const std::size_t offset = out_.bytes.size();
-    out_.bytes.append(RECORD, ' ');
-    out_.bytes.replace(offset, 2, code);
     out_.lines.push_back(line);
-    return offset;
+    return out_.bytes.add(code);
   }
+  // The field at place of the record at offset: text, cut or padded.
   void put(std::size_t offset, FieldPlace place, std::string_view text) {
-    const std::string field = padded(text, place.length);
-    out_.bytes.replace(offset + place.offset, place.length, field);
+    char* field = out_.bytes.at(offset) + place.offset;
+    const std::size_t length = std::min(text.size(), place.length);
+    if (length != 0) std::memcpy(field, text.data(), length);
+    std::memset(field + length, ' ', place.length - length);
   }
   void put_header(std::size_t offset) {
     put(offset, places::BANK_CODE, bank_);
@@ -1033,15 +1078,23 @@ void Document::read_statement(xml_node stmt) {
   }
 
   std::vector<Draft> drafts;
-  std::size_t entries = 0;
-  for (xml_node ntry = stmt.first_child(); ntry; ntry = ntry.next_sibling()) {
-    if (ntry.type() != pugi::node_element ||
-        local_name(ntry.name()) != "Ntry") {
-      continue;
+  // Each entry's own amount and sign, for TxsSummry: the entry is dropped
+  // from the tree once read, so that the records made of the document take
+  // the memory its entries held.
+  std::vector<std::pair<ParsedAmount, bool>> entry_amounts;
+  for (xml_node ntry = stmt.first_child(); ntry;) {
+    const xml_node next = ntry.next_sibling();
+    if (ntry.type() == pugi::node_element &&
+        local_name(ntry.name()) == "Ntry") {
+      read_entry(ntry, drafts);
+      entry_amounts.emplace_back(
+          parse_amount(child(ntry, "Amt"), lines_),
+          trim(value(child(ntry, "CdtDbtInd"))) == "DBIT");
+      stmt.remove_child(ntry);
     }
-    ++entries;
-    read_entry(ntry, drafts);
+    ntry = next;
   }
+  const std::size_t entries = entry_amounts.size();
 
   // The decimals of the records: those every amount is written with, else
   // the currency's or the most any amount has.
@@ -1107,15 +1160,10 @@ void Document::read_statement(xml_node stmt) {
                               : -static_cast<std::int64_t>(digits);
   }
   // TxsSummry counts entries, not the movements a batch became.
-  for (xml_node ntry = stmt.first_child(); ntry; ntry = ntry.next_sibling()) {
-    if (ntry.type() != pugi::node_element ||
-        local_name(ntry.name()) != "Ntry") {
-      continue;
-    }
-    const ParsedAmount amount = parse_amount(child(ntry, "Amt"), lines_);
+  for (const auto& [amount, debit] : entry_amounts) {
     std::uint64_t digits = amount.digits;
     if (!amount.valid || !scale(&digits, amount.decimals, decimals_)) continue;
-    if (trim(value(child(ntry, "CdtDbtInd"))) == "DBIT") {
+    if (debit) {
       debits += digits;
       ++debit_count;
     } else {
@@ -1238,7 +1286,8 @@ StatementFile read_camt053_file(std::string bytes, const ReadOptions& options) {
     // No end-of-line or attribute rewriting: the bytes stay where they are,
     // so that offsets still count lines.
     const pugi::xml_parse_result parsed = document.load_buffer_inplace(
-        bytes.data(), bytes.size(), pugi::parse_cdata | pugi::parse_escapes);
+        bytes.data(), bytes.size(),
+        pugi::parse_cdata | pugi::parse_escapes | pugi::parse_embed_pcdata);
     if (!parsed) {
       return refuse(lines.at_offset(static_cast<std::size_t>(parsed.offset)),
                     std::string("not XML: ") + parsed.description() +
@@ -1278,10 +1327,11 @@ StatementFile read_camt053_file(std::string bytes, const ReadOptions& options) {
   }
   bytes = std::string();  // the document is read: only the records stay
 
-  std::vector<std::uint64_t> lines = std::move(out.lines);
+  std::vector<std::uint64_t> lines(out.lines.begin(), out.lines.end());
+  out.lines = {};
   std::vector<Finding> own = std::move(out.findings);
   auto side_offsets = std::move(out.side);
-  StatementFile file = read_statement_file(std::move(out.bytes), options);
+  StatementFile file = read_statement_file(out.bytes.join(), options);
   // The records are read raw: record i is line i + 1, which becomes the
   // line of the element it was made of.
   auto line_of = [&lines](std::uint64_t record_line) {

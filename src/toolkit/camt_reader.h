@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader of ISO 20022 camt.053 statements: each Stmt becomes AFB 120
 // records (01, 04, 05, 07) in one buffer, read by the AFB 120 reader, so that
 // every subcommand and format serves camt input unchanged. What the records

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Complement texts by qualifier.
 #include "toolkit/complements.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text of a complement record (05) decoded by its qualifier: names,
 // identifiers, references, the mandate, the original amount and exchange
 // rate, remittance text. Views into the caller's text; the raw text always
@@ -147,6 +148,12 @@ class RemittanceTextJoiner {
   bool add(std::string_view qualifier, std::string_view text);
   [[nodiscard]] std::string_view text() const { return text_; }
   [[nodiscard]] std::size_t pieces() const { return pieces_; }
+  // Starts the next movement's text, keeping the storage for it.
+  void clear() {
+    text_.clear();
+    glued_ = true;
+    pieces_ = 0;
+  }
 
  private:
   std::string text_;

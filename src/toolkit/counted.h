@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A count with its noun ("1 file", "2 errors"): the one plural rule of
 // afb120's text.
 #pragma once

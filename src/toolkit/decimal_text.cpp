@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exact decimal text of amounts held in minor units, written once for the
 // model, every format and every message.
 #include "toolkit/decimal_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exact decimal text of an amount held in minor units: the one writing of
 // amount text that every output and every message shares.
 #pragma once

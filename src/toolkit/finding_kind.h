@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kinds of finding the reader and its checks report, and how their
 // messages are composed. A file may repeat one kind on millions of records:
 // each kind is kept for its first occurrences and then only counted, its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Findings kept per kind, and counted past what is kept.
 #include "toolkit/finding_list.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The findings of one file as the reader gathers them: each kind kept for
 // its first FINDINGS_KEPT_PER_KIND occurrences, then counted without its
 // text being composed, so that a file of millions of bad records costs a

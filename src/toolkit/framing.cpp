@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Framing detection and the cut into records.
 #include "toolkit/framing.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a statement file's bytes become 120-character records: raw records, or
 // lines ended by LF or CR LF, detected from the bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RIB key and IBAN check digits, both remainders by 97 taken digit by digit so
 // that no number outgrows 64 bits.
 #include "toolkit/iban.h"

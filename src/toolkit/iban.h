@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // French account identifiers for camt.053 and json: the RIB key of a bank,
 // branch and account number, and the IBAN built from them.
 #pragma once

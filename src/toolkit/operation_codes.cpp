@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lookup in the operation code table: one index per possible code, built at
 // compile time, since every movement of a statement asks.
 #include "toolkit/operation_codes.h"

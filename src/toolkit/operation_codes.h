@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CFONB interbank operation codes (positions 33-34 of a movement), what
 // each means, and what each becomes in the formats that type their entries
 // by a code of their own: the MT940 transaction type and the OFX TRNTYPE.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trailer after raw records: line ends and one end-of-file byte.
 #include "toolkit/raw_trailer.h"
 

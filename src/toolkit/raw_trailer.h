@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Raw records with an end the exporting program added: line ends and an
 // end-of-file byte after the last 120-byte record, which would otherwise make
 // the file look like one overlong line.

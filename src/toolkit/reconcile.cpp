@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reconciliation of one statement.
 #include "toolkit/reconcile.h"
 

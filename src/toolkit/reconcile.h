@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a statement's movements lead from its opening to its closing
 // balance, in exact minor units.
 #pragma once

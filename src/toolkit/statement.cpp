@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The views of the statement model: every field through its layout table.
 #include "toolkit/statement.h"
 
@@ -53,9 +54,11 @@ std::string_view code_of(const char* record) {
 }
 
 bool is_taken(const char* record) {
-  const std::string_view code = code_of(record);
-  return code == "01" || code == "04" || code == "05" || code == "07";
+  if (record[CODE.offset] != '0') return false;
+  const char second = record[CODE.offset + 1];
+  return second == '1' || second == '4' || second == '5' || second == '7';
 }
+static_assert(CODE.length == 2);
 
 }  // namespace
 
@@ -68,6 +71,21 @@ const char* RecordIndex::step(RecordPlace& place) const {
     place.at += RECORD_LENGTH;
     ++place.line;
     return data + start;
+  }
+  // Nearly every line is a whole record and its line end.
+  const std::size_t end_at = start + RECORD_LENGTH;
+  if (end_at < records_end && data[end_at - 1] != '\r' && data[start] != ' ') {
+    if (data[end_at] == '\n') {
+      place.at = end_at + 1;
+      ++place.line;
+      return data + start;
+    }
+    if (data[end_at] == '\r' && end_at + 1 < records_end &&
+        data[end_at + 1] == '\n') {
+      place.at = end_at + 2;
+      ++place.line;
+      return data + start;
+    }
   }
   const void* found = std::memchr(data + start, '\n', records_end - start);
   const bool ended = found != nullptr;
@@ -90,6 +108,19 @@ const char* RecordIndex::step(RecordPlace& place) const {
 
 const char* RecordIndex::next_taken(RecordPlace& place,
                                     RecordPlace* found) const {
+  if (framing == Framing::Raw) {
+    const char* const data = bytes.data();
+    while (place.at < records_end) {
+      const RecordPlace at = place;
+      place.at += RECORD_LENGTH;
+      ++place.line;
+      if (is_taken(data + at.at)) {
+        *found = at;
+        return data + at.at;
+      }
+    }
+    return nullptr;
+  }
   while (place.at < records_end) {
     const RecordPlace at = place;
     const char* record = step(place);

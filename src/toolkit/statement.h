@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The statements of an AFB 120 file as banks really send them: raw records or
 // lines, several statements, any number of decimals. The model holds the
 // file's bytes once; statements, movements and complements are views into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Continuity, period and header checks, and the folding of repeated findings.
 #include "toolkit/statement_checks.h"
 

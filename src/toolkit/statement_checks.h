@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks across records and statements that `afb120 check` reports as
 // warnings, over plain values so that any statement model can feed them:
 // continuity between one account's statements, movements dated outside

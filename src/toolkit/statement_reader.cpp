@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one reader behind every subcommand: framing, records, statements and
 // every finding that `afb120 check` reports. Records are checked in place
 // and indexed; nothing of them is copied.
@@ -157,20 +158,27 @@ void Reader::check_printable(const Record& record, std::string_view text,
   });
 }
 
-// The field in place in both records, compared at its fixed length.
-bool same_field(const Record& a, const Record& b, relvex::FieldPlace place) {
-  return std::memcmp(a.record().data() + place.offset,
-                     b.record().data() + place.offset, place.length) == 0;
+// A field in place in both records, compared at its fixed length, known
+// when compiling: a few loads, no call.
+template <std::size_t OFFSET, std::size_t LENGTH>
+bool same_bytes(const char* a, const char* b) {
+  return std::memcmp(a + OFFSET, b + OFFSET, LENGTH) == 0;
+}
+
+// The header fields that every record of a statement repeats.
+bool same_account_fields(const char* a, const char* b) {
+  using namespace places;
+  return same_bytes<ACCOUNT_NUMBER.offset, ACCOUNT_NUMBER.length>(a, b) &&
+         same_bytes<BRANCH_CODE.offset, BRANCH_CODE.length>(a, b) &&
+         same_bytes<CURRENCY.offset, CURRENCY.length>(a, b) &&
+         same_bytes<DECIMALS.offset, DECIMALS.length>(a, b) &&
+         same_bytes<BANK_CODE.offset, BANK_CODE.length>(a, b);
 }
 
 // Every record of a statement belongs to the account of its opening balance.
 void Reader::check_same_account(const Record& record) {
   const Record& opening = file_.statements.back().opening;
-  if (same_field(record, opening, places::ACCOUNT_NUMBER) &&
-      same_field(record, opening, places::BRANCH_CODE) &&
-      same_field(record, opening, places::CURRENCY) &&
-      same_field(record, opening, places::DECIMALS) &&
-      same_field(record, opening, places::BANK_CODE)) {
+  if (same_account_fields(record.record().data(), opening.record().data())) {
     return;
   }
   struct Compared {
@@ -280,9 +288,14 @@ void Reader::check_blank_fields(const Record& record, bool has_amount) {
 void Reader::check_complement_header(const Record& complement) {
   const Record movement(last_movement_, 0);
   // Most complements repeat both fields exactly.
-  if (same_field(complement, movement, places::OPERATION_DATE) &&
-      same_field(complement, movement, places::OPERATION_CODE)) {
-    return;
+  {
+    using namespace places;
+    const char* const a = complement.record().data();
+    const char* const b = movement.record().data();
+    if (same_bytes<OPERATION_DATE.offset, OPERATION_DATE.length>(a, b) &&
+        same_bytes<OPERATION_CODE.offset, OPERATION_CODE.length>(a, b)) {
+      return;
+    }
   }
   // A field left blank repeats nothing: only a written one can differ.
   auto differs = [&](relvex::FieldPlace place) {
@@ -459,13 +472,15 @@ bool Reader::take_record(const char* text, RecordPlace place) {
   const Record record(text, line, &index_.supplied);
   const std::string_view code = record.code();
   taken_ = false;
-  if (code == "01") {
-    take_opening(record);
-  } else if (code == "04") {
+  // Told by their two characters, without a comparison of strings.
+  const char kind = code[0] == '0' ? code[1] : '\0';
+  if (kind == '4') {
     take_movement(record, place);
-  } else if (code == "05") {
+  } else if (kind == '5') {
     take_complement(record);
-  } else if (code == "07") {
+  } else if (kind == '1') {
+    take_opening(record);
+  } else if (kind == '7') {
     take_closing(record);
   } else {
     leave_out(FindingKind::unknown_record_code, line,

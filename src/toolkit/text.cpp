@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Trimming and telling text, for every format.
 #include "toolkit/text.h"
 

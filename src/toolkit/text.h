@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small text helpers every reader and writer of statements shares, each
 // written once: spaces trimmed, a currency code told, half of a two-part
 // complement.

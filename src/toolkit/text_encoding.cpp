@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: MIT
 // Latin-1, Windows-1252 and UTF-8 input, UTF-8 output.
 #include "toolkit/text_encoding.h"
 
 #include <array>
 #include <cstdint>
+
+#include "toolkit/terminal_text.h"
 
 namespace afb120 {
 namespace {
@@ -89,6 +92,7 @@ char32_t controlled(char32_t code, ControlBytes controls) {
     case ControlBytes::space: return code < 0x20 ? U' ' : code;
     case ControlBytes::question_mark:
       return code < 0x20 || (code >= 0x7F && code <= 0x9F) ? U'?' : code;
+    case ControlBytes::escape: return code;
   }
   return code;
 }
@@ -132,13 +136,18 @@ int convert(std::string_view bytes, TextEncoding encoding,
     const char32_t code =
         controlled(next_character(bytes, at, encoding, taken), controls);
     at += taken;
-    if (used + 4 > buffer.size()) {
+    if (used + TERMINAL_ESCAPE_MAX > buffer.size()) {
       if (const int status = emit(std::string_view(buffer.data(), used))) {
         return status;
       }
       used = 0;
     }
-    used += encode_utf8(code, buffer.data() + used);
+    if (controls == ControlBytes::escape && is_terminal_control(code)) {
+      used = static_cast<std::size_t>(
+          put_terminal_escape(code, buffer.data() + used) - buffer.data());
+    } else {
+      used += encode_utf8(code, buffer.data() + used);
+    }
   }
   if (used == 0) return 0;
   return emit(std::string_view(buffer.data(), used));
@@ -200,6 +209,13 @@ int write_utf8(Utf8Sink& sink, std::string_view bytes, TextEncoding encoding,
                ControlBytes controls) {
   return convert(bytes, encoding, controls,
                  [&sink](std::string_view piece) { return sink.write(piece); });
+}
+
+std::size_t utf8_character_at(std::string_view bytes, std::size_t at,
+                              char32_t* code) {
+  const std::size_t length = utf8_sequence_length(bytes, at);
+  if (length > 0) *code = utf8_code_point(bytes, at, length);
+  return length;
 }
 
 std::size_t utf8_character_count(std::string_view utf8) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one decoding of a statement's text for every output: the file's bytes
 // read as Latin-1 (the default), Windows-1252 or UTF-8 and written as UTF-8.
 #pragma once
@@ -18,6 +19,9 @@ enum class ControlBytes {
   // U+0000..U+001F, U+007F and U+0080..U+009F become '?', so that nothing
   // reaches a terminal that it would act on
   question_mark,
+  // The controls of toolkit/terminal_text.h written as their escapes
+  // ("\x1B", "\u202E"): what show writes.
+  escape,
 };
 
 // The encoding that --encoding names: "latin1" (or "iso-8859-1"), "cp1252"
@@ -62,6 +66,11 @@ class Utf8Sink {
 // written after it).
 [[nodiscard]] int write_utf8(Utf8Sink& sink, std::string_view bytes,
                              TextEncoding encoding, ControlBytes controls);
+
+// The length of the well-formed UTF-8 sequence at bytes[at], its character
+// in *code; 0 when none begins there (malformed or cut short).
+[[nodiscard]] std::size_t utf8_character_at(std::string_view bytes,
+                                            std::size_t at, char32_t* code);
 
 // The number of characters of well-formed UTF-8 text (what a column of a
 // terminal table must count instead of bytes).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exact amounts and calendar dates of AFB 120 fields, for every subcommand:
 // the input library's decoders, with the calendar and any decimals added.
 #include <algorithm>
@@ -100,8 +101,15 @@ std::string iso_date_text(const Date& date) {
 }
 
 bool is_cfonb_qualifier(std::string_view qualifier) {
-  return std::find(COMPLEMENT_QUALIFIERS.begin(), COMPLEMENT_QUALIFIERS.end(),
-                   qualifier) != COMPLEMENT_QUALIFIERS.end();
+  // The first letter narrows the list to a few before any comparison.
+  if (qualifier.size() != 3) return false;
+  for (const std::string_view known : COMPLEMENT_QUALIFIERS) {
+    if (known[0] == qualifier[0] && known[1] == qualifier[1] &&
+        known[2] == qualifier[2]) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // True when every byte of text lies in 0x20..0x7E, eight at a time. A byte
@@ -115,6 +123,12 @@ bool is_printable_ascii(std::string_view text) {
     std::uint64_t word = 0;
     std::memcpy(&word, text.data() + i, 8);
     if (((word - 0x20 * ONES) | (word + ONES) | word) & TOPS) return false;
+  }
+  if (i < text.size() && text.size() >= 8) {
+    // The last eight bytes, overlapping those seen: no loop for the rest.
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + text.size() - 8, 8);
+    return (((word - 0x20 * ONES) | (word + ONES) | word) & TOPS) == 0;
   }
   for (; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);

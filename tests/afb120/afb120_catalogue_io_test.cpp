@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hostile catalogue of afb120, continued: a run signalled while it
 // writes OUT, an OUT that is a redirected standard output, a FIFO, a socket
 // or a device, a run with few descriptors, and a pipe that never ends. Each

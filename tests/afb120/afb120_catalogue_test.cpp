@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line catalogue of afb120: every way the surroundings of a run
 // can be wrong, run through the built program. Each case checks the exit
 // status, the whole of standard error and standard output, what OUT holds
@@ -50,6 +51,7 @@ enum class Output {
   INPUT,      // is the input file, and still holds the statement
   COMPLETE,   // holds the whole interchange or document
   DIRECTORY,  // a directory given as OUT: still one, still empty
+  WRITTEN,    // holds the scenario's output_text
 };
 
 struct Scenario {
@@ -68,6 +70,8 @@ struct Scenario {
   unsigned mode = 0600;            // of a COMPLETE or PREVIOUS output
   std::string symlink;             // a link that must still be one afterwards
   std::optional<std::string> err;  // in place of the case's, when staged
+  bool terminal = false;           // standard output is a terminal
+  std::string output_text;         // what a WRITTEN output holds
   // What a COMPLETE OUT holds when it is neither the interchange nor the
   // document.
   std::optional<std::string> complete;
@@ -153,6 +157,105 @@ std::string hostile_statement() {
   return bytes;
 }
 
+// The bundled statement with the label of its first movement holding ESC,
+// BEL, a colour sequence and a right-to-left override (U+202E in UTF-8)
+// before figures, with no closing mark: the line of the amount would read
+// reversed.
+constexpr std::string_view HOSTILE_LABEL =
+    "PAY \x1b[31mRED\x07 \xe2\x80\xae"
+    "21.09";
+constexpr std::string_view SHOWN_LABEL = "PAY \\x1B[31mRED\\x07 \\u202E21.09";
+
+std::string hostile_label_statement() {
+  const auto& label = relvex::LAYOUT_04[relvex::MOVEMENT_LABEL];
+  std::string bytes = STATEMENT;
+  std::string field(HOSTILE_LABEL);
+  field.resize(static_cast<std::size_t>(label.length), ' ');
+  bytes.replace(
+      relvex::AFB_RECORD_LENGTH + static_cast<std::size_t>(label.start - 1),
+      field.size(), field);
+  return bytes;
+}
+
+// The csv of that statement, its label as given.
+std::string hostile_csv(std::string_view label) {
+  return "statement,bank,branch,account,currency,iban,line,operation_date,"
+         "value_date,interbank_code,internal_code,label,entry_number,"
+         "reference,amount,direction,complements\r\n"
+         "1,12345,00011,00012345678,EUR,FR7612345000110001234567834,2,"
+         "2024-03-05,2024-03-06,05,0000," +
+         std::string(label) +
+         ",0000001,,250.00,credit,LIB INVOICE 12 OF 29 FEBRUARY 2024\r\n"
+         "1,12345,00011,00012345678,EUR,FR7612345000110001234567834,4,"
+         "2024-03-12,2024-03-12,43,0000,TRANSFER ABROAD,0000001,,-750.00,"
+         "debit,\r\n";
+}
+
+// The tables of that statement, its label escaped: show writes them so
+// wherever they go.
+std::string hostile_show() {
+  return "in.afb: 1 statement, framing raw\n"
+         "\n"
+         "Statement 1 of 1, lines 1-5\n"
+         "Account   bank 12345  branch 00011  account 00012345678  EUR, 2 "
+         "decimals\n"
+         "Period    2024-03-01 to 2024-03-15\n"
+         "Opening balance  2024-03-01                                        "
+         "           10000.00\n"
+         " Line  Date        Value date  Op  Label                           "
+         "             Amount\n"
+         "    2  2024-03-05  2024-03-06  05  " +
+         std::string(SHOWN_LABEL) +
+         "             +250.00\n"
+         "                                   LIB INVOICE 12 OF 29 FEBRUARY "
+         "2024\n"
+         "    4  2024-03-12  2024-03-12  43  TRANSFER ABROAD                 "
+         "            -750.00\n"
+         "Closing balance  2024-03-15                                        "
+         "            9500.00\n"
+         "Reconciles: yes (opening 10000.00 + movements -500.00 = 9500.00)\n"
+         "\n"
+         "0 errors, 1 warning: afb120 check in.afb lists them\n";
+}
+
+// The hostile label's statement, run with args (in.afb the input).
+Setup hostile_label(std::vector<std::string> args, bool terminal,
+                    std::string output = {}, std::string output_text = {}) {
+  return [=](const fs::path& dir) {
+    write_file(dir / "in.afb", hostile_label_statement());
+    Scenario s{args, "in.afb", output};
+    s.terminal = terminal;
+    s.output_text = output_text;
+    return s;
+  };
+}
+
+const std::string LABEL_WARNING =
+    "in.afb:2: warning: label holds 5 bytes outside printable ASCII (first "
+    "0x1B at position 53)\n";
+const std::string TERMINAL_WARNING =
+    "<stdout>: warning: is a terminal: 3 control characters shown escaped; "
+    "write to a file or a pipe to keep them\n";
+
+const std::string FINSTA_WARNINGS =
+    "in.afb:2: warning: statement 1 holds 2 control characters (first 0x1B at "
+    "position 53); written as spaces\n"
+    "in.afb:2: warning: statement 1 holds 1 byte outside UNOC (first 0x80 at "
+    "position 64); written as they are\n";
+
+// The worked example's interchange with the label of its first movement,
+// declared UNOC.
+std::string unoc_interchange_with_label(std::string_view label) {
+  std::string text = INTERCHANGE;
+  const std::string_view charset = "UNB+UNOA:";
+  if (text.rfind(charset, 0) != 0) return "(no UNOA in the interchange)";
+  text.replace(0, charset.size(), "UNB+UNOC:");
+  const std::string_view was = "RFF+ZZZ:PAYMENT INVOICE 12'";
+  const std::size_t at = text.find(was);
+  if (at == std::string::npos) return "(no such label in the interchange)";
+  text.replace(at, was.size(), "RFF+ZZZ:" + std::string(label) + "'");
+  return text;
+}
 // The bundled statement with formulas in the first movement's label and the
 // second's, where a spreadsheet would run them, and in a complement's text,
 // whose field starts with its qualifier: no formula there. Each field is
@@ -490,6 +593,40 @@ std::vector<Case> catalogue() {
        "afb120: error: unknown subcommand 'ch\\x1B[2Jeck'; see 'afb120 "
        "--help'\n",
        Output::NONE},
+      // Text for a terminal: show always escapes what a terminal would act
+      // on or that would reorder the line; the other formats keep the
+      // decoded text for a file or a pipe, and escape it only for a
+      // terminal, with one warning after the output.
+      {"ShowEscapesControlsAndABidiOverride",
+       hostile_label({"show", "--encoding", "utf8", "in.afb"}, false), 0, "",
+       Output::NONE, hostile_show()},
+      {"ShowToATerminalIsTheSame",
+       hostile_label({"show", "--encoding", "utf8", "in.afb"}, true), 0, "",
+       Output::NONE, hostile_show()},
+      {"CsvToATerminalEscapesWithOneWarning",
+       hostile_label({"csv", "--encoding", "utf8", "in.afb"}, true), 0,
+       LABEL_WARNING + TERMINAL_WARNING, Output::NONE,
+       hostile_csv(SHOWN_LABEL)},
+      {"CsvToAPipeKeepsTheText",
+       hostile_label({"csv", "--encoding", "utf8", "in.afb"}, false), 0,
+       LABEL_WARNING, Output::NONE, hostile_csv(HOSTILE_LABEL)},
+      {"CsvToAFileKeepsTheText",
+       hostile_label({"csv", "--encoding", "utf8", "in.afb", "-o", "out.csv"},
+                     true, "out.csv", hostile_csv(HOSTILE_LABEL)),
+       0, LABEL_WARNING, Output::WRITTEN},
+      // finsta writes the label's C0 as spaces itself, and declares UNOC for
+      // its bytes past ASCII: only the override is left for the terminal.
+      {"FinstaToATerminalEscapesWithOneWarning",
+       hostile_label({"finsta", "in.afb", "-o", "-"}, true), 0,
+       LABEL_WARNING + FINSTA_WARNINGS +
+           "<stdout>: warning: is a terminal: 1 control character shown "
+           "escaped; write to a file or a pipe to keep them\n",
+       Output::NONE, unoc_interchange_with_label("PAY  [31mRED  \\u202E21.09")},
+      {"FinstaToAFileKeepsTheBytes",
+       hostile_label({"finsta", "in.afb", "-o", "out.edi"}, true, "out.edi",
+                     unoc_interchange_with_label("PAY  [31mRED  \xe2\x80\xae"
+                                                 "21.09")),
+       0, LABEL_WARNING + FINSTA_WARNINGS, Output::WRITTEN},
       {"UnknownSubcommandGetsTheClosest",
        [](const fs::path& dir) {
          stage(dir);
@@ -548,6 +685,7 @@ TEST_P(Afb120Catalogue, EndsCleanlyAndKeepsTheInput) {
   options.file_size_limit = s.file_size_limit;
   options.ignore_file_size_signal = false;  // afb120 must ignore it itself
   options.standard_input = s.standard_input;
+  options.standard_output_terminal = s.terminal;
   const CliRun run = run_program(
       AFB120_FIXED_CLOCK, s.args,
       {"RELVEX_TEST_TIME=" + std::string(camt ? CAMT_TIME : FINSTA_TIME)}, dir,
@@ -577,6 +715,7 @@ TEST_P(Afb120Catalogue, EndsCleanlyAndKeepsTheInput) {
       EXPECT_TRUE(fs::is_directory(output));
       EXPECT_TRUE(fs::is_empty(output));
       break;
+    case Output::WRITTEN: EXPECT_EQ(read_file(output), s.output_text); break;
   }
   if (!s.symlink.empty()) {
     EXPECT_TRUE(fs::is_symlink(dir / s.symlink));

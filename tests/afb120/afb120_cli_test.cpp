@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // afb120 as a black box: the built program run on small files, its exit
 // status, standard output and error, and the files it writes.
 #include <gtest/gtest.h>
@@ -530,7 +531,7 @@ TEST_F(Afb120Cli, CurrencyAndDecimalsRefuseWhatCannotBeOne) {
 // show once wrote every byte past ASCII as \xNN; it now decodes the text
 // (Latin-1 by default) to UTF-8, and control characters stay '?', so that
 // still no byte of a statement acts on the terminal.
-TEST_F(Afb120Cli, ShowWritesTextAsUtf8AndControlBytesAsQuestionMarks) {
+TEST_F(Afb120Cli, ShowWritesTextAsUtf8AndControlsEscaped) {
   file("esc.afb", file_of({opening("0000000100000{"),
                            movement("0000000000000{", "PAY\x1b[2J\x07\xe9\x80"),
                            closing("0000000100000{")}));
@@ -539,11 +540,14 @@ TEST_F(Afb120Cli, ShowWritesTextAsUtf8AndControlBytesAsQuestionMarks) {
     std::string_view label;
   };
   const Case cases[] = {
-      {{"show", "esc.afb"}, "PAY?[2J?\xC3\xA9?"},
-      {{"show", "--encoding", "latin1", "esc.afb"}, "PAY?[2J?\xC3\xA9?"},
+      {{"show", "esc.afb"}, "PAY\\x1B[2J\\x07\xC3\xA9\\u0080"},
+      {{"show", "--encoding", "latin1", "esc.afb"},
+       "PAY\\x1B[2J\\x07\xC3\xA9\\u0080"},
       {{"show", "--encoding", "cp1252", "esc.afb"},
-       "PAY?[2J?\xC3\xA9\xE2\x82\xAC"},
-      {{"show", "--encoding", "UTF-8", "esc.afb"}, "PAY?[2J?\xC3\xA9?"},
+       "PAY\\x1B[2J\\x07\xC3\xA9\xE2\x82\xAC"},
+      // E9 80 then a space begins no UTF-8: both bytes read as Latin-1.
+      {{"show", "--encoding", "UTF-8", "esc.afb"},
+       "PAY\\x1B[2J\\x07\xC3\xA9\\u0080"},
   };
   for (const Case& c : cases) {
     const Result show = afb120(c.args);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // afb120 with its clock fixed by RELVEX_TEST_TIME=YYYYMMDDhhmmss, the same
 // seam as relvex_fixed_clock, so that tests can compare whole interchanges.
 // With RELVEX_TEST_PAUSE_BEFORE_COMMIT=PATH, a run whose OUT is written to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // afb120 camt053 over statements already read: refusal, --force, options,
 // messages on the diagnostics stream and the output file.
 

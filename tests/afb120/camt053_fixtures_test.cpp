@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // afb120 camt053 over the toolkit's own fixture files, read by the reader
 // that the program uses: every document validates against both official
 // schemas, its entries lead from the opening to the closing balance, and a

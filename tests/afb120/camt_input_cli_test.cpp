@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // camt.053 input as a black box: what check finds and on which line, what
 // json keeps aside, the cfonb records relvex converts, and the round trips
 // AFB 120 -> camt053 -> cfonb and camt053 -> cfonb -> camt053.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // afb120 finsta over statements already read: a statement whose message UNT
 // cannot count is refused by name, or left out under --force.
 #include <gtest/gtest.h>

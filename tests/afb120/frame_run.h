@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the frame in process over files already read, as the tests need it:
 // the clock fixed at 2026-01-17 06:30:00, the diagnostics caught in a file.
 // The options of finsta and camt053 are gathered as their command lines

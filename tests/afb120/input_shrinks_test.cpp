@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A mapped input cut shorter while afb120 reads it: the reader's load is
 // refused, and every writer ends with an error, a file OUT left as it was.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one printer: every byte outside printable ASCII shown as \xNN, the
 // compiler-style finding lines and the check summary.
 #include "afb120/messages.h"

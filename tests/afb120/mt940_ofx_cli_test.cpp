@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // afb120 mt940 and afb120 ofx as a black box: standard output, -o, several
 // files, refusal and --force, warnings, options, and the real readers over
 // what the program wrote, against what afb120 json says of the same file.

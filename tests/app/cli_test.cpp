@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // relvex as a black box: arguments, console text, exit status, output file.
 #include <gtest/gtest.h>
 

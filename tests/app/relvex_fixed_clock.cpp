@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // relvex with its clock fixed by RELVEX_TEST_TIME=YYYYMMDDhhmmss, so that
 // command-line tests can check whole output files.
 // RELVEX_TEST_WRITER_CAPACITY=0 makes it write every segment text at once (one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion run: the interchange it writes, every result code and what
 // the output file holds after it.
 #include "convert/conversion.h"

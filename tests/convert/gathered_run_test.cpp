@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs through the gathering segment writer: their output, successful
 // or failed, is byte for byte what one write per writing step leaves.
 #include <gtest/gtest.h>

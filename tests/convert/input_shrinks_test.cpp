@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A mapped input cut short while the run reads it: the run ends with 24 and
 // writes nothing composed from the bytes that vanished.
 #include <gtest/gtest.h>

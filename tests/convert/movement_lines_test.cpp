@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record loop and the movement line group.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # afb120's bash completion, driven as bash drives it: COMP_WORDS and
 # COMP_CWORD set, the function that `complete -p afb120` names called, and
 # COMPREPLY read. Every option of every subcommand's --help must complete.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The manual pages: clean for groff and mandoc, and listing what the programs
 # offer, so that an option added to a program without its page fails here.
 #   man_pages_test.sh groff PAGE...

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package: built by CPack from this build tree into a folder of our
 # own, its control fields and contents checked, then unpacked into a
 # temporary root with dpkg-deb -x and both programs run from there.

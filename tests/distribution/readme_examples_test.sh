@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The README's examples work on the files the project ships: every file of
 # examples/ it names exists, and every "$ command" line of its code blocks
 # runs, in a temporary copy of examples/, with the built programs first on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Documents of statements made here, checked against the official camt.053
 // schemas with xmllint (a copy of them sits in tests/export/schemas).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The camt.053 document: identifiers, balances, amounts, entries, codes,
 // complements and totals, read back with XPath.
 #include "export/camt053.h"

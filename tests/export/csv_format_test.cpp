@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RFC 4180 quoting, the formula guard, the separator and decimal-mark
 // options, exact amounts.
 #include "export/csv_format.h"
@@ -60,9 +61,11 @@ TEST(CsvRowWriter, QuotesOnlyWhatNeedsItAndDoublesQuotes) {
       writer.text(c.field);
       writer.end_row();
     });
-    EXPECT_EQ(text, "x" + std::string(1, c.separator) + std::string(c.written) +
-                        "\r\n")
-        << c.field << " with " << c.separator;
+    std::string expected = "x";
+    expected += c.separator;
+    expected += c.written;
+    expected += "\r\n";
+    EXPECT_EQ(text, expected) << c.field << " with " << c.separator;
   }
 }
 

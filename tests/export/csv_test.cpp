@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rows of `afb120 csv`: columns, quoting, separator, decimal mark, text,
 // the formula guard, the byte-order mark, cells that do not decode.
 #include "export/csv.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Statements for the MT940 and OFX tests, made from the shared record
 // builders and read back through the toolkit's reader, as a run reads them.
 #pragma once
@@ -121,11 +122,14 @@ inline std::vector<std::string> generated_records(int statements, int movements,
       // Value dates the day before the operation's, so that a reader
       // that swaps the two is seen.
       records.push_back(in_account(
-          with_field(movement_with(
-                         minor, label, code, close_date,
-                         next(2) == 0 ? "" : "R" + std::to_string(next(99999)),
-                         "00" + std::to_string(10000 + next(89999))),
-                     relvex::MOVEMENT_VALUE_DATE, open_date),
+          with_field(
+              movement_with(minor, label, code, close_date,
+                            next(2) == 0 ? std::string()
+                                         : std::string("R").append(
+                                               std::to_string(next(99999))),
+                            std::string("00").append(
+                                std::to_string(10000 + next(89999)))),
+              relvex::MOVEMENT_VALUE_DATE, open_date),
           account));
       if (next(3) == 0) {
         records.push_back(

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FINSTA interchanges of several statements, any decimals, long statements.
 #include "export/finsta.h"
 

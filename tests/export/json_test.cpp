@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JSON of `afb120 json`, read back as JSON.
 #include "export/json.h"
 
@@ -26,8 +27,10 @@ using testing::trim;
 using testing::with_field;
 
 json parsed(const std::string& bytes,
-            TextEncoding encoding = TextEncoding::latin1) {
-  const std::string text = json_text(read_statement_file(bytes), encoding);
+            TextEncoding encoding = TextEncoding::latin1,
+            const JsonFormatOptions& options = {}) {
+  const std::string text =
+      json_text(read_statement_file(bytes), encoding, options);
   EXPECT_EQ(text.back(), '\n');
   return json::parse(text);
 }
@@ -178,12 +181,74 @@ TEST(JsonText, ControlBytesAreEscapedBesideLettersPastAscii) {
       << text;
 }
 
+// DEL, C1 and the bidi and format controls would act on a terminal or
+// reorder what it shows: escaped as \u00XX, as JSON allows, in every
+// encoding; the letters around them stay UTF-8, and the text reads back
+// whole.
+TEST(JsonText, DelC1AndBidiControlsAreEscaped) {
+  struct Case {
+    std::string_view label;
+    TextEncoding encoding;
+    std::string_view written;  // between the label's quotes
+    std::string_view read;     // what a JSON reader gets back
+  };
+  const Case cases[] = {
+      {"A\x7F"
+       "B",
+       TextEncoding::latin1, "A\\u007fB",
+       "A\x7F"
+       "B"},
+      {"A\x80\x9F\xE9", TextEncoding::latin1, "A\\u0080\\u009f\xC3\xA9",
+       "A\xC2\x80\xC2\x9F\xC3\xA9"},
+      {"PAY \xE2\x80\xAE"
+       "09.052",
+       TextEncoding::utf8, "PAY \\u202e09.052",
+       "PAY \xE2\x80\xAE"
+       "09.052"},
+      {"\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9\xE2\x80"
+       "\x94",
+       TextEncoding::utf8, "\\u200e\\u200f\\u202a\\u2066\\u2069\xE2\x80\x94",
+       "\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9\xE2\x80"
+       "\x94"},
+      // Windows-1252's 0x80 is the euro sign, no control.
+      {"\x80\x81", TextEncoding::cp1252, "\xE2\x82\xAC\\u0081",
+       "\xE2\x82\xAC\xC2\x81"},
+  };
+  for (const Case& c : cases) {
+    const std::string text =
+        json_text(read_statement_file(
+                      file_of({opening("0000000100000{"),
+                               movement("0000000000000{", std::string(c.label)),
+                               closing("0000000100000{")})),
+                  c.encoding);
+    EXPECT_NE(text.find("\"label\": \"" + std::string(c.written) + "\""),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(json::parse(text)["statements"][0]["movements"][0]["label"],
+              c.read)
+        << c.written;
+  }
+}
+
+// A text longer than the writer's room for one escaped string is written
+// piece by piece: a control cut between two pieces is still escaped.
+TEST(JsonText, LongTextKeepsItsEscapesAcrossPieces) {
+  std::string message;
+  for (int i = 0; i < 20000; ++i) message += "\xE2\x80\xAE\x7F";
+  StatementFile file;
+  file.findings.push_back({1, Severity::Warning, message});
+  const std::string text = json_text(file, TextEncoding::utf8);
+  EXPECT_EQ(text.find("\xE2\x80\xAE"), std::string::npos);
+  EXPECT_EQ(text.find('\x7F'), std::string::npos);
+  EXPECT_EQ(json::parse(text)["findings"][0]["message"], message);
+}
+
 TEST(JsonText, DocumentStartsWithItsFormatAndGivesTheIbanAndRibKey) {
   const std::string text = json_text(read_statement_file(
       file_of({opening("0000000100000{"), closing("0000000100000{")})));
-  EXPECT_EQ(text.substr(0, 16), "{\n  \"format\": 1,");
+  EXPECT_EQ(text.substr(0, 16), "{\n  \"format\": 2,");
   const json document = json::parse(text);
-  EXPECT_EQ(document["format"], 1);
+  EXPECT_EQ(document["format"], 2);
   // Bank 12345, branch 00011, account 00012345678: the IBAN that camt053
   // writes for the same account.
   const json& account = document["statements"][0]["account"];
@@ -267,7 +332,8 @@ TEST(JsonText, EveryFieldOfEveryRecordIsKeptAsWritten) {
                                               {8, "00012345678"},
                                               {10, "150324"},
                                               {12, "0000000100000{"}});
-  const json document = parsed(file_of({first, move, more, last}, "\n"));
+  const std::string bytes = file_of({first, move, more, last}, "\n");
+  const json document = parsed(bytes, TextEncoding::latin1, {true});
   const json& statement = document["statements"][0];
 
   EXPECT_EQ(statement["opening"]["fields"], json::parse(R"({
@@ -320,6 +386,26 @@ TEST(JsonText, EveryFieldOfEveryRecordIsKeptAsWritten) {
                           "commission_exemption", "unavailability"}) {
     EXPECT_EQ(p[key], nullptr) << key;
   }
+}
+
+// Without --raw-fields no record carries "fields"; every other key of the
+// document is the same as with it.
+TEST(JsonText, RawFieldsOnlyOnRequest) {
+  const std::string bytes =
+      file_of({opening("0000000100000{"), movement("0000000002500{", "PAY"),
+               complement("LIB", "INVOICE 12"), closing("0000000102500{")});
+  const json plain = parsed(bytes);
+  json raw = parsed(bytes, TextEncoding::latin1, {true});
+  EXPECT_EQ(plain.dump().find("\"fields\""), std::string::npos) << plain;
+  json& statement = raw["statements"][0];
+  for (json* record : {&statement["opening"], &statement["closing"],
+                       &statement["movements"][0],
+                       &statement["movements"][0]["complements"][0]}) {
+    ASSERT_TRUE(record->contains("fields")) << *record;
+    EXPECT_EQ((*record)["fields"]["code"].get<std::string>().size(), 2u);
+    record->erase("fields");
+  }
+  EXPECT_EQ(raw, plain);
 }
 
 TEST(JsonText, EachComplementIsDecodedByItsQualifier) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tests' MT940 reader: lines, fields, then each field's notation.
 #include "mt940_reader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small, strict reader of MT940 messages for the tests: every rule the
 // writer must keep (the X set, CR LF, no line of text starting with ':' or
 // '-', the fields' notation and lengths) is checked while reading, and the

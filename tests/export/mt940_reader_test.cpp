@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tests' MT940 reader refuses each fault the writer must never make, so
 // that a test reading the writer's output through it can fail.
 #include "mt940_reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MT940 messages: the bytes of a small statement, the X set kept on a hard
 // one, refusals, and splitting read back by the tests' own reader.
 #include "export/mt940.h"

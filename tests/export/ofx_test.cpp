@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OFX documents: the bytes of a small statement in both versions, XML that
 // parses, the SGML form, charsets, stable FITIDs and refusals.
 #include "export/ofx.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 # Reads an OFX file with python3-ofxparse and prints, for the tests, one line
 # per statement and one per transaction:
 #   S|BANKID|BRANCHID|ACCTID|CURDEF|BALAMT|DTASOF|DTSTART|DTEND

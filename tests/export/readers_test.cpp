@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MT940 and OFX read back by the readers of Debian's packages: AqBanking's
 // importers (aqbanking-tools) and python3-ofxparse. Every movement's dates
 // and signed amount, and the closing balances, must be those of the

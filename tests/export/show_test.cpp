@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readable tables of `afb120 show`.
 #include "export/show.h"
 
@@ -173,8 +174,8 @@ TEST(ShowText, SaysWhatDoesNotAddUp) {
            closing("0000000100000{"), opening("0000000100000{"),
            movement("00000000025 0{"), closing("0000000100000{", "160324"),
            opening("0000000100000{", "320324")})));
-  // A control byte would upset the terminal: it shows as "?".
-  expect_row(text, "    2  2024-03-05  2024-03-05  05  A?B ", "+250.00");
+  // A control byte would upset the terminal: it shows as its escape.
+  expect_row(text, "    2  2024-03-05  2024-03-05  05  A\\x09B ", "+250.00");
   expect_line(text,
               "Reconciles: NO (opening 10000.00 + movements 250.00 = "
               "10250.00, closing 10000.00, difference -250.00)");
@@ -223,6 +224,53 @@ TEST(ShowText, LettersPastAsciiKeepTheColumns) {
     EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
     EXPECT_EQ(utf8_character_count(shown), ascii.size()) << shown;
     EXPECT_EQ(shown.substr(shown.size() - 8), " +250.00") << shown;
+  }
+}
+
+// What a terminal would act on, or what would reorder the line (a bidi
+// override with no closing mark before the amount), is shown escaped, in
+// every encoding; the letters next to it stay, and the amount keeps its
+// column counted over the escape's characters.
+TEST(ShowText, ControlsAndBidiMarksAreEscaped) {
+  struct Case {
+    std::string_view label;
+    TextEncoding encoding;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {"A\x1B[2JB", TextEncoding::latin1, "A\\x1B[2JB"},
+      {"A\x7F\x9B"
+       "B",
+       TextEncoding::latin1, "A\\x7F\\u009BB"},
+      {"A\xC2\x85\xC3\xA9", TextEncoding::utf8, "A\\u0085\xC3\xA9"},
+      {"PAY \xE2\x80\xAE"
+       "09.052",
+       TextEncoding::utf8, "PAY \\u202E09.052"},
+      {"\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9",
+       TextEncoding::utf8, "\\u200E\\u200F\\u202A\\u2066\\u2069"},
+      // Windows-1252 reads 0x80-0x9F as letters and signs, not controls;
+      // its unassigned 0x81 stays the control U+0081.
+      {"\x80\x81\x9C", TextEncoding::cp1252, "\xE2\x82\xAC\\u0081\xC5\x93"},
+  };
+  for (const Case& c : cases) {
+    const std::string text =
+        show_text("s.afb",
+                  read_statement_file(
+                      file_of({opening("0000000100000{"),
+                               movement("0000000002500{", std::string(c.label)),
+                               closing("0000000102500{")})),
+                  c.encoding);
+    const std::size_t at = text.find("    2  ");
+    ASSERT_NE(at, std::string::npos) << c.shown;
+    const std::string row = text.substr(at, text.find('\n', at) - at);
+    EXPECT_NE(row.find(std::string("05  ") + std::string(c.shown)),
+              std::string::npos)
+        << row;
+    EXPECT_EQ(row.substr(row.size() - 8), " +250.00") << row;
+    for (const char byte : text) {
+      EXPECT_FALSE(byte != '\n' && static_cast<unsigned char>(byte) < 0x20)
+          << row;
+    }
   }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Segment composition at its edges: the widest numbers, the longest values,
 // values that end early, and texts too long for a segment.
 #include "finsta/finsta_segments.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The gathering segment writer: whole texts only, written when the next would
 // not fit, failures reported.
 #include "finsta/segment_writer.h"

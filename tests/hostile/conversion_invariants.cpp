@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One conversion in memory, checked against interchange_check.
 #include "conversion_invariants.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The invariants of one in-memory conversion of arbitrary bytes, as the
 // fuzzing target asserts them and the ordinary tests replay them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The words of every cause and warning: one table, each report against the
 // exact line the user reads.
 #include "convert/diagnostics.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hostile-input catalogue: every way a statement can be wrong or the
 // surroundings can fail, run through the built program. Each case checks the
 // exit status, the one line on standard error, the output file afterwards and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interchange check: a small tokenizer of our own over the default
 // separators, then the envelope, counts and movement groups.
 #include "interchange_check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An independent check of what the conversion writes, used by the fuzzing
 // target and the ordinary tests: the syntax rules any EDIFACT reader relies
 // on and the counts a FINSTA reader trusts. Written apart from the writer on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check that the fuzzer asserts must itself refuse each kind of broken
 // interchange, or a green fuzzing run would prove nothing.
 #include "interchange_check.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # Reads an interchange with Business::Edifact::Interchange, a parser written
 # apart from relvex, and prints every segment as the parser understood it:
 # the tag, then each data element after a GS byte (0x1D), its components

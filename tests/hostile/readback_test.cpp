@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads what relvex wrote with an independent EDIFACT parser (Perl's
 // Business::Edifact::Interchange) and finds every value that went in: the
 // service characters of statement values come back unescaped and whole, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small statements that reach every step of the conversion: the fuzzing
 // target's seed corpus, and in the ordinary tests a first run of the checks
 // the fuzzer asserts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout tables and extract_field.
 #include "input/layouts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record file: load, framing check, cursor and look-ahead.
 #include "input/recfile.h"
 

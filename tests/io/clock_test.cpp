@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock seam and the timestamp written from it.
 #include "io/clock.h"
 

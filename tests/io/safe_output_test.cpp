@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output that replaces a file only when complete: what OUT and its
 // directory hold after each way a run can end.
 #include "io/safe_output.h"

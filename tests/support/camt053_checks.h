@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks of a written camt.053 document that do not trust the writer: the
 // official schemas through xmllint, and the balances against the entries.
 // The schemas sit in tests/export/schemas, so that every run validates.

@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: MIT
 // Spawning the program under test with its streams caught in files.
 #include "support/cli_run.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,13 +82,34 @@ CliRun run_program(const std::string& program,
   envp.push_back(nullptr);
 
   CliRun run;
+  // The terminal's master side stays here; the child opens the other.
+  int terminal = -1;
+  std::string terminal_name;
+  if (options.standard_output_terminal) {
+    terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0 ||
+        ::ptsname(terminal) == nullptr) {
+      if (terminal >= 0) ::close(terminal);
+      return run;
+    }
+    terminal_name = ::ptsname(terminal);
+  }
   const pid_t child = ::fork();
   if (child == 0) {
+    if (terminal >= 0) ::close(terminal);
     const int out =
-        options.standard_output.empty()
+        !terminal_name.empty()
+            ? ::open(terminal_name.c_str(), O_WRONLY | O_NOCTTY)
+        : options.standard_output.empty()
             ? ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
             : ::open(options.standard_output.c_str(),
                      O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (!terminal_name.empty()) {
+      termios mode{};
+      if (out < 0 || ::tcgetattr(out, &mode) != 0) ::_exit(126);
+      ::cfmakeraw(&mode);
+      if (::tcsetattr(out, TCSANOW, &mode) != 0) ::_exit(126);
+    }
     const int err =
         ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int in = ::open(options.standard_input.c_str(), O_RDONLY);
@@ -118,24 +142,48 @@ CliRun run_program(const std::string& program,
     ::execvpe(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
-  if (child < 0) return run;
+  if (child < 0) {
+    if (terminal >= 0) ::close(terminal);
+    return run;
+  }
+  // What reached the terminal so far, read as it comes so that the program
+  // never waits on a full terminal; true once its other side is closed.
+  std::string shown;
+  const auto read_terminal = [&](int timeout_ms) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (::poll(&ready, 1, timeout_ms) <= 0) return false;
+    char block[4096];
+    const ssize_t got = ::read(terminal, block, sizeof block);
+    if (got > 0) shown.append(block, static_cast<std::size_t>(got));
+    return got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN);
+  };
   int status = 0;
   rusage usage{};
   bool signalled = options.signal == 0 || !options.signal_when;
   for (;;) {
-    const pid_t done = ::wait4(child, &status, signalled ? 0 : WNOHANG, &usage);
+    const bool waiting = !signalled || terminal >= 0;
+    const pid_t done = ::wait4(child, &status, waiting ? WNOHANG : 0, &usage);
     if (done == child) break;
     if (done < 0 && errno != EINTR) break;
-    if (done == 0 && options.signal_when()) {
+    if (done == 0 && !signalled && options.signal_when()) {
       ::kill(child, options.signal);
       signalled = true;
+    } else if (done == 0 && terminal >= 0) {
+      read_terminal(1);
     } else if (done == 0) {
       ::usleep(1000);
     }
   }
+  if (terminal >= 0) {
+    // The rest of it, up to the hang-up that the child's exit makes.
+    // A run that leaves it open elsewhere gets ten seconds.
+    for (int tries = 0; tries < 10000 && !read_terminal(1); ++tries) {
+    }
+    ::close(terminal);
+  }
   run.max_resident_kib = usage.ru_maxrss;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = read_file(out_path);
+  run.out = terminal_name.empty() ? read_file(out_path) : shown;
   run.err = read_file(err_path);
   run.wrapper_log = read_file(log_path);
   std::filesystem::remove(out_path);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one runner of the command-line tests: runs a built program as a user
 // would and collects what it leaves: exit status, standard output and
 // standard error. With RELVEX_CLI_WRAPPER set
@@ -52,6 +53,10 @@ struct CliOptions {
   // Not empty: standard output is this file opened for appending (created
   // when missing), as a shell's `>> FILE` leaves it; CliRun::out is empty.
   std::filesystem::path standard_output;
+  // True: standard output is a new pseudo-terminal in raw mode (so that no
+  // line feed gains a CR), whose text comes back in CliRun::out, as a run on
+  // a terminal writes it. Standard error stays a file.
+  bool standard_output_terminal = false;
   // 0 or more: the most descriptors the program may hold open (ulimit -n).
   long max_open_files = -1;
   // With a signal: polled about every millisecond while the program runs,

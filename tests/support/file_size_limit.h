@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file size limit for the running test: the kernel accepts part of a write
 // that crosses it and refuses the rest with EFBIG (SIGXFSZ is ignored), a
 // real short write, as on a full disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files of the tests: a temporary folder of the test's own, removed with
 // everything in it, and whole-file reads and writes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock of the test builds of relvex and afb120: RELVEX_TEST_TIME holds
 // YYYYMMDDhhmmss; anything else stands for a platform that gives no local
 // time.

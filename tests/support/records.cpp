@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record builder's one out-of-line piece.
 #include "support/records.h"
 

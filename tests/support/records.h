@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one builder of the tests' AFB 120 records: fields written by number
 // through the layout tables, so that each test shows only the fields it is
 // about, and the records of one account that the tests of both programs use.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Statements made in the tests, field by field, for the camt.053 writer. Each
 // is written out as the records of a file and read back through the
 // toolkit's reader, so that the writer sees statements as it does in a run.

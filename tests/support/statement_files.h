@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Statement files built from the shared records: read by the toolkit's
 // tests and by the tests of every program that must take the same files.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock seam fixed for in-process tests: the time that set() gives, or
 // none after set_no_time(), and a count of the calls so that a test can say how
 // often a run asked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worked example: its five records and, checked by hand, the interchange
 // that relvex writes of them at 2024-03-15 14:05:09, cut in pieces so that a
 // test can name the prefix a failed run must leave.

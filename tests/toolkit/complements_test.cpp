@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Complement texts decoded by qualifier, in records built field by field,
 // and the remittance text joined from a movement's pieces.
 #include "toolkit/complements.h"

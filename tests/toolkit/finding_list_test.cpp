@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The findings kept per kind and the line that counts the rest.
 #include "toolkit/finding_list.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Raw records or LF / CR LF lines, blank, short and long lines.
 #include "toolkit/framing.h"
 

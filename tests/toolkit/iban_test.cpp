@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RIB keys and IBANs of French and Monaco accounts.
 #include "toolkit/iban.h"
 

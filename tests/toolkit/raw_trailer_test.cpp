@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Raw records followed by line ends and an end-of-file byte, and the files
 // that only look like that.
 #include "toolkit/raw_trailer.h"

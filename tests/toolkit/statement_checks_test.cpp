@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Continuity between statements, movements outside their period, complement
 // headers, and repeated findings folded into one warning.
 #include "toolkit/statement_checks.h"

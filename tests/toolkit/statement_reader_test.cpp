@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader: statements split out of a file, and every finding it reports.
 #include <gtest/gtest.h>
 
@@ -822,13 +823,17 @@ TEST(StatementModel, AnyMovementIsReachedInAnyOrder) {
   records.push_back(opening("0000000100000{", "150324"));
   std::vector<Expected> expected;
   for (std::size_t i = 0; i < 200; ++i) {
-    records.push_back(
-        movement("0000000000000{", "M" + std::to_string(i), "05", "150324"));
+    // Appended, not concatenated: GCC 12 at -O3 misreads a concatenation
+    // with a literal as an overlapping copy (-Wrestrict).
+    std::string label = "M";
+    label += std::to_string(i);
+    records.push_back(movement("0000000000000{", label, "05", "150324"));
     expected.push_back({records.size(), i % 3});
     for (std::size_t c = 0; c < i % 3; ++c) {
-      records.push_back(
-          put(complement("LIB", std::to_string(i) + "/" + std::to_string(c)),
-              35, "150324"));
+      std::string text = std::to_string(i);
+      text += '/';
+      text += std::to_string(c);
+      records.push_back(put(complement("LIB", text), 35, "150324"));
     }
   }
   records.push_back(closing("0000000100000{", "160324"));
@@ -856,7 +861,8 @@ TEST(StatementModel, AnyMovementIsReachedInAnyOrder) {
           std::size_t{127}, std::size_t{198}}) {
       const Movement m = movements[i];
       EXPECT_EQ(m.line(), expected[i].line) << c.name << " " << i;
-      EXPECT_EQ(trim_trailing_spaces(m.label()), "M" + std::to_string(i))
+      EXPECT_EQ(trim_trailing_spaces(m.label()),
+                std::string("M").append(std::to_string(i)))
           << c.name;
       const ComplementList complements = m.complements();
       ASSERT_EQ(complements.size(), expected[i].complements) << c.name;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Latin-1, Windows-1252 and UTF-8 input, UTF-8 output, the control-byte
 // choices and the --encoding names.
 #include "toolkit/text_encoding.h"

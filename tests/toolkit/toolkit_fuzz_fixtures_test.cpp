@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays afb120's fuzzing seeds and every input its fuzzer found at fault
 // (fuzz_fixtures/) through the invariants the fuzzing target asserts, and
 // shows that the camt.053 check refuses what it must.

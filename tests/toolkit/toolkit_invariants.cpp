@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // afb120's reader and every output over one input, each checked by means
 // that share no code with the writer. Every call into the toolkit stands in
 // this file.
@@ -31,11 +32,43 @@ namespace {
 
 constexpr relvex::Timestamp TIMESTAMP{"20240315140509"};
 
+// The first character of well-formed UTF-8 text that a terminal would act
+// on, or that would reorder a line, told by the test's own list; empty when
+// there is none. allowed names the C0 controls the text may hold.
+std::string terminal_fault(std::string_view text, std::string_view allowed) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto next =
+        i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+    const auto third =
+        i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0u;
+    const bool c0 = byte < 0x20 && allowed.find(text[i]) == std::string::npos;
+    const bool c1 = byte == 0xC2 && next >= 0x80 && next <= 0x9F;
+    // E2 80 8E-8F: U+200E-U+200F; E2 80 AA-AE: U+202A-U+202E; E2 81 A6-A9:
+    // U+2066-U+2069.
+    const bool bidi =
+        byte == 0xE2 && ((next == 0x80 && (third == 0x8E || third == 0x8F ||
+                                           (third >= 0xAA && third <= 0xAE))) ||
+                         (next == 0x81 && third >= 0xA6 && third <= 0xA9));
+    if (c0 || byte == 0x7F || c1 || bidi) {
+      return "a terminal control at offset " + std::to_string(i);
+    }
+  }
+  return {};
+}
+
 std::string check_fault(const StatementFile& file) {
+  // A finding kept stands for itself, the line of a kind's rest for all of
+  // them; the summary counts every one.
+  std::size_t total = 0;
+  for (const Finding& finding : file.findings) {
+    if (finding.count < 1) return "a finding that stands for none";
+    total += finding.count;
+  }
   const FindingCounts counts = count_findings(file.findings);
-  if (counts.errors + counts.warnings != file.findings.size()) {
+  if (counts.errors + counts.warnings != total) {
     return "check counts " + std::to_string(counts.errors + counts.warnings) +
-           " of " + std::to_string(file.findings.size()) + " findings";
+           " of " + std::to_string(total) + " findings";
   }
   std::uint64_t previous = 0;
   for (const Finding& finding : file.findings) {
@@ -46,31 +79,101 @@ std::string check_fault(const StatementFile& file) {
     previous = finding.line;
     if (finding.message.empty()) return "a finding without words";
   }
-  // What the printer shows of a finding holds no byte that could act on a
-  // terminal.
-  for (const Finding& finding : file.findings) {
-    for (const char c : escaped(finding.message)) {
-      if (c < 0x20 || c > 0x7E) {
-        return "finding at line " + std::to_string(finding.line) +
-               " shows a byte outside printable ASCII";
-      }
+  // What the printer writes of each finding holds no byte that could act
+  // on a terminal, nor anything past ASCII.
+  std::string printed;
+  Printer printer(&printed);
+  printer.findings("in.afb", file.findings);
+  printer.summary(1, count_findings(file.findings));
+  if (!printer.ok()) return "the printer failed writing into memory";
+  for (const char c : printed) {
+    if ((c < 0x20 && c != '\n') || c > 0x7E) {
+      return "a message shows a byte outside printable ASCII";
     }
   }
   return {};
 }
 
-std::string json_fault(const StatementFile& file) {
-  const std::string text = json_text(file);
-  const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) return "json does not parse back";
-  const auto statements = parsed.find("statements");
-  const auto findings = parsed.find("findings");
-  if (statements == parsed.end() || !statements->is_array() ||
-      statements->size() != file.statements.size()) {
+// Reads a document back as nlohmann's parser does, keeping only the shape
+// the invariant needs (a DOM of every key would cost the fuzzer most of its
+// time): the objects of the top-level "statements" and "findings" arrays.
+class JsonShape final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::size_t statements = 0;
+  std::size_t findings = 0;
+  bool has_statements = false;
+  bool has_findings = false;
+  bool stray_value = false;  // an element of them that is no object
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override {
+    return value();
+  }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override {
+    if (depth_ == 2 && counted_ != nullptr) ++*counted_;
+    ++depth_;
+    return true;
+  }
+  bool key(string_t& name) override {
+    if (depth_ == 1) key_ = name;
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (depth_ == 1 && key_ == "statements") {
+      has_statements = true;
+      counted_ = &statements;
+    } else if (depth_ == 1 && key_ == "findings") {
+      has_findings = true;
+      counted_ = &findings;
+    }
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    if (--depth_ == 1) counted_ = nullptr;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool value() {
+    if (depth_ == 2 && counted_ != nullptr) stray_value = true;
+    return true;
+  }
+
+  std::size_t depth_ = 0;
+  std::string key_;
+  std::size_t* counted_ = nullptr;
+};
+
+std::string json_fault(const StatementFile& file, TextEncoding encoding) {
+  const std::string text = json_text(file, encoding);
+  // JSON escapes every control; the document holds none, nor a raw bidi
+  // control.
+  if (std::string fault = terminal_fault(text, "\n"); !fault.empty()) {
+    return "json: " + fault;
+  }
+  JsonShape shape;
+  if (!nlohmann::json::sax_parse(text, &shape)) {
+    return "json does not parse back";
+  }
+  if (!shape.has_statements || shape.stray_value ||
+      shape.statements != file.statements.size()) {
     return "json does not hold one object per statement";
   }
-  if (findings == parsed.end() || !findings->is_array() ||
-      findings->size() != file.findings.size()) {
+  if (!shape.has_findings || shape.findings != file.findings.size()) {
     return "json does not hold one object per finding";
   }
   return {};
@@ -408,12 +511,12 @@ std::string camt_document_fault(std::string_view xml, std::size_t statements,
   return {};
 }
 
-// The csv of the file with both separators, read back as RFC 4180: a
+// The csv of the file with the separator given, read back as RFC 4180: a
 // header and a row per movement, each of the same fields, every quote
 // doubled inside a quoted field and none in a bare one, UTF-8 text
 // (control bytes may stand in a quoted field), and no field but the amount
 // starting as a spreadsheet's formula does.
-std::string csv_fault(const StatementFile& file) {
+std::string csv_fault(const StatementFile& file, char separator) {
   constexpr std::size_t FIELDS = 17;
   constexpr std::size_t AMOUNT_FIELD = 15;
   // A bare field's CR ends its row: only a quoted field can start with one.
@@ -426,7 +529,7 @@ std::string csv_fault(const StatementFile& file) {
   for (const Statement& statement : file.statements) {
     movements += statement.movements.size();
   }
-  for (const char separator : {',', ';'}) {
+  {
     CsvExportOptions options;
     options.format = {separator, ','};
     const std::string text = csv_text(file, options);
@@ -499,6 +602,16 @@ std::string csv_fault(const StatementFile& file) {
 }
 
 namespace {
+
+// What an input is read as beside its bytes: each run picks one encoding and
+// one csv separator from the input's size, so that every input costs one
+// document of each format and the fuzzer still reaches every choice.
+struct Reading {
+  TextEncoding encoding = TextEncoding::latin1;
+  char separator = ',';
+  ReportLocale locale = ReportLocale::en;
+  bool has_errors = false;
+};
 
 // A byte sequence of the page that a browser or a terminal would act on:
 // C0 controls but the line feed, DEL, C1 (as UTF-8), the direction controls;
@@ -611,13 +724,12 @@ std::string report_page_fault(std::string_view html) {
 
 namespace {
 
-// The page of the file, read as Latin-1 and as UTF-8, in both languages:
+// The page of the file, read in the input's encoding and language:
 // no byte a browser or terminal would act on, tags that nest, a section per
 // statement and a row per finding.
-std::string report_fault(const StatementFile& file, bool) {
-  for (const TextEncoding encoding :
-       {TextEncoding::latin1, TextEncoding::utf8}) {
-    for (const ReportLocale locale : {ReportLocale::en, ReportLocale::fr}) {
+std::string report_fault(const StatementFile& file, const Reading& reading) {
+  for (const TextEncoding encoding : {reading.encoding}) {
+    for (const ReportLocale locale : {reading.locale}) {
       ExportContext context;
       context.encoding = encoding;
       ReportOptions options;
@@ -649,22 +761,37 @@ std::string report_fault(const StatementFile& file, bool) {
   return {};
 }
 
-std::string show_fault(const StatementFile& file, bool) {
-  return show_text("in.afb", file).empty() ? "show writes nothing" : "";
+// show writes something, and nothing a terminal would act on: C1 from bytes
+// in any encoding, the bidi controls from UTF-8.
+std::string show_fault(const StatementFile& file, const Reading& reading) {
+  const std::string text = show_text("in.afb", file, reading.encoding);
+  if (text.empty()) return "show writes nothing";
+  if (std::string fault = terminal_fault(text, "\n"); !fault.empty()) {
+    return "show (" + std::string(text_encoding_name(reading.encoding)) +
+           "): " + fault;
+  }
+  return {};
 }
 
-std::string json_format_fault(const StatementFile& file, bool) {
-  return json_fault(file);
+std::string json_format_fault(const StatementFile& file,
+                              const Reading& reading) {
+  return json_fault(file, reading.encoding);
 }
 
-std::string csv_format_fault(const StatementFile& file, bool) {
-  return csv_fault(file);
+std::string csv_format_fault(const StatementFile& file,
+                             const Reading& reading) {
+  return csv_fault(file, reading.separator);
 }
 
-std::string camt053_fault(const StatementFile& file, bool has_errors) {
+std::string finsta_format_fault(const StatementFile& file,
+                                const Reading& reading) {
+  return finsta_fault(file, reading.has_errors);
+}
+
+std::string camt053_fault(const StatementFile& file, const Reading& reading) {
   for (const Camt053Version version :
        {Camt053Version::V02, Camt053Version::V08}) {
-    if (std::string fault = camt_fault(file, has_errors, version);
+    if (std::string fault = camt_fault(file, reading.has_errors, version);
         !fault.empty()) {
       return fault;
     }
@@ -672,7 +799,12 @@ std::string camt053_fault(const StatementFile& file, bool has_errors) {
   return {};
 }
 
-std::string ofx_format_fault(const StatementFile& file, bool) {
+std::string mt940_format_fault(const StatementFile& file,
+                               const Reading& reading) {
+  return mt940_fault(file, reading.has_errors);
+}
+
+std::string ofx_format_fault(const StatementFile& file, const Reading&) {
   return ofx_fault(file);
 }
 
@@ -726,17 +858,22 @@ std::string cfonb_fault(const StatementFile& file, bool has_errors) {
   return {};
 }
 
+std::string cfonb_format_fault(const StatementFile& file,
+                               const Reading& reading) {
+  return cfonb_fault(file, reading.has_errors);
+}
+
 // The invariants of each format, by the name of its row in afb120's table.
 struct FormatInvariant {
   std::string_view format;
-  std::string (*fault)(const StatementFile& file, bool has_errors);
+  std::string (*fault)(const StatementFile& file, const Reading& reading);
 };
 constexpr FormatInvariant INVARIANTS[] = {
-    {"show", show_fault},       {"json", json_format_fault},
-    {"csv", csv_format_fault},  {"finsta", finsta_fault},
-    {"camt053", camt053_fault}, {"mt940", mt940_fault},
-    {"ofx", ofx_format_fault}, {"report", report_fault},
-    {"cfonb", cfonb_fault},
+    {"show", show_fault},          {"json", json_format_fault},
+    {"csv", csv_format_fault},     {"finsta", finsta_format_fault},
+    {"camt053", camt053_fault},    {"mt940", mt940_format_fault},
+    {"ofx", ofx_format_fault},     {"report", report_fault},
+    {"cfonb", cfonb_format_fault},
 };
 
 }  // namespace
@@ -749,16 +886,26 @@ std::vector<std::string_view> fuzzed_formats() {
   return names;
 }
 
-std::string toolkit_fault(std::string_view bytes) {
+std::string toolkit_fault(std::string_view bytes, std::string_view format) {
+  constexpr TextEncoding ENCODINGS[] = {
+      TextEncoding::latin1, TextEncoding::cp1252, TextEncoding::utf8};
+  Reading reading;
+  reading.encoding = ENCODINGS[bytes.size() % 3];
+  reading.separator = bytes.size() % 2 == 0 ? ',' : ';';
+  reading.locale =
+      bytes.size() / 6 % 2 == 0 ? ReportLocale::en : ReportLocale::fr;
   const StatementFile file = read_statement_file(std::string(bytes));
-  const bool has_errors = count_findings(file.findings).errors > 0;
+  reading.has_errors = count_findings(file.findings).errors > 0;
   if (std::string fault = check_fault(file); !fault.empty()) return fault;
+  bool known = format.empty();
   for (const FormatInvariant& invariant : INVARIANTS) {
-    if (std::string fault = invariant.fault(file, has_errors); !fault.empty()) {
+    if (!format.empty() && invariant.format != format) continue;
+    known = true;
+    if (std::string fault = invariant.fault(file, reading); !fault.empty()) {
       return fault;
     }
   }
-  return {};
+  return known ? "" : "no invariants for a format named " + std::string(format);
 }
 
 }  // namespace afb120::testing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Statements that reach every output of afb120: its fuzzing target's seed
 // corpus, and in the ordinary tests a first run of the invariants.
 #pragma once

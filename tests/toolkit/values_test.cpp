@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exact amounts with their own decimals, calendar dates, qualifiers.
 #include <gtest/gtest.h>
 
