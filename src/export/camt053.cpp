@@ -320,69 +320,122 @@ void take_original_amount(TransactionDetails& details,
   }
 }
 
-void take_complement(TransactionDetails& details,
-                     const Complement& complement) {
-  const std::string_view q = complement.qualifier();
-  const std::string_view text = complement.text();
-  if (q == "LIB") {
-    const std::string_view line = field_view(text, MAX500);
-    if (!line.empty()) details.label_lines.add().assign(line);
-  } else if (q == "NPY") {
-    place(details, details.debtor.name, q, text, MAX140);
-  } else if (q == "NBE") {
-    place(details, details.creditor.name, q, text, MAX140);
-  } else if (q == "NPO") {
-    place(details, details.ultimate_debtor.name, q, text, MAX140);
-  } else if (q == "NBU") {
-    place(details, details.ultimate_creditor.name, q, text, MAX140);
-  } else if (q == "IPY") {
-    place_identifier(details, details.debtor, complement, false);
-  } else if (q == "IBE") {
-    place_identifier(details, details.creditor, complement, true);
-  } else if (q == "IPO") {
-    place_identifier(details, details.ultimate_debtor, complement, false);
-  } else if (q == "IBU") {
-    place_identifier(details, details.ultimate_creditor, complement, true);
-  } else if (q == "RCN") {
-    place(details, details.end_to_end_id, q, half(text, 0), MAX35);
-    place(details, details.purpose, q, half(text, 1), MAX35);
-  } else if (q == "REF") {
-    place(details, details.payment_information_id, q, half(text, 0), MAX35);
-    place(details, details.instruction_id, q, half(text, 1), MAX35);
-  } else if (q == "RUM") {
-    place(details, details.mandate_id, q, half(text, 0), MAX35);
-    // The sequence type (OOFF, FRST, RCUR, FNAL) has no slot of its own.
-    keep_additional(details, q, half(text, 1));
-  } else if (q == "LCS") {
-    place(details, details.creditor_reference, q, half(text, 0), MAX35);
-  } else if (q == "CBE") {
-    place(details, details.creditor_account, q, half(text, 0), MAX34);
-  } else if (q == "CPY") {
-    place(details, details.debtor_account, q, half(text, 0), MAX34);
-  } else if (q == "MMO") {
-    take_original_amount(details, complement);
-  } else if (q == "LCC") {
-    // The first 70 characters of a 140-character text: its last word may go
-    // on in the LC2, so it is joined untrimmed.
-    std::string& pending = details.pending_lcc;
-    if (!pending.empty()) {
-      details.unstructured.add().assign(field_view(pending, MAX140));
-    }
-    pending.assign(text);
-    if (trimmed(pending).empty()) pending.clear();
-  } else if (q == "LC2") {
-    std::string& pending = details.pending_lcc;
-    pending.append(trimmed_right(text));
-    const std::string_view value = field_view(pending, MAX140);
-    if (!value.empty()) details.unstructured.add().assign(value);
-    pending.clear();
-  } else if (trimmed(text).empty()) {
+// A qualifier's three characters as one number, so that a switch finds
+// its slot; any other length gives a key no qualifier has.
+constexpr std::uint32_t qualifier_key(std::string_view q) {
+  if (q.size() != 3) return 0;
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(q[0])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(q[1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(q[2]));
+}
+
+// A qualifier of no slot: kept as additional information.
+void take_other(TransactionDetails& details, std::string_view q,
+                std::string_view text) {
+  if (trimmed(text).empty()) {
     // An unknown qualifier is kept even without text: it still says
     // something happened.
     const std::string_view name = field_view(q, 3);
     if (!name.empty()) details.additional.add().assign(name);
   } else {
     keep_additional(details, q, text);
+  }
+}
+
+void take_complement(TransactionDetails& details,
+                     const Complement& complement) {
+  const std::string_view q = complement.qualifier();
+  const std::string_view text = complement.text();
+  switch (qualifier_key(q)) {
+    case qualifier_key("LIB"): {
+      const std::string_view line = field_view(text, MAX500);
+      if (!line.empty()) details.label_lines.add().assign(line);
+      break;
+    }
+    case qualifier_key("NPY"): {
+      place(details, details.debtor.name, q, text, MAX140);
+      break;
+    }
+    case qualifier_key("NBE"): {
+      place(details, details.creditor.name, q, text, MAX140);
+      break;
+    }
+    case qualifier_key("NPO"): {
+      place(details, details.ultimate_debtor.name, q, text, MAX140);
+      break;
+    }
+    case qualifier_key("NBU"): {
+      place(details, details.ultimate_creditor.name, q, text, MAX140);
+      break;
+    }
+    case qualifier_key("IPY"): {
+      place_identifier(details, details.debtor, complement, false);
+      break;
+    }
+    case qualifier_key("IBE"): {
+      place_identifier(details, details.creditor, complement, true);
+      break;
+    }
+    case qualifier_key("IPO"): {
+      place_identifier(details, details.ultimate_debtor, complement, false);
+      break;
+    }
+    case qualifier_key("IBU"): {
+      place_identifier(details, details.ultimate_creditor, complement, true);
+      break;
+    }
+    case qualifier_key("RCN"): {
+      place(details, details.end_to_end_id, q, half(text, 0), MAX35);
+      place(details, details.purpose, q, half(text, 1), MAX35);
+      break;
+    }
+    case qualifier_key("REF"): {
+      place(details, details.payment_information_id, q, half(text, 0), MAX35);
+      place(details, details.instruction_id, q, half(text, 1), MAX35);
+      break;
+    }
+    case qualifier_key("RUM"): {
+      place(details, details.mandate_id, q, half(text, 0), MAX35);
+      // The sequence type (OOFF, FRST, RCUR, FNAL) has no slot of its own.
+      keep_additional(details, q, half(text, 1));
+      break;
+    }
+    case qualifier_key("LCS"): {
+      place(details, details.creditor_reference, q, half(text, 0), MAX35);
+      break;
+    }
+    case qualifier_key("CBE"): {
+      place(details, details.creditor_account, q, half(text, 0), MAX34);
+      break;
+    }
+    case qualifier_key("CPY"): {
+      place(details, details.debtor_account, q, half(text, 0), MAX34);
+      break;
+    }
+    case qualifier_key("MMO"): {
+      take_original_amount(details, complement);
+      break;
+    }
+    case qualifier_key("LCC"): {
+      // The first 70 characters of a 140-character text: its last word may go
+      // on in the LC2, so it is joined untrimmed.
+      std::string& pending = details.pending_lcc;
+      if (!pending.empty()) {
+        details.unstructured.add().assign(field_view(pending, MAX140));
+      }
+      pending.assign(text);
+      if (trimmed(pending).empty()) pending.clear();
+      break;
+    }
+    case qualifier_key("LC2"): {
+      std::string& pending = details.pending_lcc;
+      pending.append(trimmed_right(text));
+      const std::string_view value = field_view(pending, MAX140);
+      if (!value.empty()) details.unstructured.add().assign(value);
+      pending.clear();
+      break;
+    }
+    default: take_other(details, q, text); break;
   }
 }
 
@@ -399,23 +452,119 @@ void gather_details(const Movement& movement, TransactionDetails& details) {
   details.return_reason.assign(field_view(movement.reject_reason(), MAX35));
 }
 
+// An element's tags, composed once when the program is compiled: the writer
+// copies each in one fixed-size block and advances by its length.
+struct Tag {
+  static constexpr std::size_t BLOCK = 24;
+  static constexpr std::size_t MAX_NAME = BLOCK - 4;
+  std::array<char, BLOCK> open{};   // "<name>\n"
+  std::array<char, BLOCK> close{};  // "</name>\n"
+  std::size_t size = 0;             // of the name
+  // Implicit, so that an element is named by its text where it is written.
+  consteval Tag(const char* name) {  // NOLINT(google-explicit-constructor)
+    while (name[size] != '\0') ++size;
+    if (size == 0 || size > MAX_NAME) throw "an element name that fits no tag";
+    open[0] = '<';
+    close[0] = '<';
+    close[1] = '/';
+    for (std::size_t i = 0; i < size; ++i) {
+      open[1 + i] = name[i];
+      close[2 + i] = name[i];
+    }
+    open[1 + size] = '>';
+    open[2 + size] = '\n';
+    close[2 + size] = '>';
+    close[3 + size] = '\n';
+  }
+};
+
+// True when none of the eight bytes of word needs more than a copy: none at
+// or above 0x80 (UTF-8 takes two), below 0x20 (written as a space), nor
+// & < >. Each test is exact for the word as a whole: a byte below n borrows
+// in the lowest such byte's lane only when no lower lane borrowed first.
+bool plain_word(std::uint64_t word) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+  constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
+  const auto below = [](std::uint64_t w, std::uint64_t n) {
+    return (w - ONES * n) & ~w & HIGH;
+  };
+  const std::uint64_t marks =
+      (word & HIGH) | below(word, 0x20) | below(word ^ (ONES * '&'), 1) |
+      below(word ^ (ONES * '<'), 1) | below(word ^ (ONES * '>'), 1);
+  return marks == 0;
+}
+
+// Latin-1 text as UTF-8 at at, markup escaped, control bytes as spaces;
+// returns the end. Room for 5 bytes a byte ("&amp;").
+char* escaped_bytes(char* at, std::string_view latin1) {
+  for (const char c : latin1) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      *at++ = static_cast<char>(0xC0 | (byte >> 6));
+      *at++ = static_cast<char>(0x80 | (byte & 0x3F));
+    } else if (c == '&') {
+      std::memcpy(at, "&amp;", 5);
+      at += 5;
+    } else if (c == '<') {
+      std::memcpy(at, "&lt;", 4);
+      at += 4;
+    } else if (c == '>') {
+      std::memcpy(at, "&gt;", 4);
+      at += 4;
+    } else if (byte < 0x20) {
+      *at++ = ' ';
+    } else {
+      *at++ = c;
+    }
+  }
+  return at;
+}
+
+// The same in one scan that copies as it goes, eight bytes at a time; the
+// byte-wise escape takes over at the first word that needs it.
+char* xml_text(char* at, std::string_view latin1) {
+  const char* from = latin1.data();
+  const std::size_t size = latin1.size();
+  std::uint64_t word = 0;
+  std::size_t done = 0;
+  if (size >= sizeof word) {
+    for (; done + sizeof word <= size; done += sizeof word) {
+      std::memcpy(&word, from + done, sizeof word);
+      if (!plain_word(word))
+        return escaped_bytes(at + done, latin1.substr(done));
+      std::memcpy(at + done, &word, sizeof word);
+    }
+    if (done == size) return at + size;
+    // The last eight bytes, overlapping those already copied.
+    std::memcpy(&word, from + size - sizeof word, sizeof word);
+    if (!plain_word(word)) return escaped_bytes(at + done, latin1.substr(done));
+    std::memcpy(at + size - sizeof word, &word, sizeof word);
+    return at + size;
+  }
+  return escaped_bytes(at, latin1);
+}
+
 // Composes the document in place, laid out as pugixml's indented form: two
-// spaces a level, a leaf's text on its element's line.
+// spaces a level, a leaf's text on its element's line. Indentation and tags
+// are copied in fixed-size blocks past the bytes they need, so each element
+// asks its room for that slack as well.
 class XmlWriter {
  public:
   explicit XmlWriter(relvex::OutputBuffer& out) : text_(out) {}
 
   void raw(std::string_view text) { text_.put(text); }
-  void open(std::string_view name) {
-    char* at = start_tag(name, 2);
-    *at++ = '>';
-    *at++ = '\n';
-    text_.advance_to(at);
+  void open(const Tag& tag) {
+    char* at = start(0);
+    std::memcpy(at, tag.open.data(), Tag::BLOCK);
+    text_.advance_to(at + tag.size + 3);
     ++depth_;
   }
   void open_with(std::string_view name, std::string_view attribute,
                  std::string_view value) {
-    text_.advance_to(start_tag(name, 0));
+    char* at = start(name.size() + 1);
+    *at++ = '<';
+    std::memcpy(at, name.data(), name.size());
+    text_.advance_to(at + name.size());
     text_.put(' ');
     text_.put(attribute);
     text_.put("=\"");
@@ -423,100 +572,99 @@ class XmlWriter {
     text_.put("\">\n");
     ++depth_;
   }
-  void close(std::string_view name) {
+  void close(const Tag& tag) {
     --depth_;
-    char* at = text_.room(2 * depth_ + name.size() + 4);
-    std::memset(at, ' ', 2 * depth_);
-    at += 2 * depth_;
-    text_.advance_to(end_tag(name, at));
+    char* at = start(0);
+    std::memcpy(at, tag.close.data(), Tag::BLOCK);
+    text_.advance_to(at + tag.size + 4);
   }
   // An element holding text read as Latin-1, written as UTF-8, its control
   // bytes as spaces.
-  void leaf(std::string_view name, std::string_view latin1) {
-    // Room for the worst case: every byte two in UTF-8 or five as "&amp;".
-    const std::size_t worst = 5 * latin1.size() + 2 * name.size() + 8;
-    char* at = start_tag(name, worst);
-    *at++ = '>';
-    at = text(latin1, at);
-    text_.advance_to(end_tag(name, at));
+  void leaf(const Tag& tag, std::string_view latin1) {
+    // The worst case: every byte five as "&amp;".
+    char* at = start_leaf(tag, 5 * latin1.size());
+    finish_leaf(tag, xml_text(at, latin1));
   }
-  // An amount with its currency (three capitals, checked before).
-  void amount(std::string_view name, std::string_view digits,
+  // An element holding text of our own that has nothing to escape: codes,
+  // digits, dates.
+  void leaf_plain(const Tag& tag, std::string_view text) {
+    char* at = start_leaf(tag, text.size());
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    finish_leaf(tag, at + text.size());
+  }
+  // A date as YYYY-MM-DD, checked valid before.
+  void leaf_date(const Tag& tag, const Date& date) {
+    char* at = start_leaf(tag, 10);
+    (void)format_iso_date(date, at);
+    finish_leaf(tag, at + 10);
+  }
+  // An amount with its currency (three capitals, checked before): magnitude
+  // over 10^decimals, decimals from 0 to 5.
+  void amount(const Tag& tag, std::uint64_t magnitude, int decimals,
               std::string_view currency) {
-    char* at =
-        start_tag(name, name.size() + digits.size() + currency.size() + 16);
-    std::memcpy(at, " Ccy=\"", 6);
-    at += 6;
-    std::memcpy(at, currency.data(), currency.size());
-    at += currency.size();
-    *at++ = '"';
-    *at++ = '>';
+    char* at = amount_start(tag, currency, DECIMAL_TEXT_MAX);
+    finish_leaf(tag, put_decimal_digits(at, magnitude, std::max(decimals, 0)));
+  }
+  void amount(const Tag& tag, std::string_view digits,
+              std::string_view currency) {
+    char* at = amount_start(tag, currency, digits.size());
     std::memcpy(at, digits.data(), digits.size());
-    at += digits.size();
-    text_.advance_to(end_tag(name, at));
+    finish_leaf(tag, at + digits.size());
   }
   // Opens the elements of path one in another.
-  void nest(std::initializer_list<std::string_view> path) {
-    for (const std::string_view name : path) open(name);
+  void nest(std::initializer_list<Tag> path) {
+    for (const Tag& tag : path) open(tag);
   }
-  void unnest(std::initializer_list<std::string_view> path) {
-    for (auto name = std::rbegin(path); name != std::rend(path); ++name) {
-      close(*name);
+  void unnest(std::initializer_list<Tag> path) {
+    for (auto tag = std::rbegin(path); tag != std::rend(path); ++tag) {
+      close(*tag);
     }
   }
 
   Status finish() { return text_.finish(); }
 
  private:
-  // The indentation and "<name", with room for extra bytes after them.
-  char* start_tag(std::string_view name, std::size_t extra) {
-    char* at = text_.room(2 * depth_ + name.size() + 1 + extra);
-    std::memset(at, ' ', 2 * depth_);
-    at += 2 * depth_;
-    *at++ = '<';
-    std::memcpy(at, name.data(), name.size());
-    return at + name.size();
+  static constexpr std::size_t INDENT_BLOCK = 64;
+  static constexpr std::array<char, INDENT_BLOCK> SPACES = [] {
+    std::array<char, INDENT_BLOCK> spaces{};
+    spaces.fill(' ');
+    return spaces;
+  }();
+
+  // The indentation, with room after it for extra bytes and two tags.
+  char* start(std::size_t extra) {
+    const std::size_t indent = 2 * depth_;
+    char* at = text_.room(indent + INDENT_BLOCK + 2 * Tag::BLOCK + extra);
+    if (indent <= INDENT_BLOCK) {
+      std::memcpy(at, SPACES.data(), INDENT_BLOCK);
+    } else {
+      std::memset(at, ' ', indent);
+    }
+    return at + indent;
   }
-  // "</name>" and the line end at at, inside room already asked for.
-  static char* end_tag(std::string_view name, char* at) {
-    *at++ = '<';
-    *at++ = '/';
-    std::memcpy(at, name.data(), name.size());
-    at += name.size();
+  // The indentation and "<name>", with room for text bytes after them.
+  char* start_leaf(const Tag& tag, std::size_t text) {
+    char* at = start(text);
+    std::memcpy(at, tag.open.data(), Tag::BLOCK);
+    return at + tag.size + 2;
+  }
+  char* amount_start(const Tag& tag, std::string_view currency,
+                     std::size_t digits) {
+    char* at = start(digits + currency.size() + 8);
+    std::memcpy(at, tag.open.data(), Tag::BLOCK);
+    at += tag.size + 1;
+    std::memcpy(at, " Ccy=\"", 6);
+    at += 6;
+    std::memcpy(at, currency.data(), currency.size());
+    at += currency.size();
+    *at++ = '"';
     *at++ = '>';
-    *at++ = '\n';
     return at;
   }
-  static char* text(std::string_view latin1, char* at) {
-    const bool plain = std::none_of(latin1.begin(), latin1.end(), [](char c) {
-      const auto byte = static_cast<unsigned char>(c);
-      return byte >= 0x80 || byte < 0x20 || c == '&' || c == '<' || c == '>';
-    });
-    if (plain) {
-      if (!latin1.empty()) std::memcpy(at, latin1.data(), latin1.size());
-      return at + latin1.size();
-    }
-    for (const char c : latin1) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte >= 0x80) {
-        *at++ = static_cast<char>(0xC0 | (byte >> 6));
-        *at++ = static_cast<char>(0x80 | (byte & 0x3F));
-      } else if (c == '&') {
-        std::memcpy(at, "&amp;", 5);
-        at += 5;
-      } else if (c == '<') {
-        std::memcpy(at, "&lt;", 4);
-        at += 4;
-      } else if (c == '>') {
-        std::memcpy(at, "&gt;", 4);
-        at += 4;
-      } else if (byte < 0x20) {
-        *at++ = ' ';
-      } else {
-        *at++ = c;
-      }
-    }
-    return at;
+  // "</name>" and the line end at at, inside the room asked for.
+  void finish_leaf(const Tag& tag, char* at) {
+    std::memcpy(at, tag.close.data(), Tag::BLOCK);
+    text_.advance_to(at + tag.size + 4);
   }
 
   TextOut text_;
@@ -536,10 +684,6 @@ struct Summary {
 };
 
 // Only dates checked valid reach the document.
-DecimalChars amount_chars(const Amount& amount) {
-  return decimal_chars(magnitude(amount.minor), amount.decimals);
-}
-
 std::string iso_date(const Date& date) { return iso_date_text(date); }
 
 // The conditions of DocumentWriter::check_amount, without a refusal.
@@ -549,6 +693,70 @@ bool amount_is_writable(const Amount& amount, const Record& record) {
          magnitude(amount.minor) < DIGITS_LIMIT &&
          is_currency(record.currency());
 }
+
+// A hash of every record, so that two files converted in the same second
+// still get different message identifiers. Each record's 120 bytes go in as
+// 15 words, multiplied in keyed pairs whose products are independent of one
+// another and of what came before (8 GB/s here, where a byte-at-a-time
+// FNV-1a made 0.7 and cost a tenth of the document's time); a rotation
+// between records keeps their order in the hash.
+constexpr std::array<std::uint64_t, 15> record_hash_keys() {
+  std::array<std::uint64_t, 15> keys{};
+  std::uint64_t seed = 0x243F6A8885A308D3ULL;  // digits of pi, any will do
+  for (std::uint64_t& key : keys) {
+    seed += 0x9E3779B97F4A7C15ULL;
+    std::uint64_t z = seed;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    key = z ^ (z >> 31);
+  }
+  return keys;
+}
+
+class RecordHash {
+ public:
+  void add(std::string_view record) {
+    if (record.size() != relvex::AFB_RECORD_LENGTH) return;  // no record
+    std::array<std::uint64_t, 15> words;
+    std::memcpy(words.data(), record.data(), sizeof words);
+    std::uint64_t sum = (words[14] ^ KEYS[14]) * ODD;
+    for (std::size_t i = 0; i < 14; i += 2) {
+      sum += (words[i] ^ KEYS[i]) * (words[i + 1] ^ KEYS[i + 1]);
+    }
+    state_ = std::rotl(state_, ROTATION) ^ sum;
+    ++records_;
+  }
+  // Follows this hash with the records of another, as if they had been
+  // added here: the rotations are linear, so the other's state, rotated
+  // once for each record it holds, lands where its records would.
+  void add(const RecordHash& other) {
+    state_ =
+        std::rotl(
+            state_,
+            static_cast<int>(
+                (static_cast<std::uint64_t>(ROTATION) * other.records_) % 64)) ^
+        other.state_;
+    records_ += other.records_;
+  }
+  [[nodiscard]] std::uint32_t value() const {
+    std::uint64_t h = state_ ^ (records_ * ODD);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    h ^= h >> 33;
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+  }
+
+ private:
+  static constexpr std::array<std::uint64_t, 15> KEYS = record_hash_keys();
+  static constexpr std::uint64_t ODD = 0x9E3779B97F4A7C15ULL;
+  static constexpr int ROTATION = 23;
+  static_assert(sizeof(std::array<std::uint64_t, 15>) ==
+                relvex::AFB_RECORD_LENGTH);
+  std::uint64_t state_ = 0;
+  std::uint64_t records_ = 0;
+};
 
 class DocumentWriter {
  public:
@@ -564,6 +772,18 @@ class DocumentWriter {
   Status check_statement(const Statement& source);
   // The document of statements that check() accepted.
   void write(std::span<const Statement* const> statements, XmlWriter& xml);
+
+  // True when check_document() passed and check_statement() accepted
+  // exactly these statements, in this order: write() can take them as
+  // checked, with the identifiers and sums found then.
+  [[nodiscard]] bool accepted_exactly(
+      std::span<const Statement* const> statements) const {
+    if (created_.empty() || checked_.size() != statements.size()) return false;
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+      if (checked_[i].source != statements[i]) return false;
+    }
+    return true;
+  }
 
   [[nodiscard]] const Camt053Failure& failure() const { return failure_; }
   // The failure, leaving none behind.
@@ -584,7 +804,8 @@ class DocumentWriter {
   Status check_amount(const Amount& amount, const Record& record,
                       std::string_view what);
   Status check_balance(const Balance& balance, std::string_view what);
-  Status summarise(const Statement& source, Summary* summary);
+  Status summarise(const Statement& source, Summary* summary, RecordHash* hash);
+  Status summarise_slowly(const Statement& source, Summary* summary);
   Status identify(const Statement& source, std::string* id,
                   std::string* account);
   Status check_creation_time();
@@ -601,8 +822,8 @@ class DocumentWriter {
   void write_transaction(XmlWriter& xml, const Movement& movement,
                          const TransactionDetails& details,
                          std::string_view label_text);
-  void write_party(XmlWriter& xml, std::string_view role, const Party& party);
-  void write_account(XmlWriter& xml, std::string_view role,
+  void write_party(XmlWriter& xml, const Tag& role, const Party& party);
+  void write_account(XmlWriter& xml, const Tag& role,
                      const std::string& account);
   [[nodiscard]] std::string account_identifier(const Statement& source) const;
 
@@ -625,6 +846,8 @@ class DocumentWriter {
     // branch, the account number, and the statement's closing date and
     // ordinal as its Id ends with them.
     std::string reference_base;
+    RecordHash hash;  // of its records
+    const Statement* source = nullptr;
   };
   std::vector<Checked> checked_;
 };
@@ -659,7 +882,44 @@ Status DocumentWriter::check_balance(const Balance& balance,
   return check_amount(balance.amount(), balance, "the " + std::string(what));
 }
 
-Status DocumentWriter::summarise(const Statement& source, Summary* summary) {
+// The sums and the hash of the statement's records in one pass over them,
+// when every amount has the opening balance's decimals and no sum
+// overflows; otherwise the sums again as summarise_slowly takes them, which
+// also finds the refusal.
+Status DocumentWriter::summarise(const Statement& source, Summary* summary,
+                                 RecordHash* hash) {
+  Summary s;
+  s.decimals = source.opening.amount().decimals;
+  bool all_writable = true;
+  bool simple = true;  // every amount at s.decimals, every sum in range
+  hash->add(source.opening.record());
+  for (const Movement movement : source.movements) {
+    hash->add(movement.record());
+    for (const Complement complement : movement.complements()) {
+      hash->add(complement.record());
+    }
+    if (!simple) continue;
+    const Amount amount = movement.amount();
+    if (all_writable && !amount_is_writable(amount, movement)) {
+      all_writable = false;
+      s.first_unwritable = movement;
+    }
+    std::uint64_t& sum = amount.minor < 0 ? s.debits : s.credits;
+    ++(amount.minor < 0 ? s.debit_count : s.credit_count);
+    simple = amount.decimals == s.decimals &&
+             !__builtin_add_overflow(sum, magnitude(amount.minor), &sum) &&
+             sum < DIGITS_LIMIT;
+  }
+  hash->add(source.closing.record());
+  if (!simple || s.credits + s.debits >= DIGITS_LIMIT) {
+    return summarise_slowly(source, summary);
+  }
+  *summary = s;
+  return Status::ok;
+}
+
+Status DocumentWriter::summarise_slowly(const Statement& source,
+                                        Summary* summary) {
   // Sums over entries with differing decimals (only in a file forced
   // through) are taken at the largest of them, so that no digit is lost.
   int decimals = source.opening.amount().decimals;
@@ -756,7 +1016,7 @@ Status DocumentWriter::check_statement(const Statement& source) {
     return Status::unwritable;
   }
   Checked checked;
-  if (summarise(source, &checked.summary) != Status::ok) {
+  if (summarise(source, &checked.summary, &checked.hash) != Status::ok) {
     return Status::unwritable;
   }
   const Movement& bad = checked.summary.first_unwritable;
@@ -769,6 +1029,7 @@ Status DocumentWriter::check_statement(const Statement& source) {
   checked.reference_base += id.substr(id.size() - 8);
   checked.id = std::move(id);
   checked.account = std::move(account);
+  checked.source = &source;
   checked_.push_back(std::move(checked));
   ++statement_ids_[id_base_];
   return Status::ok;
@@ -810,13 +1071,14 @@ void DocumentWriter::write_balance(XmlWriter& xml, std::string_view code,
   const Amount amount = balance.amount();
   xml.open("Bal");
   xml.nest({"Tp", "CdOrPrtry"});
-  xml.leaf("Cd", code);
+  xml.leaf_plain("Cd", code);
   xml.unnest({"Tp", "CdOrPrtry"});
-  xml.amount("Amt", amount_chars(amount).view(), balance.currency());
+  xml.amount("Amt", magnitude(amount.minor), amount.decimals,
+             balance.currency());
   // A zero balance is a credit, even when the file writes it "-0".
-  xml.leaf("CdtDbtInd", amount.minor < 0 ? "DBIT" : "CRDT");
+  xml.leaf_plain("CdtDbtInd", amount.minor < 0 ? "DBIT" : "CRDT");
   xml.open("Dt");
-  xml.leaf("Dt", iso_date(balance.date()));
+  xml.leaf_date("Dt", balance.date());
   xml.close("Dt");
   xml.close("Bal");
 }
@@ -833,11 +1095,11 @@ void DocumentWriter::write_summary(XmlWriter& xml, const Summary& s) {
   if (v08_) {
     xml.open("TtlNetNtry");
     xml.leaf("Amt", decimal_text(net, s.decimals));
-    xml.leaf("CdtDbtInd", net_credit ? "CRDT" : "DBIT");
+    xml.leaf_plain("CdtDbtInd", net_credit ? "CRDT" : "DBIT");
     xml.close("TtlNetNtry");
   } else {
     xml.leaf("TtlNetNtryAmt", decimal_text(net, s.decimals));
-    xml.leaf("CdtDbtInd", net_credit ? "CRDT" : "DBIT");
+    xml.leaf_plain("CdtDbtInd", net_credit ? "CRDT" : "DBIT");
   }
   xml.close("TtlNtries");
   xml.open("TtlCdtNtries");
@@ -851,19 +1113,19 @@ void DocumentWriter::write_summary(XmlWriter& xml, const Summary& s) {
   xml.close("TxsSummry");
 }
 
-void DocumentWriter::write_party(XmlWriter& xml, std::string_view role,
+void DocumentWriter::write_party(XmlWriter& xml, const Tag& role,
                                  const Party& party) {
   if (party.empty()) return;
   xml.open(role);
   if (v08_) xml.open("Pty");
   if (!party.name.empty()) xml.leaf("Nm", party.name);
   if (!party.id.empty()) {
-    const std::string_view kind = party.sepa_creditor ? "PrvtId" : "OrgId";
+    const Tag kind = party.sepa_creditor ? Tag("PrvtId") : Tag("OrgId");
     xml.nest({"Id", kind, "Othr"});
     xml.leaf("Id", party.id);
     if (party.sepa_creditor) {
       xml.open("SchmeNm");
-      xml.leaf("Prtry", "SEPA");
+      xml.leaf_plain("Prtry", "SEPA");
       xml.close("SchmeNm");
     } else if (!party.id_type.empty()) {
       xml.open("SchmeNm");
@@ -876,7 +1138,7 @@ void DocumentWriter::write_party(XmlWriter& xml, std::string_view role,
   xml.close(role);
 }
 
-void DocumentWriter::write_account(XmlWriter& xml, std::string_view role,
+void DocumentWriter::write_account(XmlWriter& xml, const Tag& role,
                                    const std::string& account) {
   if (account.empty()) return;
   xml.nest({role, "Id"});
@@ -914,8 +1176,9 @@ void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
   const Amount amount = movement.amount();
   const char* direction = amount.minor < 0 ? "DBIT" : "CRDT";
   if (v08_) {
-    xml.amount("Amt", amount_chars(amount).view(), movement.currency());
-    xml.leaf("CdtDbtInd", direction);
+    xml.amount("Amt", magnitude(amount.minor), amount.decimals,
+               movement.currency());
+    xml.leaf_plain("CdtDbtInd", direction);
   }
   // Version 08 gives the booked amount above, and AmtDtls only for an
   // instructed amount; version 02 has no other place for it.
@@ -935,7 +1198,8 @@ void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
       xml.close("InstdAmt");
     }
     xml.open("TxAmt");
-    xml.amount("Amt", amount_chars(amount).view(), movement.currency());
+    xml.amount("Amt", magnitude(amount.minor), amount.decimals,
+               movement.currency());
     xml.close("TxAmt");
     xml.close("AmtDtls");
   }
@@ -954,7 +1218,11 @@ void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
   }
   if (!details.purpose.empty()) {
     xml.open("Purp");
-    xml.leaf(is_code4(details.purpose) ? "Cd" : "Prtry", details.purpose);
+    if (is_code4(details.purpose)) {
+      xml.leaf_plain("Cd", details.purpose);
+    } else {
+      xml.leaf("Prtry", details.purpose);
+    }
     xml.close("Purp");
   }
   // Readers take an entry's description from Ustrd: without remittance
@@ -970,7 +1238,7 @@ void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
       // An RF reference is the ISO creditor reference, SCOR in camt terms.
       if (details.creditor_reference.rfind("RF", 0) == 0) {
         xml.nest({"Tp", "CdOrPrtry"});
-        xml.leaf("Cd", "SCOR");
+        xml.leaf_plain("Cd", "SCOR");
         xml.unnest({"Tp", "CdOrPrtry"});
       }
       xml.leaf("Ref", details.creditor_reference);
@@ -1009,28 +1277,29 @@ void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement,
   if (number.find_first_not_of('0') != std::string_view::npos) {
     xml.leaf("NtryRef", number);
   }
-  xml.amount("Amt", amount_chars(amount).view(), movement.currency());
-  xml.leaf("CdtDbtInd", credit ? "CRDT" : "DBIT");
+  xml.amount("Amt", magnitude(amount.minor), amount.decimals,
+             movement.currency());
+  xml.leaf_plain("CdtDbtInd", credit ? "CRDT" : "DBIT");
   // A statement reports booked entries only.
   if (v08_) {
     xml.open("Sts");
-    xml.leaf("Cd", "BOOK");
+    xml.leaf_plain("Cd", "BOOK");
     xml.close("Sts");
   } else {
-    xml.leaf("Sts", "BOOK");
+    xml.leaf_plain("Sts", "BOOK");
   }
   // Both dates are optional in the message; a date that is not a real one
   // (a file forced through) is left out rather than invented.
   const Date operation_date = movement.operation_date();
   if (operation_date.valid) {
     xml.open("BookgDt");
-    xml.leaf("Dt", iso_date(operation_date));
+    xml.leaf_date("Dt", operation_date);
     xml.close("BookgDt");
   }
   const Date value_date = movement.value_date();
   if (value_date.valid) {
     xml.open("ValDt");
-    xml.leaf("Dt", iso_date(value_date));
+    xml.leaf_date("Dt", value_date);
     xml.close("ValDt");
   }
   // Importers find duplicates by this reference: an entry without the
@@ -1040,13 +1309,18 @@ void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement,
   if (!reference.empty()) {
     xml.leaf("AcctSvcrRef", reference);
   } else {
-    std::array<char, 48> made{};
+    // The base, then the place in at least six digits.
+    std::array<char, 64> made{};
     const std::string_view base = checked.reference_base;
     std::memcpy(made.data(), base.data(), base.size());
-    const int digits = std::snprintf(made.data() + base.size(),
-                                     made.size() - base.size(), "%06zu", place);
-    const std::size_t size =
-        base.size() + static_cast<std::size_t>(std::max(digits, 0));
+    std::array<char, 20> digits{};
+    std::size_t count = 0;
+    for (std::size_t rest = place; rest != 0 || count < 6; rest /= 10) {
+      digits[digits.size() - ++count] = static_cast<char>('0' + rest % 10);
+    }
+    std::memcpy(made.data() + base.size(),
+                digits.data() + digits.size() - count, count);
+    const std::size_t size = base.size() + count;
     xml.leaf("AcctSvcrRef",
              std::string_view(made.data(), std::min(size, MAX35)));
   }
@@ -1055,16 +1329,16 @@ void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement,
   const std::string operation = cleaned(movement.operation_code());
   if (const DomainCode* row = find_domain_code(operation, credit)) {
     xml.open("Domn");
-    xml.leaf("Cd", row->domain);
+    xml.leaf_plain("Cd", row->domain);
     xml.open("Fmly");
-    xml.leaf("Cd", row->family);
-    xml.leaf("SubFmlyCd", row->sub_family);
+    xml.leaf_plain("Cd", row->family);
+    xml.leaf_plain("SubFmlyCd", row->sub_family);
     xml.close("Fmly");
     xml.close("Domn");
   }
   xml.open("Prtry");
   xml.leaf("Cd", operation.empty() ? std::string_view("  ") : operation);
-  xml.leaf("Issr", "CFONB");
+  xml.leaf_plain("Issr", "CFONB");
   xml.close("Prtry");
   xml.close("BkTxCd");
 
@@ -1094,7 +1368,11 @@ void DocumentWriter::write_servicer(XmlWriter& xml, const Statement& source) {
   if (options_.bic.empty() && bank.empty()) return;
   xml.nest({"Svcr", "FinInstnId"});
   if (!options_.bic.empty()) {
-    xml.leaf(v08_ ? "BICFI" : "BIC", options_.bic);
+    if (v08_) {
+      xml.leaf("BICFI", options_.bic);
+    } else {
+      xml.leaf("BIC", options_.bic);
+    }
   } else {
     xml.open("Othr");
     xml.leaf("Id", bank);
@@ -1140,72 +1418,6 @@ void DocumentWriter::write_statement(XmlWriter& xml, const Statement& source,
   xml.close("Stmt");
 }
 
-// A hash of every record, so that two files converted in the same second
-// still get different message identifiers. Each record's 120 bytes go in as
-// 15 words, multiplied in keyed pairs whose products are independent of one
-// another and of what came before (8 GB/s here, where a byte-at-a-time
-// FNV-1a made 0.7 and cost a tenth of the document's time); a rotation
-// between records keeps their order in the hash.
-constexpr std::array<std::uint64_t, 15> record_hash_keys() {
-  std::array<std::uint64_t, 15> keys{};
-  std::uint64_t seed = 0x243F6A8885A308D3ULL;  // digits of pi, any will do
-  for (std::uint64_t& key : keys) {
-    seed += 0x9E3779B97F4A7C15ULL;
-    std::uint64_t z = seed;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    key = z ^ (z >> 31);
-  }
-  return keys;
-}
-
-class RecordHash {
- public:
-  void add(std::string_view record) {
-    if (record.size() != relvex::AFB_RECORD_LENGTH) return;  // no record
-    std::array<std::uint64_t, 15> words;
-    std::memcpy(words.data(), record.data(), sizeof words);
-    std::uint64_t sum = (words[14] ^ KEYS[14]) * ODD;
-    for (std::size_t i = 0; i < 14; i += 2) {
-      sum += (words[i] ^ KEYS[i]) * (words[i + 1] ^ KEYS[i + 1]);
-    }
-    state_ = std::rotl(state_, 23) ^ sum;
-    ++records_;
-  }
-  [[nodiscard]] std::uint32_t value() const {
-    std::uint64_t h = state_ ^ (records_ * ODD);
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ULL;
-    h ^= h >> 33;
-    return static_cast<std::uint32_t>(h ^ (h >> 32));
-  }
-
- private:
-  static constexpr std::array<std::uint64_t, 15> KEYS = record_hash_keys();
-  static constexpr std::uint64_t ODD = 0x9E3779B97F4A7C15ULL;
-  static_assert(sizeof(std::array<std::uint64_t, 15>) ==
-                relvex::AFB_RECORD_LENGTH);
-  std::uint64_t state_ = 0;
-  std::uint64_t records_ = 0;
-};
-
-std::uint32_t statements_hash(std::span<const Statement* const> statements) {
-  RecordHash hash;
-  for (const Statement* statement : statements) {
-    hash.add(statement->opening.record());
-    for (const Movement movement : statement->movements) {
-      hash.add(movement.record());
-      for (const Complement complement : movement.complements()) {
-        hash.add(complement.record());
-      }
-    }
-    hash.add(statement->closing.record());
-  }
-  return hash.value();
-}
-
 void DocumentWriter::write(std::span<const Statement* const> statements,
                            XmlWriter& xml) {
   xml.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
@@ -1213,12 +1425,16 @@ void DocumentWriter::write(std::span<const Statement* const> statements,
                 v08_ ? "urn:iso:std:iso:20022:tech:xsd:camt.053.001.08"
                      : "urn:iso:std:iso:20022:tech:xsd:camt.053.001.02");
   xml.open("BkToCstmrStmt");
+  RecordHash hash;
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    hash.add(checked_[i].hash);
+  }
   const CreationTime& t = options_.created;
   std::array<char, 40> message_id{};
   std::snprintf(message_id.data(), message_id.size(),
                 "AFB120-%04d%02d%02d%02d%02d%02d-%08X", t.year, t.month, t.day,
                 t.hour, t.minute, std::min(t.second, 59),
-                static_cast<unsigned>(statements_hash(statements)));
+                static_cast<unsigned>(hash.value()));
   xml.open("GrpHdr");
   xml.leaf("MsgId", message_id.data());
   xml.leaf("CreDtTm", created_);
@@ -1301,6 +1517,13 @@ class Camt053Format final : public Format {
     statements.reserve(input.statements.size());
     for (const ExportStatement& entry : input.statements) {
       statements.push_back(entry.statement);
+    }
+    // The checker saw every statement the frame accepts: its findings serve
+    // as they are, and nothing is checked twice.
+    if (checker_ != nullptr && checker_->accepted_exactly(statements)) {
+      XmlWriter xml(out);
+      checker_->write(statements, xml);
+      return xml.finish() == Status::ok ? Status::ok : Status::write_failed;
     }
     Camt053Failure failure;
     // The statements were checked: only a write can fail here.

@@ -15,6 +15,7 @@
 
 #include "afb120/exit_status.h"
 #include "afb120/frame_run.h"
+#include "export/camt053.h"
 #include "io/clock.h"
 #include "support/files.h"
 #include "support/statement_builders.h"
@@ -201,6 +202,36 @@ TEST(Camt053Command, ForceLeavesOutAStatementTheDocumentCannotCarry) {
             "the opening balance has 7 decimals; camt.053 carries at most 5\n"
             "in.afb: error: no statement can be written; nothing written\n");
   EXPECT_FALSE(std::filesystem::exists(folder.file("none.xml")));
+}
+
+// The writer takes the identifiers, sums and hash that its checks found: a
+// statement they left out must count for nothing, as in a document of the
+// others alone, checked afresh.
+TEST(Camt053Command, ALeftOutStatementCountsForNothingInTheOthers) {
+  TempDir folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string out = folder.file("out.xml");
+  StatementFile file = sound_file();
+  const Statement refused =
+      statement(0, {movement(2, "05", 1, "X", 7)}, 1, 7);  // 7 decimals
+  const Statement first =
+      statement(100000, {movement(5, "05", 2500, "VIR RECU")}, 102500);
+  const Statement second =
+      statement(102500, {movement(8, "11", -700, "PRLV")}, 101800);
+  file.statements = {refused, first, second};
+  const CommandRun result = run_command(
+      {"in.afb", out, Camt053Version::V02, IbanCountry::Fr, true}, file);
+  EXPECT_EQ(result.status, EXIT_OK);
+  const std::string xml = read_file(out);
+
+  Camt053Options options;
+  options.created = {2026, 1, 17, 6, 30, 0};
+  const Camt053Document alone = write_camt053({first, second}, options);
+  ASSERT_EQ(alone.status, Status::ok) << alone.error;
+  EXPECT_EQ(xml, alone.xml);
+  // Both of one account and closing day: ordinals 01 and 02.
+  EXPECT_NE(xml.find("3000123456781926013101</Id>"), std::string::npos);
+  EXPECT_NE(xml.find("3000123456781926013102</Id>"), std::string::npos);
 }
 
 TEST(Camt053Command, AFailedWriteRemovesTheOutput) {

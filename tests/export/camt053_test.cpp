@@ -772,6 +772,87 @@ TEST(CamtText, Latin1BecomesUtf8AndMarkupIsEscaped) {
             std::string::npos);
 }
 
+// The escape reads eight bytes at a time and hands over to a byte-wise one
+// at the first word that needs it: every byte that needs more than a copy,
+// and its neighbours, at every place of a word, of the last (overlapping)
+// eight bytes and of a text shorter than a word.
+TEST(CamtText, EveryByteIsEscapedWhereverItStands) {
+  // What the document must hold for a name: trimmed of spaces and control
+  // bytes, controls as spaces, markup escaped, Latin-1 as UTF-8.
+  const auto expected = [](std::string text) {
+    const auto blank = [](char c) {
+      return static_cast<unsigned char>(c) <= 0x20;
+    };
+    while (!text.empty() && blank(text.back())) text.pop_back();
+    std::size_t first = 0;
+    while (first < text.size() && blank(text[first])) ++first;
+    std::string out;
+    for (const char c : text.substr(first)) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (c == '&') {
+        out += "&amp;";
+      } else if (c == '<') {
+        out += "&lt;";
+      } else if (c == '>') {
+        out += "&gt;";
+      } else if (byte < 0x20) {
+        out += ' ';
+      } else if (byte < 0x80) {
+        out += c;
+      } else {
+        out += static_cast<char>(0xC0 | (byte >> 6));
+        out += static_cast<char>(0x80 | (byte & 0x3F));
+      }
+    }
+    return out;
+  };
+  std::vector<std::string> names;
+  constexpr unsigned char hard[] = {0x00, 0x01, 0x1F, 0x20, 0x21, 0x22,
+                                    0x26, 0x27, 0x3B, 0x3C, 0x3D, 0x3E,
+                                    0x3F, 0x7F, 0x80, 0xC3, 0xE9, 0xFF};
+  for (std::size_t size = 1; size <= 24; ++size) {
+    for (std::size_t place = 0; place < size; ++place) {
+      for (const unsigned char byte : hard) {
+        std::string name(size, 'N');
+        name[place] = static_cast<char>(byte);
+        // A name all blank has no element.
+        if (!expected(name).empty()) names.push_back(name);
+      }
+    }
+  }
+  for (const std::size_t place : {0u, 7u, 8u, 12u, 16u}) {
+    for (int byte = 0; byte < 256; ++byte) {
+      // The builder's records are lines: a line feed would end one.
+      if (byte == '\n') continue;
+      std::string name(17, 'N');
+      name[place] = static_cast<char>(byte);
+      names.push_back(name);
+    }
+  }
+  std::vector<MovementRecords> moves;
+  std::uint64_t line = 2;
+  for (const std::string& name : names) {
+    MovementRecords m = movement(line++, "05", 100, "X");
+    m.complements = {complement(line++, "NPY", name)};
+    moves.push_back(m);
+  }
+  Parsed p;
+  write_and_parse(
+      {statement(0, moves, 100 * static_cast<std::int64_t>(moves.size()))},
+      options_for(Camt053Version::V02), &p);
+  ASSERT_TRUE(p.loaded);
+  const std::string& xml = p.document.xml;
+  std::size_t from = 0;
+  for (const std::string& name : names) {
+    const std::size_t start = xml.find("<Nm>", from);
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = xml.find("</Nm>", start);
+    from = end;
+    EXPECT_EQ(xml.substr(start + 4, end - start - 4), expected(name))
+        << ::testing::PrintToString(name);
+  }
+}
+
 TEST(CamtText, LengthsAreCutToTheirTypes) {
   MovementRecords m = movement(2, "05", 100, "LABEL");
   for (std::uint64_t line = 3; line < 13; ++line) {
