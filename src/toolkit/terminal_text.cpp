@@ -2,6 +2,7 @@
 // Controls written as escapes, for a terminal.
 #include "toolkit/terminal_text.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -106,8 +107,9 @@ int TerminalFilter::filter(std::string_view bytes, bool last, Utf8Sink& sink) {
     }
     at += length;
   }
-  // At most three bytes of a character, or a CR, wait for what follows.
-  waiting_size_ = bytes.size() - at;
+  // At most three bytes of a character, or a CR, wait for what follows; the
+  // bound is said again so that GCC sees the copy fits.
+  waiting_size_ = std::min(bytes.size() - at, sizeof waiting_);
   for (std::size_t i = 0; i < waiting_size_; ++i) waiting_[i] = bytes[at + i];
   if (used == 0) return 0;
   return sink.write({buffer.data(), used});
