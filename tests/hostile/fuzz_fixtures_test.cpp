@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays the fuzzing seeds and every input the fuzzer ever found at fault
 // (fuzz_fixtures/) through the invariants the fuzzing target asserts.
 #include <gtest/gtest.h>
