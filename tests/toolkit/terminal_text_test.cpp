@@ -19,14 +19,16 @@ TEST(TerminalControl, C0DelC1AndTheBidiAndFormatControls) {
   for (char32_t code = 0x7F; code <= 0x9F; ++code) {
     EXPECT_TRUE(is_terminal_control(code)) << static_cast<std::uint32_t>(code);
   }
-  for (const char32_t code : {0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D,
-                              0x202E, 0x2066, 0x2067, 0x2068, 0x2069}) {
+  for (const char32_t code :
+       {U'\x200E', U'\x200F', U'\x202A', U'\x202B', U'\x202C', U'\x202D',
+        U'\x202E', U'\x2066', U'\x2067', U'\x2068', U'\x2069'}) {
     EXPECT_TRUE(is_terminal_control(code)) << static_cast<std::uint32_t>(code);
   }
   // Their neighbours are text: space, tilde, NBSP, the dashes, the
   // quotation marks, the euro sign.
-  for (const char32_t code : {0x20, 0x7E, 0xA0, 0xE9, 0x200D, 0x2010, 0x2029,
-                              0x202F, 0x2065, 0x206A, 0x20AC}) {
+  for (const char32_t code :
+       {U'\x20', U'\x7E', U'\xA0', U'\xE9', U'\x200D', U'\x2010', U'\x2029',
+        U'\x202F', U'\x2065', U'\x206A', U'\x20AC'}) {
     EXPECT_FALSE(is_terminal_control(code)) << static_cast<std::uint32_t>(code);
   }
 }
