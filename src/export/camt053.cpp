@@ -1502,13 +1502,8 @@ class Camt053Format final : public Format {
     // what it accepted.
     const Camt053Failure failure = checker_->take_failure();
     const StatementFile& file = *files[entry.file].file;
-    const std::string refusal = "cannot write camt.053: " + failure.error;
-    Verdict verdict;
-    verdict.writable = false;
-    verdict.line = failure.line;
-    verdict.reason = error_at(file, failure.line, refusal);
-    if (verdict.reason == refusal) verdict.refusal = refusal;
-    return verdict;
+    return refused_at(file, failure.line,
+                      "cannot write camt.053: " + failure.error);
   }
 
   Status write(const ExportInput& input, const ExportContext& context,

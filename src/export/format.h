@@ -151,4 +151,10 @@ using FormatPtr = std::unique_ptr<Format>;
                                    std::uint64_t line,
                                    std::string_view fallback);
 
+// The verdict on a statement the format cannot write because of the record
+// on line: its reason is the file's error finding there when one tells it,
+// else refusal, which then also refuses the run without --force.
+[[nodiscard]] Verdict refused_at(const StatementFile& file, std::uint64_t line,
+                                 std::string refusal);
+
 }  // namespace afb120

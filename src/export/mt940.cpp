@@ -599,15 +599,11 @@ class Mt940Format final : public Format {
                 const ExportContext& context) override {
     const Mt940Options options = writer_options(context);
     const Mt940Check check = check_mt940(*entry.statement, options);
-    Verdict verdict;
     if (check.status != Status::ok) {
-      const std::string refusal = "cannot write MT940: " + check.reason;
-      verdict.writable = false;
-      verdict.line = check.line;
-      verdict.reason = error_at(*files[entry.file].file, check.line, refusal);
-      if (verdict.reason == refusal) verdict.refusal = refusal;
-      return verdict;
+      return refused_at(*files[entry.file].file, check.line,
+                        "cannot write MT940: " + check.reason);
     }
+    Verdict verdict;
     if (mt940_transliterates(*entry.statement, options)) {
       verdict.notes.push_back(
           Finding{entry.statement->opening.line(), Severity::Warning,

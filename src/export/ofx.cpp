@@ -557,14 +557,9 @@ class OfxFormat final : public Format {
   Verdict check(const ExportStatement& entry, std::span<const ExportFile> files,
                 const ExportContext& context) override {
     const OfxCheck check = check_ofx(*entry.statement, writer_options(context));
-    Verdict verdict;
-    if (check.status == Status::ok) return verdict;
-    const std::string refusal = "cannot write OFX: " + check.reason;
-    verdict.writable = false;
-    verdict.line = check.line;
-    verdict.reason = error_at(*files[entry.file].file, check.line, refusal);
-    if (verdict.reason == refusal) verdict.refusal = refusal;
-    return verdict;
+    if (check.status == Status::ok) return {};
+    return refused_at(*files[entry.file].file, check.line,
+                      "cannot write OFX: " + check.reason);
   }
 
   Status write(const ExportInput& input, const ExportContext& context,
