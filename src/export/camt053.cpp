@@ -554,6 +554,20 @@ char* escaped_bytes(char* at, std::string_view latin1) {
 // it returns; room for 5 bytes a byte and those 16.
 constexpr std::size_t XML_TEXT_SLACK = 16;
 
+// Fewer than 16 bytes from from to to, in two copies of a fixed size that
+// overlap: no call for a size known only when running.
+void copy_short(char* to, const char* from, std::size_t size) {
+  if (size >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+  }
+}
+
 #if defined(__SSE2__)
 // One bit for each of the 16 bytes at from that need more than a copy: at
 // or above 0x80 and below 0x20 (both below ' ' as signed bytes), & < >
@@ -578,7 +592,7 @@ char* xml_text(char* at, std::string_view latin1) {
     const char* bytes = from;
     std::size_t count = BLOCK;
     if (rest < BLOCK) {
-      std::memcpy(tail.data(), from, rest);
+      copy_short(tail.data(), from, rest);
       bytes = tail.data();
       count = rest;
     }
@@ -780,23 +794,44 @@ class XmlWriter {
     char* at = text_.room(5 * latin1.size() + XML_TEXT_SLACK);
     text_.advance_to(xml_text(at, latin1));
   }
-  // A value of our own that has nothing to escape.
-  void plain(std::string_view text) { text_.put(text); }
+  // A value of our own that has nothing to escape: a code, short.
+  void plain(std::string_view text) {
+    if (text.size() >= XML_TEXT_SLACK) {
+      text_.put(text);
+      return;
+    }
+    char* at = text_.room(XML_TEXT_SLACK);
+    copy_short(at, text.data(), text.size());
+    text_.advance_to(at + text.size());
+  }
+  // A date checked valid, as YYYY-MM-DD.
   void date(const Date& date) {
     char* at = text_.room(10);
-    (void)format_iso_date(date, at);
+    const auto year = static_cast<unsigned>(date.year);
+    put_two_digits(at, year / 100);
+    put_two_digits(at + 2, year % 100);
+    at[4] = '-';
+    put_two_digits(at + 5, static_cast<unsigned>(date.month));
+    at[7] = '-';
+    put_two_digits(at + 8, static_cast<unsigned>(date.day));
     text_.advance_to(at + 10);
   }
   // The currency (checked three capitals) of an amount's attribute and the
-  // amount's digits, after Markup::start_amount.
-  void currency_and_digits(std::string_view currency, std::string_view digits) {
-    char* at = text_.room(currency.size() + 2 + digits.size());
-    std::memcpy(at, currency.data(), currency.size());
+  // amount's digits, after Markup::start_amount. The digits are copied with
+  // the whole of their array, which is the size of the copy.
+  void currency_and_digits(std::string_view currency,
+                           const DecimalChars& digits) {
+    char* at = text_.room(currency.size() + 2 + digits.chars.size());
+    if (currency.size() == 3) {
+      std::memcpy(at, currency.data(), 3);
+    } else {
+      std::memcpy(at, currency.data(), currency.size());
+    }
     at += currency.size();
     *at++ = '"';
     *at++ = '>';
-    std::memcpy(at, digits.data(), digits.size());
-    text_.advance_to(at + digits.size());
+    std::memcpy(at, digits.chars.data(), digits.chars.size());
+    text_.advance_to(at + digits.size);
   }
 
   Status finish() { return text_.finish(); }
@@ -843,6 +878,11 @@ class XmlWriter {
   void finish_leaf(const Tag& tag, char* at) {
     std::memcpy(at, tag.close.data(), Tag::BLOCK);
     text_.advance_to(at + tag.size + 4);
+  }
+
+  static void put_two_digits(char* at, unsigned value) {
+    at[0] = static_cast<char>('0' + value / 10);
+    at[1] = static_cast<char>('0' + value % 10);
   }
 
   TextOut text_;
@@ -1428,7 +1468,7 @@ void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
   }
   if (v08_) {
     xml.put<runs::TX_AMOUNT>();
-    xml.currency_and_digits(amount.currency, amount.digits.view());
+    xml.currency_and_digits(amount.currency, amount.digits);
     if (amount.credit) {
       xml.put<runs::TX_AMOUNT_END_CREDIT>();
     } else {
@@ -1453,7 +1493,7 @@ void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
       xml.close("InstdAmt");
     }
     xml.put<runs::TRANSACTION_AMOUNT>();
-    xml.currency_and_digits(amount.currency, amount.digits.view());
+    xml.currency_and_digits(amount.currency, amount.digits);
     xml.put<runs::TRANSACTION_AMOUNT_END>();
   }
 
@@ -1542,7 +1582,7 @@ void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement,
     xml.put<runs::ENTRY_REF_END>();
   }
   xml.put<runs::ENTRY_AMOUNT>();
-  xml.currency_and_digits(amount.currency, amount.digits.view());
+  xml.currency_and_digits(amount.currency, amount.digits);
   // A statement reports booked entries only.
   if (v08_) {
     if (amount.credit) {
