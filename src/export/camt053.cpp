@@ -47,18 +47,37 @@ std::string decimal_text(std::uint64_t value, int decimals) {
   return unsigned_decimal_text(value, decimals);
 }
 
-// The same text in place, so that an entry's amounts allocate nothing.
+// The same text in place, so that an entry's amounts allocate nothing:
+// composed from its last digit back, it ends at the middle of its array,
+// and the 32 bytes from its start can always be read.
 struct DecimalChars {
-  std::array<char, 32> chars{};
-  std::size_t size = 0;
-  [[nodiscard]] std::string_view view() const { return {chars.data(), size}; }
+  static constexpr std::size_t END = 32;
+  std::array<char, 2 * END> chars{};
+  std::size_t first = END;
+  [[nodiscard]] const char* data() const { return chars.data() + first; }
+  [[nodiscard]] std::size_t size() const { return END - first; }
+  [[nodiscard]] std::string_view view() const { return {data(), size()}; }
 };
 
+// As put_decimal_digits writes it: at least one digit before the point,
+// exactly decimals after it, none when decimals is 0 or less.
 DecimalChars decimal_chars(std::uint64_t value, int decimals) {
   DecimalChars text;
-  const char* end =
-      put_decimal_digits(text.chars.data(), value, std::max(decimals, 0));
-  text.size = static_cast<std::size_t>(end - text.chars.data());
+  // 20 digits at most, or the decimals' zeros, and the point: 32 bytes hold
+  // up to 30 decimals, past any field's.
+  const auto places = static_cast<std::size_t>(std::clamp(decimals, 0, 30));
+  char* const end = text.chars.data() + DecimalChars::END;
+  char* at = end;
+  for (std::size_t i = 0; i < places; ++i) {
+    *--at = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  if (places > 0) *--at = '.';
+  do {
+    *--at = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  text.first = static_cast<std::size_t>(at - text.chars.data());
   return text;
 }
 
@@ -821,7 +840,7 @@ class XmlWriter {
   // the whole of their array, which is the size of the copy.
   void currency_and_digits(std::string_view currency,
                            const DecimalChars& digits) {
-    char* at = text_.room(currency.size() + 2 + digits.chars.size());
+    char* at = text_.room(currency.size() + 2 + DecimalChars::END);
     if (currency.size() == 3) {
       std::memcpy(at, currency.data(), 3);
     } else {
@@ -830,8 +849,8 @@ class XmlWriter {
     at += currency.size();
     *at++ = '"';
     *at++ = '>';
-    std::memcpy(at, digits.chars.data(), digits.chars.size());
-    text_.advance_to(at + digits.size);
+    std::memcpy(at, digits.data(), DecimalChars::END);
+    text_.advance_to(at + digits.size());
   }
 
   Status finish() { return text_.finish(); }

@@ -237,6 +237,9 @@ TEST(CamtDocument, SignAndDecimalsOfBalancesAndEntries) {
       {0, "XPF", -1500, 1200, "1500", "DBIT", "1200", "CRDT"},
       {2, "EUR", 0, -1, "0.00", "CRDT", "0.01", "DBIT"},
       {3, "TND", 12345, -10, "12.345", "CRDT", "0.010", "DBIT"},
+      {5, "EUR", 100000, 7, "1.00000", "CRDT", "0.00007", "CRDT"},
+      {0, "XPF", 0, 0, "0", "CRDT", "0", "CRDT"},
+      {2, "EUR", 0, 9999999999999, "0.00", "CRDT", "99999999999.99", "CRDT"},
   };
   for (const Case& c : cases) {
     Parsed p;
