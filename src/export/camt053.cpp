@@ -1582,6 +1582,22 @@ void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
   xml.put<runs::DETAILS_CLOSE>();
 }
 
+// True when two date fields hold the same six bytes, compared as two
+// words of fixed size where a comparison of any size would call memcmp.
+bool same_date_field(std::string_view a, std::string_view b) {
+  constexpr std::size_t SIZE = 6;
+  if (a.size() != SIZE || b.size() != SIZE) return a == b;
+  std::uint32_t a_head = 0;
+  std::uint32_t b_head = 0;
+  std::uint16_t a_tail = 0;
+  std::uint16_t b_tail = 0;
+  std::memcpy(&a_head, a.data(), 4);
+  std::memcpy(&b_head, b.data(), 4);
+  std::memcpy(&a_tail, a.data() + 4, 2);
+  std::memcpy(&b_tail, b.data() + 4, 2);
+  return a_head == b_head && a_tail == b_tail;
+}
+
 void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement,
                                  const Checked& checked, std::size_t place) {
   TransactionDetails& details = details_;
@@ -1625,10 +1641,10 @@ void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement,
     xml.put<runs::BOOKING_DATE_END>();
   }
   // Most entries are valued on their day: the date decoded once then.
-  const Date value_date =
-      movement.value_date_field() == movement.operation_date_field()
-          ? operation_date
-          : movement.value_date();
+  const Date value_date = same_date_field(movement.value_date_field(),
+                                          movement.operation_date_field())
+                              ? operation_date
+                              : movement.value_date();
   if (value_date.valid) {
     xml.put<runs::VALUE_DATE>();
     xml.date(value_date);
