@@ -203,9 +203,9 @@ std::string compact_date(const Date& date) {
   return text.data();
 }
 
-// One party of a transaction as its complements describe it.
-// Its texts, as every slot below that holds one field as it stands, are
-// views of the records: the statement's bytes outlive the entry.
+// One party of a transaction as its complements describe it. Its texts are
+// views of the records, as is every detail below that is one field as it
+// stands: the statement's bytes outlive the entry, and nothing is copied.
 struct Party {
   std::string_view name;
   std::string_view id;
@@ -566,11 +566,7 @@ char* escaped_bytes(char* at, std::string_view latin1) {
   return at;
 }
 
-// Latin-1 text as UTF-8 at at, as escaped_bytes writes it, copied sixteen
-// bytes at a time where no byte needs more than a copy: a block's bytes are
-// stored whole, then the place past the first that needs more is where the
-// escape goes and the next block begins. Writes up to 16 bytes past the end
-// it returns; room for 5 bytes a byte and those 16.
+// What xml_text may write past the end it returns.
 constexpr std::size_t XML_TEXT_SLACK = 16;
 
 // Fewer than 16 bytes from from to to, in two copies of a fixed size that
@@ -588,8 +584,8 @@ void copy_short(char* to, const char* from, std::size_t size) {
 }
 
 #if defined(__SSE2__)
-// One bit for each of the 16 bytes at from that need more than a copy: at
-// or above 0x80 and below 0x20 (both below ' ' as signed bytes), & < >
+// One bit for each of the 16 bytes of block that needs more than a copy:
+// at or above 0x80 and below 0x20 (both below ' ' as signed bytes), & < >
 // ('<' and '>' alone become '>' with bit 1 set).
 unsigned marked_bytes(__m128i block) {
   const __m128i low = _mm_cmplt_epi8(block, _mm_set1_epi8(0x20));
@@ -600,6 +596,11 @@ unsigned marked_bytes(__m128i block) {
       _mm_movemask_epi8(_mm_or_si128(low, _mm_or_si128(amp, angle))));
 }
 
+// Latin-1 text as UTF-8 at at, as escaped_bytes writes it, sixteen bytes at
+// a time: a block is stored whole, and where one of its bytes needs more
+// than a copy, its escape goes after the bytes before it and the next block
+// begins past it; a block with two or more goes byte by byte. Room for 5
+// bytes a byte and XML_TEXT_SLACK.
 char* xml_text(char* at, std::string_view latin1) {
   constexpr std::size_t BLOCK = 16;
   const char* from = latin1.data();
@@ -836,8 +837,8 @@ class XmlWriter {
     text_.advance_to(at + 10);
   }
   // The currency (checked three capitals) of an amount's attribute and the
-  // amount's digits, after Markup::start_amount. The digits are copied with
-  // the whole of their array, which is the size of the copy.
+  // amount's digits, after Markup::start_amount. The digits go as the 32
+  // bytes from their first, a copy of a size fixed when compiling.
   void currency_and_digits(std::string_view currency,
                            const DecimalChars& digits) {
     char* at = text_.room(currency.size() + 2 + DecimalChars::END);
@@ -1640,7 +1641,7 @@ void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement,
     xml.date(operation_date);
     xml.put<runs::BOOKING_DATE_END>();
   }
-  // Most entries are valued on their day: the date decoded once then.
+  // An entry valued on its day decodes the date once.
   const Date value_date = same_date_field(movement.value_date_field(),
                                           movement.operation_date_field())
                               ? operation_date
