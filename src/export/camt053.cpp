@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -17,6 +18,10 @@
 #include <unordered_map>
 #include <utility>
 #include <variant>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "export/text_out.h"
 #include "toolkit/bank_transaction_codes.h"
@@ -42,18 +47,37 @@ std::string decimal_text(std::uint64_t value, int decimals) {
   return unsigned_decimal_text(value, decimals);
 }
 
-// The same text in place, so that an entry's amounts allocate nothing.
+// The same text in place, so that an entry's amounts allocate nothing:
+// composed from its last digit back, it ends at the middle of its array,
+// and the 32 bytes from its start can always be read.
 struct DecimalChars {
-  std::array<char, 32> chars{};
-  std::size_t size = 0;
-  [[nodiscard]] std::string_view view() const { return {chars.data(), size}; }
+  static constexpr std::size_t END = 32;
+  std::array<char, 2 * END> chars{};
+  std::size_t first = END;
+  [[nodiscard]] const char* data() const { return chars.data() + first; }
+  [[nodiscard]] std::size_t size() const { return END - first; }
+  [[nodiscard]] std::string_view view() const { return {data(), size()}; }
 };
 
+// As put_decimal_digits writes it: at least one digit before the point,
+// exactly decimals after it, none when decimals is 0 or less.
 DecimalChars decimal_chars(std::uint64_t value, int decimals) {
   DecimalChars text;
-  const char* end =
-      put_decimal_digits(text.chars.data(), value, std::max(decimals, 0));
-  text.size = static_cast<std::size_t>(end - text.chars.data());
+  // 20 digits at most, or the decimals' zeros, and the point: 32 bytes hold
+  // up to 30 decimals, past any field's.
+  const auto places = static_cast<std::size_t>(std::clamp(decimals, 0, 30));
+  char* const end = text.chars.data() + DecimalChars::END;
+  char* at = end;
+  for (std::size_t i = 0; i < places; ++i) {
+    *--at = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  if (places > 0) *--at = '.';
+  do {
+    *--at = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  text.first = static_cast<std::size_t>(at - text.chars.data());
   return text;
 }
 
@@ -73,25 +97,66 @@ std::string cleaned(std::string_view latin1) {
   return text;
 }
 
-// Trimming takes control bytes for the spaces they are written as, which
-// the toolkit's trim_spaces does not.
-std::string_view trimmed(std::string_view text) {
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && reads_as_space(text[first])) ++first;
-  while (last > first && reads_as_space(text[last - 1])) --last;
-  return text.substr(first, last - first);
+// The high bit of each byte of word that reads as no space (above 0x20),
+// exact in every lane: the low seven bits of a byte plus 0x5F reach 0x80
+// from 0x21 on and never carry into the next byte.
+std::uint64_t solid_bytes(std::uint64_t word) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+  constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
+  return (((word & ~HIGH) + ONES * (0x80 - 0x21)) | word) & HIGH;
 }
 
+// Fields are padded with spaces: the blank runs are skipped eight bytes at
+// a time, the lanes read in memory order on a little-endian machine.
+constexpr bool WORDS_IN_ORDER = std::endian::native == std::endian::little;
+
+// Trimming takes control bytes for the spaces they are written as, which
+// the toolkit's trim_spaces does not.
 std::string_view trimmed_right(std::string_view text) {
   std::size_t last = text.size();
+  if constexpr (WORDS_IN_ORDER) {
+    for (; last >= 8; last -= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + last - 8, sizeof word);
+      const std::uint64_t solid = solid_bytes(word);
+      if (solid != 0) {
+        const auto lane =
+            static_cast<std::size_t>(63 - std::countl_zero(solid)) / 8;
+        return text.substr(0, last - 7 + lane);
+      }
+    }
+  }
   while (last > 0 && reads_as_space(text[last - 1])) --last;
   return text.substr(0, last);
 }
 
-// A field's value: trimmed, cut to the type's length, trimmed again.
+std::string_view trimmed_left(std::string_view text) {
+  std::size_t first = 0;
+  if constexpr (WORDS_IN_ORDER) {
+    for (; first + 8 <= text.size(); first += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + first, sizeof word);
+      const std::uint64_t solid = solid_bytes(word);
+      if (solid != 0) {
+        return text.substr(
+            first + static_cast<std::size_t>(std::countr_zero(solid)) / 8);
+      }
+    }
+  }
+  while (first < text.size() && reads_as_space(text[first])) ++first;
+  return text.substr(first);
+}
+
+std::string_view trimmed(std::string_view text) {
+  return trimmed_right(trimmed_left(text));
+}
+
+// A field's value: trimmed, cut to the type's length, trimmed again. Once
+// the left is trimmed, the right needs trimming only once: what a cut
+// leaves of a text trimmed on the right is trimmed on the right already,
+// and a text that needs no cut ends as trimming would end it.
 std::string_view field_view(std::string_view raw, std::size_t max) {
-  return trimmed_right(trimmed(raw).substr(0, max));
+  return trimmed_right(trimmed_left(raw).substr(0, max));
 }
 
 // Texts of one movement, kept from one movement to the next so that their
@@ -138,19 +203,16 @@ std::string compact_date(const Date& date) {
   return text.data();
 }
 
-// One party of a transaction as its complements describe it.
+// One party of a transaction as its complements describe it. Its texts are
+// views of the records, as is every detail below that is one field as it
+// stands: the statement's bytes outlive the entry, and nothing is copied.
 struct Party {
-  std::string name;
-  std::string id;
-  std::string id_type;
+  std::string_view name;
+  std::string_view id;
+  std::string_view id_type;
   bool sepa_creditor = false;  // a SEPA creditor identifier (ICS)
   [[nodiscard]] bool empty() const { return name.empty() && id.empty(); }
-  void clear() {
-    name.clear();
-    id.clear();
-    id_type.clear();
-    sepa_creditor = false;
-  }
+  void clear() { *this = Party{}; }
 };
 
 // MMO: the amount as the payer instructed it, in its own currency, and the
@@ -192,24 +254,24 @@ void assign_rate_text(std::string& out, std::uint64_t value, int decimals) {
 // the schema's order is not the order of the records. One is kept for the
 // whole document and cleared for each movement.
 struct TransactionDetails {
-  std::string payment_information_id;  // REF, first half
-  std::string instruction_id;          // REF, second half
-  std::string end_to_end_id;           // RCN, first half
-  std::string mandate_id;              // RUM, first half
-  Party debtor;                        // NPY, IPY
-  std::string debtor_account;          // CPY
-  Party ultimate_debtor;               // NPO, IPO
-  Party creditor;                      // NBE, IBE
-  std::string creditor_account;        // CBE
-  Party ultimate_creditor;             // NBU, IBU
-  std::string purpose;                 // RCN, second half
-  TextList unstructured;               // LCC and LC2
-  std::string creditor_reference;      // LCS
-  std::string return_reason;           // positions 41-42 of the 04
-  TextList additional;                 // everything else, qualified
-  TextList label_lines;                // LIB, for AddtlNtryInf
-  InstructedAmount instructed;         // MMO
-  std::string pending_lcc;             // an LCC waiting for its LC2
+  std::string_view payment_information_id;    // REF, first half
+  std::string_view instruction_id;            // REF, second half
+  std::string_view end_to_end_id;             // RCN, first half
+  std::string_view mandate_id;                // RUM, first half
+  Party debtor;                               // NPY, IPY
+  std::string_view debtor_account;            // CPY
+  Party ultimate_debtor;                      // NPO, IPO
+  Party creditor;                             // NBE, IBE
+  std::string_view creditor_account;          // CBE
+  Party ultimate_creditor;                    // NBU, IBU
+  std::string_view purpose;                   // RCN, second half
+  TextList unstructured;                      // LCC and LC2
+  std::string_view creditor_reference;        // LCS
+  std::string_view return_reason;             // positions 41-42 of the 04
+  TextList additional;                        // everything else, qualified
+  std::vector<std::string_view> label_lines;  // LIB, for AddtlNtryInf
+  InstructedAmount instructed;                // MMO
+  std::string pending_lcc;                    // an LCC waiting for its LC2
   [[nodiscard]] bool any() const {
     return instructed.present || !payment_information_id.empty() ||
            !instruction_id.empty() || !end_to_end_id.empty() ||
@@ -225,20 +287,20 @@ struct TransactionDetails {
     return !unstructured.empty() || !creditor_reference.empty();
   }
   void clear() {
-    payment_information_id.clear();
-    instruction_id.clear();
-    end_to_end_id.clear();
-    mandate_id.clear();
+    payment_information_id = {};
+    instruction_id = {};
+    end_to_end_id = {};
+    mandate_id = {};
     debtor.clear();
-    debtor_account.clear();
+    debtor_account = {};
     ultimate_debtor.clear();
     creditor.clear();
-    creditor_account.clear();
+    creditor_account = {};
     ultimate_creditor.clear();
-    purpose.clear();
+    purpose = {};
     unstructured.clear();
-    creditor_reference.clear();
-    return_reason.clear();
+    creditor_reference = {};
+    return_reason = {};
     additional.clear();
     label_lines.clear();
     instructed.clear();
@@ -259,12 +321,12 @@ void keep_additional(TransactionDetails& details, std::string_view qualifier,
 
 // Puts a value in its slot, or keeps it as additional information when an
 // earlier complement of the movement took the slot.
-void place(TransactionDetails& details, std::string& slot,
+void place(TransactionDetails& details, std::string_view& slot,
            std::string_view qualifier, std::string_view raw, std::size_t max) {
   const std::string_view value = field_view(raw, max);
   if (value.empty()) return;
   if (slot.empty()) {
-    slot.assign(value);
+    slot = value;
   } else {
     keep_additional(details, qualifier, raw);
   }
@@ -278,8 +340,8 @@ void place_identifier(TransactionDetails& details, Party& party,
     keep_additional(details, complement.qualifier(), complement.text());
     return;
   }
-  party.id.assign(id);
-  party.id_type.assign(type);
+  party.id = id;
+  party.id_type = type;
   // A creditor identifier reads CCkkZZZ...: country, check digits, business
   // code; banks also name it in the type ("IDENTIFIANT CREANCIER SEPA").
   const bool ics_shape = id.size() > 7 && id.substr(4, 3) == "ZZZ";
@@ -349,7 +411,7 @@ void take_complement(TransactionDetails& details,
   switch (qualifier_key(q)) {
     case qualifier_key("LIB"): {
       const std::string_view line = field_view(text, MAX500);
-      if (!line.empty()) details.label_lines.add().assign(line);
+      if (!line.empty()) details.label_lines.push_back(line);
       break;
     }
     case qualifier_key("NPY"): {
@@ -449,7 +511,7 @@ void gather_details(const Movement& movement, TransactionDetails& details) {
     details.unstructured.add().assign(field_view(details.pending_lcc, MAX140));
     details.pending_lcc.clear();
   }
-  details.return_reason.assign(field_view(movement.reject_reason(), MAX35));
+  details.return_reason = field_view(movement.reject_reason(), MAX35);
 }
 
 // An element's tags, composed once when the program is compiled: the writer
@@ -478,22 +540,6 @@ struct Tag {
   }
 };
 
-// True when none of the eight bytes of word needs more than a copy: none at
-// or above 0x80 (UTF-8 takes two), below 0x20 (written as a space), nor
-// & < >. Each test is exact for the word as a whole: a byte below n borrows
-// in the lowest such byte's lane only when no lower lane borrowed first.
-bool plain_word(std::uint64_t word) {
-  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-  constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
-  const auto below = [](std::uint64_t w, std::uint64_t n) {
-    return (w - ONES * n) & ~w & HIGH;
-  };
-  const std::uint64_t marks =
-      (word & HIGH) | below(word, 0x20) | below(word ^ (ONES * '&'), 1) |
-      below(word ^ (ONES * '<'), 1) | below(word ^ (ONES * '>'), 1);
-  return marks == 0;
-}
-
 // Latin-1 text as UTF-8 at at, markup escaped, control bytes as spaces;
 // returns the end. Room for 5 bytes a byte ("&amp;").
 char* escaped_bytes(char* at, std::string_view latin1) {
@@ -520,29 +566,159 @@ char* escaped_bytes(char* at, std::string_view latin1) {
   return at;
 }
 
-// The same in one scan that copies as it goes, eight bytes at a time; the
-// byte-wise escape takes over at the first word that needs it.
-char* xml_text(char* at, std::string_view latin1) {
-  const char* from = latin1.data();
-  const std::size_t size = latin1.size();
-  std::uint64_t word = 0;
-  std::size_t done = 0;
-  if (size >= sizeof word) {
-    for (; done + sizeof word <= size; done += sizeof word) {
-      std::memcpy(&word, from + done, sizeof word);
-      if (!plain_word(word))
-        return escaped_bytes(at + done, latin1.substr(done));
-      std::memcpy(at + done, &word, sizeof word);
-    }
-    if (done == size) return at + size;
-    // The last eight bytes, overlapping those already copied.
-    std::memcpy(&word, from + size - sizeof word, sizeof word);
-    if (!plain_word(word)) return escaped_bytes(at + done, latin1.substr(done));
-    std::memcpy(at + size - sizeof word, &word, sizeof word);
-    return at + size;
+// What xml_text may write past the end it returns.
+constexpr std::size_t XML_TEXT_SLACK = 16;
+
+// Fewer than 16 bytes from from to to, in two copies of a fixed size that
+// overlap: no call for a size known only when running.
+void copy_short(char* to, const char* from, std::size_t size) {
+  if (size >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
   }
+}
+
+#if defined(__SSE2__)
+// One bit for each of the 16 bytes of block that needs more than a copy:
+// at or above 0x80 and below 0x20 (both below ' ' as signed bytes), & < >
+// ('<' and '>' alone become '>' with bit 1 set).
+unsigned marked_bytes(__m128i block) {
+  const __m128i low = _mm_cmplt_epi8(block, _mm_set1_epi8(0x20));
+  const __m128i amp = _mm_cmpeq_epi8(block, _mm_set1_epi8('&'));
+  const __m128i angle =
+      _mm_cmpeq_epi8(_mm_or_si128(block, _mm_set1_epi8(2)), _mm_set1_epi8('>'));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(low, _mm_or_si128(amp, angle))));
+}
+
+// Latin-1 text as UTF-8 at at, as escaped_bytes writes it, sixteen bytes at
+// a time: a block is stored whole, and where one of its bytes needs more
+// than a copy, its escape goes after the bytes before it and the next block
+// begins past it; a block with two or more goes byte by byte. Room for 5
+// bytes a byte and XML_TEXT_SLACK.
+char* xml_text(char* at, std::string_view latin1) {
+  constexpr std::size_t BLOCK = 16;
+  const char* from = latin1.data();
+  std::size_t rest = latin1.size();
+  std::array<char, BLOCK> tail{};
+  while (rest != 0) {
+    // The last bytes of a text go through a copy: nothing past its end is
+    // read.
+    const char* bytes = from;
+    std::size_t count = BLOCK;
+    if (rest < BLOCK) {
+      copy_short(tail.data(), from, rest);
+      bytes = tail.data();
+      count = rest;
+    }
+    const __m128i block =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), block);
+    const unsigned marks = marked_bytes(block) & ((1u << count) - 1);
+    if (marks == 0) {
+      at += count;
+      from += count;
+      rest -= count;
+      continue;
+    }
+    if ((marks & (marks - 1)) != 0) {
+      // Two or more in the block: byte by byte over it.
+      at = escaped_bytes(at, std::string_view(from, count));
+      from += count;
+      rest -= count;
+      continue;
+    }
+    const auto plain = static_cast<std::size_t>(std::countr_zero(marks));
+    at = escaped_bytes(at + plain, std::string_view(from + plain, 1));
+    from += plain + 1;
+    rest -= plain + 1;
+  }
+  return at;
+}
+#else
+char* xml_text(char* at, std::string_view latin1) {
   return escaped_bytes(at, latin1);
 }
+#endif
+
+// A fixed run of an entry's markup, composed when the program is compiled:
+// what lies between two of its values (closing tags, line ends, the next
+// lines' indentation, opening tags), which the writer copies as one block.
+// It begins at the depth of its first line and ends at the depth its
+// elements leave open, so that the writer's own depth follows it.
+class Markup {
+ public:
+  static constexpr std::size_t BLOCK = 128;
+
+  consteval explicit Markup(std::size_t depth) : from_(depth), to_(depth) {}
+
+  // "<name>" and its line end, one level in.
+  consteval Markup open(std::string_view name) const {
+    Markup run = *this;
+    run.indent();
+    run.add("<").add(name).add(">\n");
+    ++run.to_;
+    return run;
+  }
+  consteval Markup close(std::string_view name) const {
+    Markup run = *this;
+    if (run.to_ == 0) throw "a closing tag with no element open";
+    --run.to_;
+    run.indent();
+    run.add("</").add(name).add(">\n");
+    return run;
+  }
+  // The line of an element holding a value, up to the value.
+  consteval Markup start(std::string_view name) const {
+    Markup run = *this;
+    run.indent();
+    run.add("<").add(name).add(">");
+    return run;
+  }
+  // The line of an amount, up to its currency.
+  consteval Markup start_amount(std::string_view name) const {
+    Markup run = *this;
+    run.indent();
+    run.add("<").add(name).add(" Ccy=\"");
+    return run;
+  }
+  // What follows a value on its line.
+  consteval Markup end(std::string_view name) const {
+    Markup run = *this;
+    run.add("</").add(name).add(">\n");
+    return run;
+  }
+  consteval Markup leaf(std::string_view name, std::string_view value) const {
+    Markup run = start(name);
+    run.add(value);
+    return run.end(name);
+  }
+
+  [[nodiscard]] constexpr std::size_t from() const { return from_; }
+  [[nodiscard]] constexpr std::size_t to() const { return to_; }
+  [[nodiscard]] constexpr std::size_t size() const { return size_; }
+  [[nodiscard]] constexpr const char* data() const { return bytes_.data(); }
+
+ private:
+  consteval Markup& add(std::string_view text) {
+    if (size_ + text.size() > BLOCK) throw "a run of markup past its block";
+    for (const char c : text) bytes_[size_++] = c;
+    return *this;
+  }
+  consteval void indent() {
+    for (std::size_t i = 0; i < 2 * to_; ++i) add(" ");
+  }
+
+  std::array<char, BLOCK> bytes_{};
+  std::size_t size_ = 0;
+  std::size_t from_;
+  std::size_t to_;
+};
 
 // Composes the document in place, laid out as pugixml's indented form: two
 // spaces a level, a leaf's text on its element's line. Indentation and tags
@@ -621,6 +797,63 @@ class XmlWriter {
     }
   }
 
+  // A run of markup, copied in whole blocks of 16 bytes: one of its
+  // constants, so that the copy's size is known when compiling.
+  template <const Markup& RUN>
+  [[gnu::always_inline]] void put() {
+    constexpr std::size_t COPIED = (RUN.size() + 15) / 16 * 16;
+    static_assert(COPIED <= Markup::BLOCK);
+    assert(depth_ == RUN.from());
+    char* at = text_.room(COPIED);
+    std::memcpy(at, RUN.data(), COPIED);
+    text_.advance_to(at + RUN.size());
+    depth_ = RUN.to();
+  }
+  // A value between runs: text read as Latin-1, as leaf writes it.
+  void text(std::string_view latin1) {
+    char* at = text_.room(5 * latin1.size() + XML_TEXT_SLACK);
+    text_.advance_to(xml_text(at, latin1));
+  }
+  // A value of our own that has nothing to escape: a code, short.
+  void plain(std::string_view text) {
+    if (text.size() >= XML_TEXT_SLACK) {
+      text_.put(text);
+      return;
+    }
+    char* at = text_.room(XML_TEXT_SLACK);
+    copy_short(at, text.data(), text.size());
+    text_.advance_to(at + text.size());
+  }
+  // A date checked valid, as YYYY-MM-DD.
+  void date(const Date& date) {
+    char* at = text_.room(10);
+    const auto year = static_cast<unsigned>(date.year);
+    put_two_digits(at, year / 100);
+    put_two_digits(at + 2, year % 100);
+    at[4] = '-';
+    put_two_digits(at + 5, static_cast<unsigned>(date.month));
+    at[7] = '-';
+    put_two_digits(at + 8, static_cast<unsigned>(date.day));
+    text_.advance_to(at + 10);
+  }
+  // The currency (checked three capitals) of an amount's attribute and the
+  // amount's digits, after Markup::start_amount. The digits go as the 32
+  // bytes from their first, a copy of a size fixed when compiling.
+  void currency_and_digits(std::string_view currency,
+                           const DecimalChars& digits) {
+    char* at = text_.room(currency.size() + 2 + DecimalChars::END);
+    if (currency.size() == 3) {
+      std::memcpy(at, currency.data(), 3);
+    } else {
+      std::memcpy(at, currency.data(), currency.size());
+    }
+    at += currency.size();
+    *at++ = '"';
+    *at++ = '>';
+    std::memcpy(at, digits.data(), DecimalChars::END);
+    text_.advance_to(at + digits.size());
+  }
+
   Status finish() { return text_.finish(); }
 
  private:
@@ -665,6 +898,11 @@ class XmlWriter {
   void finish_leaf(const Tag& tag, char* at) {
     std::memcpy(at, tag.close.data(), Tag::BLOCK);
     text_.advance_to(at + tag.size + 4);
+  }
+
+  static void put_two_digits(char* at, unsigned value) {
+    at[0] = static_cast<char>('0' + value / 10);
+    at[1] = static_cast<char>('0' + value % 10);
   }
 
   TextOut text_;
@@ -819,12 +1057,13 @@ class DocumentWriter {
   void write_servicer(XmlWriter& xml, const Statement& source);
   void write_statement(XmlWriter& xml, const Statement& source,
                        const Checked& checked);
+  struct EntryAmount;
   void write_transaction(XmlWriter& xml, const Movement& movement,
+                         const EntryAmount& amount,
                          const TransactionDetails& details,
                          std::string_view label_text);
   void write_party(XmlWriter& xml, const Tag& role, const Party& party);
-  void write_account(XmlWriter& xml, const Tag& role,
-                     const std::string& account);
+  void write_account(XmlWriter& xml, const Tag& role, std::string_view account);
   [[nodiscard]] std::string account_identifier(const Statement& source) const;
 
   const Camt053Options options_;
@@ -1139,7 +1378,7 @@ void DocumentWriter::write_party(XmlWriter& xml, const Tag& role,
 }
 
 void DocumentWriter::write_account(XmlWriter& xml, const Tag& role,
-                                   const std::string& account) {
+                                   std::string_view account) {
   if (account.empty()) return;
   xml.nest({role, "Id"});
   if (iban_is_valid(account)) {
@@ -1152,10 +1391,85 @@ void DocumentWriter::write_account(XmlWriter& xml, const Tag& role,
   xml.unnest({role, "Id"});
 }
 
+// The runs of an entry's markup. Entries lie at depth 3: Document,
+// BkToCstmrStmt, Stmt.
+namespace runs {
+constexpr std::size_t NTRY = 3;
+constexpr Markup IN_NTRY = Markup(NTRY + 1);
+constexpr Markup ENTRY_OPEN = Markup(NTRY).open("Ntry");
+constexpr Markup ENTRY_CLOSE = IN_NTRY.close("Ntry");
+constexpr Markup ENTRY_REF = IN_NTRY.start("NtryRef");
+constexpr Markup ENTRY_REF_END = IN_NTRY.end("NtryRef");
+constexpr Markup ENTRY_AMOUNT = IN_NTRY.start_amount("Amt");
+// The amount's end, its sign and the status, by version and sign.
+constexpr Markup AMOUNT_END_02_CREDIT =
+    IN_NTRY.end("Amt").leaf("CdtDbtInd", "CRDT").leaf("Sts", "BOOK");
+constexpr Markup AMOUNT_END_02_DEBIT =
+    IN_NTRY.end("Amt").leaf("CdtDbtInd", "DBIT").leaf("Sts", "BOOK");
+constexpr Markup AMOUNT_END_08_CREDIT = IN_NTRY.end("Amt")
+                                            .leaf("CdtDbtInd", "CRDT")
+                                            .open("Sts")
+                                            .leaf("Cd", "BOOK")
+                                            .close("Sts");
+constexpr Markup AMOUNT_END_08_DEBIT = IN_NTRY.end("Amt")
+                                           .leaf("CdtDbtInd", "DBIT")
+                                           .open("Sts")
+                                           .leaf("Cd", "BOOK")
+                                           .close("Sts");
+constexpr Markup BOOKING_DATE = IN_NTRY.open("BookgDt").start("Dt");
+constexpr Markup BOOKING_DATE_END = Markup(NTRY + 2).end("Dt").close("BookgDt");
+constexpr Markup VALUE_DATE = IN_NTRY.open("ValDt").start("Dt");
+constexpr Markup VALUE_DATE_END = Markup(NTRY + 2).end("Dt").close("ValDt");
+constexpr Markup SERVICER_REF = IN_NTRY.start("AcctSvcrRef");
+constexpr Markup SERVICER_REF_END = IN_NTRY.end("AcctSvcrRef").open("BkTxCd");
+constexpr Markup IN_CODE = Markup(NTRY + 2);
+constexpr Markup DOMAIN = IN_CODE.open("Domn").start("Cd");
+constexpr Markup FAMILY = Markup(NTRY + 3).end("Cd").open("Fmly").start("Cd");
+constexpr Markup SUB_FAMILY = Markup(NTRY + 4).end("Cd").start("SubFmlyCd");
+constexpr Markup SUB_FAMILY_END =
+    Markup(NTRY + 4).end("SubFmlyCd").close("Fmly").close("Domn");
+constexpr Markup PROPRIETARY_CODE = IN_CODE.open("Prtry").start("Cd");
+constexpr Markup PROPRIETARY_CODE_END = Markup(NTRY + 3)
+                                            .end("Cd")
+                                            .leaf("Issr", "CFONB")
+                                            .close("Prtry")
+                                            .close("BkTxCd");
+constexpr Markup DETAILS_OPEN = IN_NTRY.open("NtryDtls").open("TxDtls");
+constexpr Markup IN_TX = Markup(NTRY + 3);
+constexpr Markup DETAILS_CLOSE = IN_TX.close("TxDtls").close("NtryDtls");
+constexpr Markup TX_AMOUNT = IN_TX.start_amount("Amt");
+constexpr Markup TX_AMOUNT_END_CREDIT =
+    IN_TX.end("Amt").leaf("CdtDbtInd", "CRDT");
+constexpr Markup TX_AMOUNT_END_DEBIT =
+    IN_TX.end("Amt").leaf("CdtDbtInd", "DBIT");
+constexpr Markup AMOUNT_DETAILS_OPEN = IN_TX.open("AmtDtls");
+constexpr Markup IN_AMOUNT_DETAILS = Markup(NTRY + 4);
+constexpr Markup TRANSACTION_AMOUNT =
+    IN_AMOUNT_DETAILS.open("TxAmt").start_amount("Amt");
+constexpr Markup TRANSACTION_AMOUNT_END =
+    Markup(NTRY + 5).end("Amt").close("TxAmt").close("AmtDtls");
+constexpr Markup REMITTANCE_OPEN = IN_TX.open("RmtInf");
+constexpr Markup IN_REMITTANCE = Markup(NTRY + 4);
+constexpr Markup UNSTRUCTURED = IN_REMITTANCE.start("Ustrd");
+constexpr Markup UNSTRUCTURED_END = IN_REMITTANCE.end("Ustrd");
+constexpr Markup REMITTANCE_CLOSE = IN_REMITTANCE.close("RmtInf");
+constexpr Markup ENTRY_INFORMATION = IN_NTRY.start("AddtlNtryInf");
+constexpr Markup ENTRY_INFORMATION_END =
+    IN_NTRY.end("AddtlNtryInf").close("Ntry");
+}  // namespace runs
+
+// An entry's amount, decoded once for all the places that write it.
+struct DocumentWriter::EntryAmount {
+  DecimalChars digits;  // without sign
+  std::string_view currency;
+  bool credit = true;  // as summarise() counts it: a zero, even "-0"
+};
+
 void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
+                                       const EntryAmount& amount,
                                        const TransactionDetails& details,
                                        std::string_view label_text) {
-  xml.nest({"NtryDtls", "TxDtls"});
+  xml.put<runs::DETAILS_OPEN>();
   if (!details.payment_information_id.empty() ||
       !details.instruction_id.empty() || !details.end_to_end_id.empty() ||
       !details.mandate_id.empty()) {
@@ -1172,19 +1486,20 @@ void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
     if (!details.mandate_id.empty()) xml.leaf("MndtId", details.mandate_id);
     xml.close("Refs");
   }
-  // The entry's amount was checked before any detail was written.
-  const Amount amount = movement.amount();
-  const char* direction = amount.minor < 0 ? "DBIT" : "CRDT";
   if (v08_) {
-    xml.amount("Amt", magnitude(amount.minor), amount.decimals,
-               movement.currency());
-    xml.leaf_plain("CdtDbtInd", direction);
+    xml.put<runs::TX_AMOUNT>();
+    xml.currency_and_digits(amount.currency, amount.digits);
+    if (amount.credit) {
+      xml.put<runs::TX_AMOUNT_END_CREDIT>();
+    } else {
+      xml.put<runs::TX_AMOUNT_END_DEBIT>();
+    }
   }
   // Version 08 gives the booked amount above, and AmtDtls only for an
   // instructed amount; version 02 has no other place for it.
   const InstructedAmount& instructed = details.instructed;
   if (!v08_ || instructed.present) {
-    xml.open("AmtDtls");
+    xml.put<runs::AMOUNT_DETAILS_OPEN>();
     if (instructed.present) {
       xml.open("InstdAmt");
       xml.amount("Amt", instructed.amount, instructed.currency);
@@ -1197,11 +1512,9 @@ void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
       }
       xml.close("InstdAmt");
     }
-    xml.open("TxAmt");
-    xml.amount("Amt", magnitude(amount.minor), amount.decimals,
-               movement.currency());
-    xml.close("TxAmt");
-    xml.close("AmtDtls");
+    xml.put<runs::TRANSACTION_AMOUNT>();
+    xml.currency_and_digits(amount.currency, amount.digits);
+    xml.put<runs::TRANSACTION_AMOUNT_END>();
   }
 
   if (!details.debtor.empty() || !details.debtor_account.empty() ||
@@ -1228,15 +1541,21 @@ void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
   // Readers take an entry's description from Ustrd: without remittance
   // complements, the label goes there too.
   if (details.has_remittance() || !label_text.empty()) {
-    xml.open("RmtInf");
-    if (!details.has_remittance()) xml.leaf("Ustrd", label_text);
+    xml.put<runs::REMITTANCE_OPEN>();
+    if (!details.has_remittance()) {
+      xml.put<runs::UNSTRUCTURED>();
+      xml.text(label_text);
+      xml.put<runs::UNSTRUCTURED_END>();
+    }
     for (const std::string& text : details.unstructured.items()) {
-      xml.leaf("Ustrd", text);
+      xml.put<runs::UNSTRUCTURED>();
+      xml.text(text);
+      xml.put<runs::UNSTRUCTURED_END>();
     }
     if (!details.creditor_reference.empty()) {
       xml.nest({"Strd", "CdtrRefInf"});
       // An RF reference is the ISO creditor reference, SCOR in camt terms.
-      if (details.creditor_reference.rfind("RF", 0) == 0) {
+      if (details.creditor_reference.starts_with("RF")) {
         xml.nest({"Tp", "CdOrPrtry"});
         xml.leaf_plain("Cd", "SCOR");
         xml.unnest({"Tp", "CdOrPrtry"});
@@ -1244,7 +1563,7 @@ void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
       xml.leaf("Ref", details.creditor_reference);
       xml.unnest({"Strd", "CdtrRefInf"});
     }
-    xml.close("RmtInf");
+    xml.put<runs::REMITTANCE_CLOSE>();
   }
   if (!details.return_reason.empty()) {
     xml.nest({"RtrInf", "Rsn"});
@@ -1261,53 +1580,84 @@ void DocumentWriter::write_transaction(XmlWriter& xml, const Movement& movement,
   const std::string_view additional =
       trimmed_right(std::string_view(joined).substr(0, MAX500));
   if (!additional.empty()) xml.leaf("AddtlTxInf", additional);
-  xml.unnest({"NtryDtls", "TxDtls"});
+  xml.put<runs::DETAILS_CLOSE>();
+}
+
+// True when two date fields hold the same six bytes, compared as two
+// words of fixed size where a comparison of any size would call memcmp.
+bool same_date_field(std::string_view a, std::string_view b) {
+  constexpr std::size_t SIZE = 6;
+  if (a.size() != SIZE || b.size() != SIZE) return a == b;
+  std::uint32_t a_head = 0;
+  std::uint32_t b_head = 0;
+  std::uint16_t a_tail = 0;
+  std::uint16_t b_tail = 0;
+  std::memcpy(&a_head, a.data(), 4);
+  std::memcpy(&b_head, b.data(), 4);
+  std::memcpy(&a_tail, a.data() + 4, 2);
+  std::memcpy(&b_tail, b.data() + 4, 2);
+  return a_head == b_head && a_tail == b_tail;
 }
 
 void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement,
                                  const Checked& checked, std::size_t place) {
   TransactionDetails& details = details_;
   gather_details(movement, details);
-  const Amount amount = movement.amount();
-  // As summarise() counts it: a zero, even "-0", is a credit.
-  const bool credit = amount.minor >= 0;
-  xml.open("Ntry");
+  // The entry's amount was checked before any of it was written.
+  const Amount decoded = movement.amount();
+  EntryAmount amount;
+  amount.digits = decimal_chars(magnitude(decoded.minor), decoded.decimals);
+  amount.currency = movement.currency();
+  amount.credit = decoded.minor >= 0;
+  xml.put<runs::ENTRY_OPEN>();
   // The entry number is often all zeros and never unique: a reference only.
   const std::string_view number = field_view(movement.entry_number(), MAX35);
   if (number.find_first_not_of('0') != std::string_view::npos) {
-    xml.leaf("NtryRef", number);
+    xml.put<runs::ENTRY_REF>();
+    xml.text(number);
+    xml.put<runs::ENTRY_REF_END>();
   }
-  xml.amount("Amt", magnitude(amount.minor), amount.decimals,
-             movement.currency());
-  xml.leaf_plain("CdtDbtInd", credit ? "CRDT" : "DBIT");
+  xml.put<runs::ENTRY_AMOUNT>();
+  xml.currency_and_digits(amount.currency, amount.digits);
   // A statement reports booked entries only.
   if (v08_) {
-    xml.open("Sts");
-    xml.leaf_plain("Cd", "BOOK");
-    xml.close("Sts");
+    if (amount.credit) {
+      xml.put<runs::AMOUNT_END_08_CREDIT>();
+    } else {
+      xml.put<runs::AMOUNT_END_08_DEBIT>();
+    }
   } else {
-    xml.leaf_plain("Sts", "BOOK");
+    if (amount.credit) {
+      xml.put<runs::AMOUNT_END_02_CREDIT>();
+    } else {
+      xml.put<runs::AMOUNT_END_02_DEBIT>();
+    }
   }
   // Both dates are optional in the message; a date that is not a real one
   // (a file forced through) is left out rather than invented.
   const Date operation_date = movement.operation_date();
   if (operation_date.valid) {
-    xml.open("BookgDt");
-    xml.leaf_date("Dt", operation_date);
-    xml.close("BookgDt");
+    xml.put<runs::BOOKING_DATE>();
+    xml.date(operation_date);
+    xml.put<runs::BOOKING_DATE_END>();
   }
-  const Date value_date = movement.value_date();
+  // An entry valued on its day decodes the date once.
+  const Date value_date = same_date_field(movement.value_date_field(),
+                                          movement.operation_date_field())
+                              ? operation_date
+                              : movement.value_date();
   if (value_date.valid) {
-    xml.open("ValDt");
-    xml.leaf_date("Dt", value_date);
-    xml.close("ValDt");
+    xml.put<runs::VALUE_DATE>();
+    xml.date(value_date);
+    xml.put<runs::VALUE_DATE_END>();
   }
   // Importers find duplicates by this reference: an entry without the
   // bank's gets one made of the statement and its place there, the same in
   // every run, and longer than any of the record's 16 characters.
   const std::string_view reference = field_view(movement.reference(), MAX35);
+  xml.put<runs::SERVICER_REF>();
   if (!reference.empty()) {
-    xml.leaf("AcctSvcrRef", reference);
+    xml.text(reference);
   } else {
     // The base, then the place in at least six digits.
     std::array<char, 64> made{};
@@ -1321,46 +1671,56 @@ void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement,
     std::memcpy(made.data() + base.size(),
                 digits.data() + digits.size() - count, count);
     const std::size_t size = base.size() + count;
-    xml.leaf("AcctSvcrRef",
-             std::string_view(made.data(), std::min(size, MAX35)));
+    xml.text(std::string_view(made.data(), std::min(size, MAX35)));
   }
+  xml.put<runs::SERVICER_REF_END>();
 
-  xml.open("BkTxCd");
-  const std::string operation = cleaned(movement.operation_code());
-  if (const DomainCode* row = find_domain_code(operation, credit)) {
-    xml.open("Domn");
-    xml.leaf_plain("Cd", row->domain);
-    xml.open("Fmly");
-    xml.leaf_plain("Cd", row->family);
-    xml.leaf_plain("SubFmlyCd", row->sub_family);
-    xml.close("Fmly");
-    xml.close("Domn");
+  // The code as the record has it, control bytes as spaces.
+  const std::string_view code = movement.operation_code();
+  std::array<char, 2> cleaned_code{};
+  const std::size_t code_size = std::min(code.size(), cleaned_code.size());
+  for (std::size_t i = 0; i < code_size; ++i) {
+    cleaned_code[i] = is_control(code[i]) ? ' ' : code[i];
   }
-  xml.open("Prtry");
-  xml.leaf("Cd", operation.empty() ? std::string_view("  ") : operation);
-  xml.leaf_plain("Issr", "CFONB");
-  xml.close("Prtry");
-  xml.close("BkTxCd");
+  const std::string_view operation(cleaned_code.data(), code_size);
+  if (const DomainCode* row = find_domain_code(operation, amount.credit)) {
+    xml.put<runs::DOMAIN>();
+    xml.plain(row->domain);
+    xml.put<runs::FAMILY>();
+    xml.plain(row->family);
+    xml.put<runs::SUB_FAMILY>();
+    xml.plain(row->sub_family);
+    xml.put<runs::SUB_FAMILY_END>();
+  }
+  xml.put<runs::PROPRIETARY_CODE>();
+  xml.text(operation.empty() ? std::string_view("  ") : operation);
+  xml.put<runs::PROPRIETARY_CODE_END>();
 
   // The label, then the LIB lines, joined by single spaces.
-  std::string& text = scratch_;
-  text.assign(field_view(movement.label(), MAX500));
-  for (const std::string& line : details.label_lines.items()) {
-    if (line.empty()) continue;
-    if (!text.empty()) text += ' ';
-    text += line;
+  std::string_view information = field_view(movement.label(), MAX500);
+  if (!details.label_lines.empty()) {
+    std::string& text = scratch_;
+    text.assign(information);
+    for (const std::string_view line : details.label_lines) {
+      if (!text.empty()) text += ' ';
+      text += line;
+    }
+    information = trimmed_right(std::string_view(text).substr(0, MAX500));
   }
-  const std::string_view information =
-      trimmed_right(std::string_view(text).substr(0, MAX500));
   const std::string_view label_text =
       details.has_remittance() ? std::string_view{}
                                : trimmed_right(information.substr(0, MAX140));
 
   if (details.any() || !label_text.empty()) {
-    write_transaction(xml, movement, details, label_text);
+    write_transaction(xml, movement, amount, details, label_text);
   }
-  if (!information.empty()) xml.leaf("AddtlNtryInf", information);
-  xml.close("Ntry");
+  if (!information.empty()) {
+    xml.put<runs::ENTRY_INFORMATION>();
+    xml.text(information);
+    xml.put<runs::ENTRY_INFORMATION_END>();
+  } else {
+    xml.put<runs::ENTRY_CLOSE>();
+  }
 }
 
 void DocumentWriter::write_servicer(XmlWriter& xml, const Statement& source) {

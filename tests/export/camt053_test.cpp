@@ -237,6 +237,9 @@ TEST(CamtDocument, SignAndDecimalsOfBalancesAndEntries) {
       {0, "XPF", -1500, 1200, "1500", "DBIT", "1200", "CRDT"},
       {2, "EUR", 0, -1, "0.00", "CRDT", "0.01", "DBIT"},
       {3, "TND", 12345, -10, "12.345", "CRDT", "0.010", "DBIT"},
+      {5, "EUR", 100000, 7, "1.00000", "CRDT", "0.00007", "CRDT"},
+      {0, "XPF", 0, 0, "0", "CRDT", "0", "CRDT"},
+      {2, "EUR", 0, 9999999999999, "0.00", "CRDT", "99999999999.99", "CRDT"},
   };
   for (const Case& c : cases) {
     Parsed p;
@@ -772,10 +775,12 @@ TEST(CamtText, Latin1BecomesUtf8AndMarkupIsEscaped) {
             std::string::npos);
 }
 
-// The escape reads eight bytes at a time and hands over to a byte-wise one
-// at the first word that needs it: every byte that needs more than a copy,
-// and its neighbours, at every place of a word, of the last (overlapping)
-// eight bytes and of a text shorter than a word.
+// The escape copies sixteen bytes at a time, escapes the one byte of a
+// block that needs it in place and goes on past it, and takes a block with
+// two or more byte by byte; trimming skips blanks eight bytes at a time.
+// Every byte that needs more than a copy, and its neighbours, at every place
+// of a block, of the short block that ends a text, and of a text shorter
+// than a block; pairs of them in one block; blank runs across words.
 TEST(CamtText, EveryByteIsEscapedWhereverItStands) {
   // What the document must hold for a name: trimmed of spaces and control
   // bytes, controls as spaces, markup escaped, Latin-1 as UTF-8.
@@ -818,6 +823,37 @@ TEST(CamtText, EveryByteIsEscapedWhereverItStands) {
         // A name all blank has no element.
         if (!expected(name).empty()) names.push_back(name);
       }
+    }
+  }
+  // Past the first block, up to the 70 characters of a complement.
+  for (const std::size_t size : {31u, 32u, 33u, 47u, 48u, 49u, 70u}) {
+    for (std::size_t place = 0; place < size; ++place) {
+      for (const char byte : {'\x01', '&', '>', '\xE9'}) {
+        std::string name(size, 'N');
+        name[place] = byte;
+        names.push_back(name);
+      }
+    }
+  }
+  // Two in one block, side by side or apart, then one in the next.
+  for (const std::size_t first : {0u, 5u, 14u, 15u, 16u, 30u}) {
+    for (const std::size_t gap : {1u, 2u, 9u, 15u}) {
+      std::string name(40, 'N');
+      name[first] = '&';
+      if (first + gap < name.size()) name[first + gap] = '\xE9';
+      if (first + gap + 3 < name.size()) name[first + gap + 3] = '<';
+      names.push_back(name);
+    }
+  }
+  // Blank runs of every length at either end, control bytes among their
+  // spaces, around a text of one byte or more.
+  for (std::size_t blanks = 0; blanks <= 20; ++blanks) {
+    for (const std::string middle : {"A", "AB CD", "A\x01\x1F B"}) {
+      std::string run(blanks, ' ');
+      for (std::size_t i = 0; i < blanks; i += 3) run[i] = '\x01';
+      names.push_back(run + middle);
+      names.push_back(middle + run + "\x1F");
+      names.push_back(run + middle + run);
     }
   }
   for (const std::size_t place : {0u, 7u, 8u, 12u, 16u}) {
