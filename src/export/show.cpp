@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -55,21 +55,76 @@ static_assert(places::OPERATION_DATE.length == 6 &&
               places::VALUE_DATE.length == 6 &&
               places::BALANCE_DATE.length == 6);
 
-std::string_view number_text(std::uint64_t value, std::array<char, 24>& room) {
-  const auto result =
-      std::to_chars(room.data(), room.data() + room.size(), value);
-  return {room.data(), static_cast<std::size_t>(result.ptr - room.data())};
+// "00" to "99": the digits of a number are written two at a time.
+constexpr std::array<char, 200> DIGIT_PAIRS = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Writes the last count decimal digits of value (zeros where it has fewer)
+// so that they end at end, and leaves the digits before them in value;
+// returns where they begin.
+char* put_digits_before(char* end, std::uint64_t& value, std::size_t count) {
+  for (; count >= 2; count -= 2) {
+    end -= 2;
+    std::memcpy(end, DIGIT_PAIRS.data() + 2 * (value % 100), 2);
+    value /= 100;
+  }
+  if (count == 1) {
+    *--end = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return end;
 }
 
-// The size of text without the spaces at its end, eight at a time: a
-// complement's text is mostly its padding.
+// The same with as many digits as value has, one at least.
+char* put_number_before(char* end, std::uint64_t value) {
+  while (value >= 100) {
+    end -= 2;
+    std::memcpy(end, DIGIT_PAIRS.data() + 2 * (value % 100), 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    end -= 2;
+    std::memcpy(end, DIGIT_PAIRS.data() + 2 * value, 2);
+    return end;
+  }
+  *--end = static_cast<char>('0' + value);
+  return end;
+}
+
+// Room for the digits of any std::uint64_t.
+using NumberRoom = std::array<char, 20>;
+
+std::string_view number_text(std::uint64_t value, NumberRoom& room) {
+  char* const end = room.data() + room.size();
+  char* const first = put_number_before(end, value);
+  return {first, static_cast<std::size_t>(end - first)};
+}
+
+// The size of text without the spaces at its end, eight bytes at a time: a
+// complement's text is mostly its padding. In a word read from memory the
+// last byte is the most significant one.
+// True when the record's code is 0 and digit.
+bool has_code(const char* record, char digit) {
+  return record[places::CODE.offset] == '0' &&
+         record[places::CODE.offset + 1] == digit;
+}
+
 std::size_t trimmed_size(std::string_view text) {
   constexpr std::uint64_t EIGHT_SPACES = 0x2020202020202020ULL;
   std::size_t size = text.size();
   while (size >= 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, text.data() + size - 8, 8);
-    if (word != EIGHT_SPACES) break;
+    const std::uint64_t differs = word ^ EIGHT_SPACES;
+    if (differs != 0) {
+      return size - static_cast<std::size_t>(std::countl_zero(differs)) / 8;
+    }
     size -= 8;
   }
   while (size > 0 && text[size - 1] == ' ') --size;
@@ -180,15 +235,11 @@ char* put_amount(char* out, const Amount& amount, bool signed_always,
     const auto places =
         static_cast<std::size_t>(std::clamp(amount.decimals, 0, 9));
     std::uint64_t magnitude = minor_magnitude(amount.minor);
-    for (std::size_t i = 0; i < places; ++i) {
-      *--first = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
+    if (places > 0) {
+      first = put_digits_before(first, magnitude, places);
+      *--first = '.';
     }
-    if (places > 0) *--first = '.';
-    do {
-      *--first = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude > 0);
+    first = put_number_before(first, magnitude);
     if (amount.minor < 0 || amount.negative) {
       *--first = '-';
     } else if (signed_always) {
@@ -233,7 +284,7 @@ class Line {
     put(text);
   }
   void number(std::uint64_t value, std::size_t width) {
-    std::array<char, 24> room{};
+    NumberRoom room{};
     right(number_text(value, room), width);
   }
   void amount(const Amount& amount, bool signed_always, std::size_t width) {
@@ -289,8 +340,11 @@ class Line {
 class Table {
  public:
   Table(relvex::OutputBuffer& out, TextEncoding encoding,
-        const std::vector<LeftOut>& left_out)
-      : text_(out), encoding_(encoding), left_out_(left_out) {}
+        const StatementFile& file)
+      : text_(out),
+        encoding_(encoding),
+        left_out_(file.left_out),
+        records_(file.records.get()) {}
 
   void write_statement(const Statement& statement, std::size_t number,
                        std::size_t count);
@@ -320,7 +374,7 @@ class Table {
     (void)write_utf8(sink, text, encoding_, ControlBytes::escape);
   }
   void number(std::uint64_t value) {
-    std::array<char, 24> room{};
+    NumberRoom room{};
     text_.put(number_text(value, room));
   }
   void date(std::string_view field) {
@@ -333,13 +387,17 @@ class Table {
   }
   void mark_left_out(std::uint64_t line);
   void balance_line(std::string_view name, const Balance& balance);
-  void movement_lines(const Movement& movement, Reconciler& reconciler);
+  void movement_rows(const Statement& statement, Reconciler& reconciler);
+  void movement_row(const Movement& movement, Reconciler& reconciler);
+  void complement_line(const Complement& complement);
   void reconciliation_line(const Statement& statement,
                            const Reconciler& reconciler);
 
   TextOut text_;
   TextEncoding encoding_;
   const std::vector<LeftOut>& left_out_;
+  // What the statements' movements view; null only in a file of none.
+  const RecordIndex* records_;
   std::size_t next_left_out_ = 0;
   DateTexts dates_;
 };
@@ -370,7 +428,7 @@ void Table::balance_line(std::string_view name, const Balance& balance) {
   end(row);
 }
 
-void Table::movement_lines(const Movement& movement, Reconciler& reconciler) {
+void Table::movement_row(const Movement& movement, Reconciler& reconciler) {
   Line row = line();
   row.number(movement.line(), 5);
   row.put("  ");
@@ -396,26 +454,65 @@ void Table::movement_lines(const Movement& movement, Reconciler& reconciler) {
   row.amount(value, true, AMOUNT_WIDTH);
   row.put('\n');
   end(row);
-  for (const Complement complement : movement.complements()) {
-    left_out_before(complement.line());
-    Line text = line();
-    text.spaces(LABEL_COLUMN);
-    const std::string_view qualifier = complement.qualifier();
-    const std::string_view written = complement.text();
-    constexpr std::size_t BOTH =
-        places::QUALIFIER.length + places::COMPLEMENT_TEXT.length;
-    if (qualifier.size() == places::QUALIFIER.length &&
-        plain<BOTH>(qualifier.data())) {
-      text.put(qualifier);
-      text.put(' ');
-      text.put(written.substr(0, trimmed_size(written)));
-    } else {
-      text.printable(qualifier, encoding_);
-      text.put(' ');
-      text.printable(trim_trailing_spaces(written), encoding_);
+}
+
+void Table::complement_line(const Complement& complement) {
+  Line text = line();
+  text.spaces(LABEL_COLUMN);
+  const std::string_view qualifier = complement.qualifier();
+  const std::string_view written = complement.text();
+  constexpr std::size_t BOTH =
+      places::QUALIFIER.length + places::COMPLEMENT_TEXT.length;
+  if (qualifier.size() == places::QUALIFIER.length &&
+      plain<BOTH>(qualifier.data())) {
+    text.put(qualifier);
+    text.put(' ');
+    text.put({written.data(), trimmed_size(written)});
+  } else {
+    text.printable(qualifier, encoding_);
+    text.put(' ');
+    text.printable(trim_trailing_spaces(written), encoding_);
+  }
+  text.put('\n');
+  end(text);
+}
+
+// The movements in file order, each with its complements, in one walk of
+// the records from the first movement on. MovementList and ComplementList
+// give the same records, but walking through them passes over each
+// movement's complements three times: to count them, to give them, and to
+// reach the next movement. Every record taken right after a movement whose
+// code is 05 is one of its complements; the next one whose code is 04 is
+// the next movement.
+void Table::movement_rows(const Statement& statement, Reconciler& reconciler) {
+  const MovementList& movements = statement.movements;
+  if (movements.empty() || records_ == nullptr) return;
+  Movement movement = movements.front();
+  for (std::size_t i = 0;; ++i) {
+    left_out_before(movement.line());
+    movement_row(movement, reconciler);
+    // None where the reader took one: the file shrank since, and the rest
+    // are none too.
+    const char* record = nullptr;
+    RecordPlace place = movement.after();
+    RecordPlace found;
+    if (!movement.record().empty())
+      record = records_->next_taken(place, &found);
+    for (; record != nullptr && has_code(record, '5');
+         record = records_->next_taken(place, &found)) {
+      const Complement complement(record, records_->shown_line(found.line),
+                                  &records_->supplied);
+      left_out_before(complement.line());
+      complement_line(complement);
     }
-    text.put('\n');
-    end(text);
+    if (i + 1 == movements.size()) return;
+    while (record != nullptr && !has_code(record, '4')) {
+      record = records_->next_taken(place, &found);
+    }
+    movement = record == nullptr
+                   ? Movement()
+                   : Movement(records_, record,
+                              records_->shown_line(found.line), place);
   }
 }
 
@@ -496,10 +593,7 @@ void Table::write_statement(const Statement& statement, std::size_t number_of,
   heading.put('\n');
   end(heading);
   Reconciler reconciler(statement.opening.amount());
-  for (const Movement movement : statement.movements) {
-    left_out_before(movement.line());
-    movement_lines(movement, reconciler);
-  }
+  movement_rows(statement, reconciler);
   if (statement.closed) {
     left_out_before(statement.closing.line());
     balance_line("Closing balance", statement.closing);
@@ -530,7 +624,7 @@ FormatPtr make_show_format() { return std::make_unique<ShowFormat>(); }
 
 Status write_show(std::string_view file_name, const StatementFile& file,
                   relvex::OutputBuffer& out, TextEncoding encoding) {
-  Table table(out, encoding, file.left_out);
+  Table table(out, encoding, file);
   TextOut& text = table.text();
   const std::size_t count = file.statements.size();
   text.put(file_name);
