@@ -106,15 +106,14 @@ std::string_view number_text(std::uint64_t value, NumberRoom& room) {
   return {first, static_cast<std::size_t>(end - first)};
 }
 
-// The size of text without the spaces at its end, eight bytes at a time: a
-// complement's text is mostly its padding. In a word read from memory the
-// last byte is the most significant one.
 // True when the record's code is 0 and digit.
 bool has_code(const char* record, char digit) {
   return record[places::CODE.offset] == '0' &&
          record[places::CODE.offset + 1] == digit;
 }
 
+// The size of text without the spaces at its end, eight bytes at a time: a
+// complement's text is mostly its padding.
 std::size_t trimmed_size(std::string_view text) {
   constexpr std::uint64_t EIGHT_SPACES = 0x2020202020202020ULL;
   std::size_t size = text.size();
@@ -123,7 +122,12 @@ std::size_t trimmed_size(std::string_view text) {
     std::memcpy(&word, text.data() + size - 8, 8);
     const std::uint64_t differs = word ^ EIGHT_SPACES;
     if (differs != 0) {
-      return size - static_cast<std::size_t>(std::countl_zero(differs)) / 8;
+      // The spaces after the last other byte: the word's top bytes when the
+      // last byte in memory is the most significant one.
+      const int spaces = std::endian::native == std::endian::little
+                             ? std::countl_zero(differs)
+                             : std::countr_zero(differs);
+      return size - static_cast<std::size_t>(spaces) / 8;
     }
     size -= 8;
   }
@@ -210,7 +214,8 @@ class DateTexts {
 
  private:
   struct Slot {
-    std::uint64_t key = UINT64_MAX;  // six bytes never fill the top two
+    // Six bytes leave two of the word zero: no field is all ones.
+    std::uint64_t key = UINT64_MAX;
     std::array<char, DATE_WIDTH> iso{};
   };
   std::array<Slot, 16> slots_{};
@@ -222,7 +227,11 @@ class DateTexts {
 // from the last, so that the text needs no second copy to be aligned.
 char* put_amount(char* out, const Amount& amount, bool signed_always,
                  std::size_t width) {
-  std::array<char, DECIMAL_TEXT_MAX + 2> text{};
+  // The spaces left before the text pad the column: the cell goes out in
+  // one copy of its width.
+  std::array<char, DECIMAL_TEXT_MAX + 2> text;
+  static_assert(AMOUNT_WIDTH <= text.size());
+  text.fill(' ');
   char* const end = text.data() + text.size();
   char* first = end;
   if (!amount.valid) {
@@ -247,9 +256,9 @@ char* put_amount(char* out, const Amount& amount, bool signed_always,
     }
   }
   const auto size = static_cast<std::size_t>(end - first);
-  if (size < width) {
-    std::memset(out, ' ', width - size);
-    out += width - size;
+  if (size <= width) {
+    std::memcpy(out, end - width, width);
+    return out + width;
   }
   std::memcpy(out, first, size);
   return out + size;
