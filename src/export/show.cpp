@@ -277,6 +277,14 @@ class Line {
     at_ += text.size();
   }
   void put(char c) { *at_++ = c; }
+  // The first size bytes of the SIZE at text, copied as SIZE: a copy of a
+  // fixed size, where one of a varying size would cost more than the bytes
+  // past size that the next ones overwrite (the room holds them).
+  template <std::size_t SIZE>
+  void put_first(const char* text, std::size_t size) {
+    std::memcpy(at_, text, SIZE);
+    at_ += size;
+  }
   void spaces(std::size_t count) {
     std::memset(at_, ' ', count);
     at_ += count;
@@ -476,7 +484,8 @@ void Table::complement_line(const Complement& complement) {
       plain<BOTH>(qualifier.data())) {
     text.put(qualifier);
     text.put(' ');
-    text.put({written.data(), trimmed_size(written)});
+    text.put_first<places::COMPLEMENT_TEXT.length>(written.data(),
+                                                   trimmed_size(written));
   } else {
     text.printable(qualifier, encoding_);
     text.put(' ');
