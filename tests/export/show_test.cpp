@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ using testing::file_of;
 using testing::movement;
 using testing::opening;
 using testing::put;
+using testing::trim;
 
 TEST(ShowText, TableOfASoundStatement) {
   const std::vector<std::string> records{
@@ -272,6 +275,194 @@ TEST(ShowText, ControlsAndBidiMarksAreEscaped) {
           << row;
     }
   }
+}
+
+// The lines of text from the one that begins with first up to the closing
+// balance's, exclusive.
+std::vector<std::string> rows_from(const std::string& text,
+                                   std::string_view first) {
+  std::vector<std::string> rows;
+  bool in = false;
+  for (const std::string& line : lines_of(text)) {
+    if (line.rfind(first, 0) == 0) in = true;
+    if (line.rfind("Closing balance", 0) == 0) in = false;
+    if (in) rows.push_back(line);
+  }
+  return rows;
+}
+
+// Plain ASCII is copied whole and everything else escaped: a control at
+// any byte of a label, a qualifier or a complement's text (of fields full
+// to their last byte, where no padding hides it) is escaped in place.
+TEST(ShowText, AControlAnywhereInAFieldIsEscaped) {
+  const std::string full_label(places::LABEL.length, 'L');
+  const std::string full_text(places::COMPLEMENT_TEXT.length, 'T');
+  auto with_escape = [](std::string field, std::size_t at) {
+    std::string escaped = field;
+    escaped.replace(at, 1, "\\x1B");
+    field[at] = '\x1B';
+    return std::pair{field, escaped};
+  };
+  auto shown = [](const std::string& record) {
+    return show_text(
+        "s.afb",
+        read_statement_file(file_of({opening("0000000100000{"),
+                                     movement("0000000002500{", "PAYMENT"),
+                                     record, closing("0000000102500{")})));
+  };
+  auto expect_shown = [](const std::string& text, const std::string& row,
+                         std::size_t at) {
+    EXPECT_NE(text.find(row), std::string::npos) << at << "\n" << text;
+    EXPECT_EQ(text.find('\x1B'), std::string::npos) << at;
+  };
+  for (std::size_t at = 0; at < full_label.size(); ++at) {
+    const auto [field, escaped] = with_escape(full_label, at);
+    const std::string text = show_text(
+        "s.afb", read_statement_file(file_of({opening("0000000100000{"),
+                                              movement("0000000002500{", field),
+                                              closing("0000000102500{")})));
+    expect_shown(text, "  05  " + escaped + "  ", at);
+  }
+  for (std::size_t at = 0; at < full_text.size(); ++at) {
+    const auto [field, escaped] = with_escape(full_text, at);
+    expect_shown(shown(complement("LIB", field)),
+                 std::string(35, ' ') + "LIB " + escaped + "\n", at);
+  }
+  for (std::size_t at = 0; at < 3; ++at) {
+    const auto [field, escaped] = with_escape("LIB", at);
+    expect_shown(shown(complement(field, full_text)),
+                 std::string(35, ' ') + escaped + " " + full_text + "\n", at);
+  }
+}
+
+// A complement's line ends at the last byte of its text that is not a
+// space, however long the runs of spaces inside it.
+TEST(ShowText, ComplementTextEndsAtItsLastLetter) {
+  for (std::size_t size = 0; size <= places::COMPLEMENT_TEXT.length; ++size) {
+    std::string text(size, ' ');
+    for (std::size_t i = 0; i < size; i += 11) text[i] = 'X';
+    if (size > 0) text[size - 1] = 'Y';
+    const std::string shown = show_text(
+        "s.afb", read_statement_file(file_of(
+                     {opening("0000000100000{"), movement("0000000002500{"),
+                      complement("LIB", text), closing("0000000102500{")})));
+    expect_line(shown, std::string(35, ' ') + "LIB " + text);
+  }
+}
+
+// Every amount as the model writes it (format_amount), with its sign, flush
+// with the column's right end, for every number of decimals.
+TEST(ShowText, AmountsAreWrittenAsTheModelWritesThem) {
+  const std::string_view fields[] = {
+      "0000000000000{", "0000000000000}", "0000000000001A", "0000000000009R",
+      "0000000000010{", "0000000000099}", "0000000001000{", "1234567890123C",
+      "9999999999999I", "9999999999999R", "0000000100000{", "0000000000100}",
+  };
+  for (char decimals = '0'; decimals <= '9'; ++decimals) {
+    std::vector<std::string> records{
+        put(opening("0000000000000{"), 20, std::string(1, decimals))};
+    for (const std::string_view field : fields) {
+      records.push_back(put(movement(field), 20, std::string(1, decimals)));
+    }
+    const std::string text =
+        show_text("s.afb", read_statement_file(file_of(records)));
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+      const AmountText model =
+          format_amount(decode_amount(fields[i], decimals));
+      std::string expected(model.view());
+      if (expected[0] != '-') expected.insert(0, 1, '+');
+      std::string head = std::to_string(i + 2);
+      head.insert(0, 5 - head.size(), ' ');
+      expect_row(text, head + "  2024-03-05", expected);
+    }
+  }
+}
+
+// Each date cell is the ISO date of its own field, or the field as written
+// when it holds no date, over more distinct dates than a table would keep.
+TEST(ShowText, EachDateCellIsItsOwnField) {
+  std::vector<std::string> fields;
+  for (int month = 1; month <= 12; ++month) {
+    for (const int day : {1, 28, 29, 30, 31}) {
+      char field[7];
+      std::snprintf(field, sizeof field, "%02d%02d24", day, month);
+      fields.emplace_back(field);
+    }
+  }
+  fields.insert(fields.begin() + 7, "290223");
+  fields.insert(fields.begin() + 20, "0A0324");
+  std::vector<std::string> records{opening("0000000100000{")};
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    records.push_back(put(movement("0000000000001A", "M", "05", fields[i]), 43,
+                          fields[fields.size() - 1 - i]));
+  }
+  const std::string text =
+      show_text("s.afb", read_statement_file(file_of(records)));
+  auto cell = [](const std::string& field) {
+    std::string shown = iso_date_text(decode_date(field));
+    if (shown.empty()) shown = field + "    ";
+    return shown;
+  };
+  const std::vector<std::string> rows = rows_from(text, "    2  ");
+  ASSERT_EQ(rows.size(), fields.size()) << text;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    EXPECT_EQ(rows[i].substr(7, 22),
+              cell(fields[i]) + "  " + cell(fields[fields.size() - 1 - i]))
+        << rows[i];
+  }
+}
+
+// The movements and their complements in file order across statements:
+// one left open by the next opening balance, a record left out among the
+// complements, a complement line cut short and a movement with none.
+TEST(ShowText, ComplementsFollowTheirMovementAcrossStatements) {
+  std::string short_complement = complement("NPY", "SOCIETE DUPONT");
+  short_complement.resize(short_complement.find_last_not_of(' ') + 1);
+  const std::vector<std::string> records{
+      opening("0000000100000{"),
+      movement("0000000002500{", "FIRST"),
+      complement("LIB", "ONE"),
+      complement("LIB", "TWO"),
+      movement("0000000001000}", "SECOND"),
+      testing::account_record("09"),
+      complement("RCN", "THREE"),
+      movement("0000000000100{", "THIRD"),
+      opening("0000000101400{", "020324"),
+      movement("0000000000100{", "FOURTH"),
+      short_complement,
+      complement("LIB", "FIVE"),
+      closing("0000000101500{", "030324"),
+  };
+  const std::string text =
+      show_text("s.afb", read_statement_file(file_of(records, "\n")));
+  const std::string complement_column(35, ' ');
+  const std::vector<std::string> expected_first{
+      "    2  2024-03-05  2024-03-05  05  FIRST",
+      complement_column + "LIB ONE",
+      complement_column + "LIB TWO",
+      "    5  2024-03-05  2024-03-05  05  SECOND",
+      "    6  (left out: unknown record code '09')",
+      complement_column + "RCN THREE",
+      "    8  2024-03-05  2024-03-05  05  THIRD",
+  };
+  const std::vector<std::string> expected_second{
+      "   10  2024-03-05  2024-03-05  05  FOURTH",
+      complement_column + "NPY SOCIETE DUPONT",
+      complement_column + "LIB FIVE",
+  };
+  // The movements' rows up to their label, the other lines whole.
+  auto heads = [&complement_column](std::vector<std::string> rows) {
+    for (std::string& row : rows) {
+      if (row.rfind(complement_column, 0) != 0) {
+        row = std::string(trim(row.substr(0, 50)));
+      }
+    }
+    return rows;
+  };
+  EXPECT_EQ(heads(rows_from(text, "    2  ")), expected_first) << text;
+  EXPECT_EQ(heads(rows_from(text, "   10  ")), expected_second) << text;
+  expect_line(text, "Closing balance  (none: the file ends before its 07)");
+  expect_line(text, "Statement 2 of 2, lines 9-13");
 }
 
 }  // namespace
