@@ -364,7 +364,10 @@ void each_information_piece(const Movement& movement,
 char* swift_x_bytes(char* at, std::string_view text, char& previous,
                     const std::array<char, 256>& map, bool& kept,
                     unsigned& bits) {
-  for (const char c : text) {
+  const char* from = text.data();
+  const char* const end = from + text.size();
+  const bool no_slash = map['/'] != '/';
+  auto one = [&](char c) {
     const auto byte = static_cast<unsigned char>(c);
     const char x = map[byte];
     kept &= SWIFT_KEPT[byte];
@@ -372,7 +375,29 @@ char* swift_x_bytes(char* at, std::string_view text, char& previous,
     *at = x;
     at += static_cast<std::size_t>(!(x == ' ' && previous == ' '));
     previous = x;
+  };
+  // Eight bytes that the X set holds as they are, no space after a space
+  // among them, go in one copy.
+  while (end - from >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, from, 8);
+    bool same = true;
+    for (int i = 0; i < 8; ++i) {
+      same &= SWIFT_KEPT[static_cast<unsigned char>(from[i])];
+    }
+    const std::uint64_t spaces = space_bytes(word);
+    if (same && (spaces & (spaces >> 8)) == 0 &&
+        !(previous == ' ' && from[0] == ' ') &&
+        !(no_slash && std::memchr(from, '/', 8) != nullptr)) {
+      std::memcpy(at, from, 8);
+      at += 8;
+      previous = from[7];
+    } else {
+      for (int i = 0; i < 8; ++i) one(from[i]);
+    }
+    from += 8;
   }
+  while (from < end) one(*from++);
   return at;
 }
 
@@ -388,8 +413,14 @@ struct OfxAscii {
   unsigned bits;  // of every byte taken: past ASCII when 0x80 is set
 
   void take(std::string_view text) {
-    for (std::size_t i = 0; i < text.size() && characters < max; ++i) {
-      const auto byte = static_cast<unsigned char>(text[i]);
+    const char* from = text.data();
+    const char* const end = from + text.size();
+    // Eight bytes that need nothing (no control byte, none past ASCII, no
+    // space after a space) go in one copy while they fit under max.
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
+    auto one = [&](char raw) {
+      const auto byte = static_cast<unsigned char>(raw);
       const char c = OFX_ASCII[byte];
       bits |= byte;
       const bool skip = c == ' ' && previous == ' ';
@@ -397,7 +428,27 @@ struct OfxAscii {
       at += static_cast<std::size_t>(!skip);
       characters += static_cast<std::size_t>(!skip);
       previous = c;
+    };
+    while (end - from >= 8 && max - characters >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, from, 8);
+      const std::uint64_t below =
+          ~(((word & LOW7) + 0x60 * ONES) | word | LOW7);
+      const std::uint64_t t = word ^ LOW7;  // 0x7F becomes 0
+      const std::uint64_t deletes = ~(((t & LOW7) + LOW7) | t | LOW7);
+      const std::uint64_t spaces = space_bytes(word);
+      if (((word & ~LOW7) | below | deletes | (spaces & (spaces >> 8))) == 0 &&
+          !(previous == ' ' && from[0] == ' ')) {
+        std::memcpy(at, from, 8);
+        at += 8;
+        characters += 8;
+        previous = from[7];
+      } else {
+        for (int i = 0; i < 8; ++i) one(from[i]);
+      }
+      from += 8;
     }
+    for (; from < end && characters < max; ++from) one(*from);
   }
   char* end() const {
     char* last = at;

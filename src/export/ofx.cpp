@@ -237,7 +237,7 @@ std::string_view cheque_number(const Movement& movement) {
   return label.substr(start, end - start);
 }
 
-char* put_text(char* at, std::string_view text) {
+inline char* put_text(char* at, std::string_view text) {
   std::memcpy(at, text.data(), text.size());
   return at + text.size();
 }
@@ -503,13 +503,28 @@ struct OfxWriter::State {
     open("BANKMSGSRSV1");
   }
 
+  // True when one of the eight bytes at bytes is not LEAF_PLAIN.
+  static bool needs_escape(const char* bytes) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, 8);
+    // 0x80 in each byte equal to c, exactly.
+    auto equal = [word](unsigned char c) {
+      const std::uint64_t t = word ^ (c * ONES);
+      return ~(((t & LOW7) + LOW7) | t | LOW7);
+    };
+    return ((word & ~LOW7) | equal('&') | equal('<') | equal('>')) != 0;
+  }
   // value escaped as leaf() writes it, at at (room for ten bytes a byte).
   char* put_escaped(char* at, std::string_view value) const {
     const char* from = value.data();
     const char* const end = from + value.size();
     while (from < end) {
-      // The plain run from here on, in one copy.
+      // The plain run from here on, in one copy; eight bytes at a time while
+      // none of them is '&', '<', '>' or past ASCII.
       const char* run = from;
+      while (end - run >= 8 && !needs_escape(run)) run += 8;
       while (run < end && LEAF_PLAIN[static_cast<unsigned char>(*run)]) ++run;
       const auto size = static_cast<std::size_t>(run - from);
       std::memcpy(at, from, size);
@@ -558,7 +573,17 @@ struct OfxWriter::State {
 
   // One STMTTRN, composed in place from constant runs of its lines.
   void transaction(const Movement& movement) {
-    const TransactionLines& lines = v1 ? V1_LINES : V2_LINES;
+    if (v1) {
+      transaction_in<true>(movement);
+    } else {
+      transaction_in<false>(movement);
+    }
+  }
+  // Each version apart, so that the runs' lengths are constants and their
+  // copies a few moves.
+  template <bool V1>
+  void transaction_in(const Movement& movement) {
+    constexpr const TransactionLines& lines = V1 ? V1_LINES : V2_LINES;
     const Amount amount = movement.amount();
     const bool credit = !(amount.minor < 0 || amount.negative);
     const ComplementList complements = movement.complements();
