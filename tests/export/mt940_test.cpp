@@ -147,6 +147,47 @@ TEST(Mt940Message, HardStatementStaysWithinTheXSet) {
   EXPECT_EQ(w.warnings[0].severity, Severity::Warning);
 }
 
+// The conversion copies eight bytes at a time where none needs anything: a
+// space run, a byte outside the X set or a '/' of a reference on either
+// side of an eight-byte boundary is still converted.
+TEST(Mt940Message, TextConvertedAcrossEightByteRuns) {
+  struct Case {
+    std::string_view label;
+    std::string_view reference;
+    std::string_view information;
+    std::string_view bank_reference;
+    bool transliterated;
+  };
+  const Case cases[] = {
+      {"ABCDEFG  HIJKLMNOPQ", "REF", "ABCDEFG HIJKLMNOPQ", "REF", false},
+      {"ABCDEFGH  IJ", "REF", "ABCDEFGH IJ", "REF", false},
+      {"ABCDEFGHIJKLMNO  PQ", "REF", "ABCDEFGHIJKLMNO PQ", "REF", false},
+      {"ABCDEFGH{IJKLMNO}", "REF", "ABCDEFGH(IJKLMNO)", "REF", true},
+      {"ABC\tDEFGHIJKL", "REF", "ABC DEFGHIJKL", "REF", true},
+      {"ABCDEFGHIJKLMNOP", "ABCDEFGH/IJKLMNO", "ABCDEFGHIJKLMNOP",
+       "ABCDEFGH.IJKLMNO", false},
+      {"A/B", "ABCDEFG/", "A/B", "ABCDEFG.", false},
+  };
+  for (const Case& c : cases) {
+    const Written w = write(statements_of({
+        opening(afb_amount(0)),
+        movement_with(100, c.label, "05", "050324", c.reference),
+        closing(afb_amount(100)),
+    }));
+    ASSERT_EQ(w.status, Status::ok) << w.check.reason;
+    const testing::Mt940Read read = testing::read_mt940(w.text);
+    ASSERT_EQ(read.error, "") << w.text;
+    ASSERT_EQ(read.messages.size(), 1u);
+    ASSERT_EQ(read.messages[0].entries.size(), 1u) << w.text;
+    const testing::Mt940Entry& entry = read.messages[0].entries[0];
+    EXPECT_EQ(entry.information,
+              std::vector<std::string>{std::string(c.information)})
+        << c.label;
+    EXPECT_EQ(entry.bank_reference, c.bank_reference) << c.reference;
+    EXPECT_EQ(w.warnings.size(), c.transliterated ? 1u : 0u) << c.label;
+  }
+}
+
 TEST(Mt940Message, WrappedLinesNeverStartWithColonOrDash) {
   // Each complement's last word falls at the start of a line.
   const Written w = write(statements_of({
