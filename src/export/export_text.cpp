@@ -259,9 +259,19 @@ bool has_space_run(std::string_view text, bool after_space) {
 }  // namespace
 
 std::string_view trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  // Fields end in long runs of spaces: eight of them are one comparison.
+  constexpr std::uint64_t SPACES = 0x2020202020202020ULL;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  while (last - first >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, last - 8, 8);
+    if (word != SPACES) break;
+    last -= 8;
+  }
+  while (last > first && last[-1] == ' ') --last;
+  while (first < last && *first == ' ') ++first;
+  return {first, static_cast<std::size_t>(last - first)};
 }
 
 bool is_ascii(std::string_view text) {
@@ -361,9 +371,23 @@ void each_information_piece(const Movement& movement,
 // a space after a space is written and then written over; previous is what
 // was last written. The bits of every byte are gathered in *bits, which
 // tell afterwards whether the text was ASCII at all.
+// 0x80 in each byte of word equal to c, 0 in the others: exact.
+std::uint64_t equal_bytes(std::uint64_t word, unsigned char c) {
+  constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
+  const std::uint64_t t = word ^ (c * 0x0101010101010101ULL);
+  return ~(((t & LOW7) + LOW7) | t | LOW7);
+}
+
+// The X set's conversion of ASCII text at at, a byte at a time without a
+// branch: a space after a space is written and then written over; previous
+// is what was last written. The bits of every byte are gathered in *bits,
+// which tell afterwards whether the text was ASCII at all. With known_kept
+// the caller knows every byte to be one the X set holds. The place needs
+// room for the text and eight bytes more: a last run of fewer than eight
+// bytes is converted as a word.
 char* swift_x_bytes(char* at, std::string_view text, char& previous,
                     const std::array<char, 256>& map, bool& kept,
-                    unsigned& bits) {
+                    unsigned& bits, bool known_kept) {
   const char* from = text.data();
   const char* const end = from + text.size();
   const bool no_slash = map['/'] != '/';
@@ -378,17 +402,22 @@ char* swift_x_bytes(char* at, std::string_view text, char& previous,
   };
   // Eight bytes that the X set holds as they are, no space after a space
   // among them, go in one copy.
+  auto copied = [&](std::uint64_t word, const char* bytes, std::size_t size) {
+    bool same = true;
+    if (!known_kept) {
+      for (std::size_t i = 0; i < size; ++i) {
+        same &= SWIFT_KEPT[static_cast<unsigned char>(bytes[i])];
+      }
+    }
+    const std::uint64_t spaces = space_bytes(word);
+    return same && (spaces & (spaces >> 8)) == 0 &&
+           !(previous == ' ' && bytes[0] == ' ') &&
+           !(no_slash && equal_bytes(word, '/') != 0);
+  };
   while (end - from >= 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, from, 8);
-    bool same = true;
-    for (int i = 0; i < 8; ++i) {
-      same &= SWIFT_KEPT[static_cast<unsigned char>(from[i])];
-    }
-    const std::uint64_t spaces = space_bytes(word);
-    if (same && (spaces & (spaces >> 8)) == 0 &&
-        !(previous == ' ' && from[0] == ' ') &&
-        !(no_slash && std::memchr(from, '/', 8) != nullptr)) {
+    if (copied(word, from, 8)) {
       std::memcpy(at, from, 8);
       at += 8;
       previous = from[7];
@@ -397,13 +426,29 @@ char* swift_x_bytes(char* at, std::string_view text, char& previous,
     }
     from += 8;
   }
+  const auto rest = static_cast<std::size_t>(end - from);
+  if (rest > 0) {
+    // Padded with letters, which need nothing.
+    std::uint64_t word = 0x4141414141414141ULL;
+    std::memcpy(&word, from, rest);
+    if (copied(word, from, rest)) {
+      std::memcpy(at, &word, 8);
+      previous = from[rest - 1];
+      return at + rest;
+    }
+  }
   while (from < end) one(*from++);
   return at;
 }
 
 // OFX's conversion of ASCII text, as append_ofx_text does it, into a place
 // that starts at first: control bytes become spaces, a space after a space
-// or at the start goes, at most max characters in all.
+// or at the start goes, at most max characters in all. With Escape, '&',
+// '<' and '>' are written as the leaf's entities (each one character).
+// The place needs room for max characters (five bytes each with Escape)
+// and eight bytes more: a last run of fewer than eight bytes is converted
+// as a word.
+template <bool Escape>
 struct OfxAscii {
   char* first;
   char* at;
@@ -412,33 +457,54 @@ struct OfxAscii {
   char previous;  // ' ' at the start: a leading space goes
   unsigned bits;  // of every byte taken: past ASCII when 0x80 is set
 
+  // True when the eight bytes of word (the first of them first) are copied
+  // as they are.
+  [[nodiscard]] bool copied(std::uint64_t word, char first_byte) const {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t below = ~(((word & LOW7) + 0x60 * ONES) | word | LOW7);
+    const std::uint64_t spaces = space_bytes(word);
+    std::uint64_t special = (word & ~LOW7) | below | equal_bytes(word, 0x7F) |
+                            (spaces & (spaces >> 8));
+    if constexpr (Escape) {
+      special |= equal_bytes(word, '&') | equal_bytes(word, '<') |
+                 equal_bytes(word, '>');
+    }
+    return special == 0 && !(previous == ' ' && first_byte == ' ');
+  }
+
+  void one(char raw) {
+    const auto byte = static_cast<unsigned char>(raw);
+    const char c = OFX_ASCII[byte];
+    bits |= byte;
+    if constexpr (Escape) {
+      const std::string_view entity = c == '&'   ? std::string_view("&amp;")
+                                      : c == '<' ? std::string_view("&lt;")
+                                      : c == '>' ? std::string_view("&gt;")
+                                                 : std::string_view();
+      if (!entity.empty()) {
+        std::memcpy(at, entity.data(), entity.size());
+        at += entity.size();
+        ++characters;
+        previous = c;
+        return;
+      }
+    }
+    const bool skip = c == ' ' && previous == ' ';
+    *at = c;
+    at += static_cast<std::size_t>(!skip);
+    characters += static_cast<std::size_t>(!skip);
+    previous = c;
+  }
+
   void take(std::string_view text) {
     const char* from = text.data();
     const char* const end = from + text.size();
-    // Eight bytes that need nothing (no control byte, none past ASCII, no
-    // space after a space) go in one copy while they fit under max.
-    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-    constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
-    auto one = [&](char raw) {
-      const auto byte = static_cast<unsigned char>(raw);
-      const char c = OFX_ASCII[byte];
-      bits |= byte;
-      const bool skip = c == ' ' && previous == ' ';
-      *at = c;
-      at += static_cast<std::size_t>(!skip);
-      characters += static_cast<std::size_t>(!skip);
-      previous = c;
-    };
+    // Eight bytes that need nothing go in one copy while they fit under max.
     while (end - from >= 8 && max - characters >= 8) {
       std::uint64_t word = 0;
       std::memcpy(&word, from, 8);
-      const std::uint64_t below =
-          ~(((word & LOW7) + 0x60 * ONES) | word | LOW7);
-      const std::uint64_t t = word ^ LOW7;  // 0x7F becomes 0
-      const std::uint64_t deletes = ~(((t & LOW7) + LOW7) | t | LOW7);
-      const std::uint64_t spaces = space_bytes(word);
-      if (((word & ~LOW7) | below | deletes | (spaces & (spaces >> 8))) == 0 &&
-          !(previous == ' ' && from[0] == ' ')) {
+      if (copied(word, from[0])) {
         std::memcpy(at, from, 8);
         at += 8;
         characters += 8;
@@ -447,6 +513,19 @@ struct OfxAscii {
         for (int i = 0; i < 8; ++i) one(from[i]);
       }
       from += 8;
+    }
+    const auto rest = static_cast<std::size_t>(end - from);
+    if (rest > 0 && rest < 8 && max - characters >= rest) {
+      // The last bytes as a word padded with letters, which need nothing.
+      std::uint64_t word = 0x4141414141414141ULL;
+      std::memcpy(&word, from, rest);
+      if (copied(word, from[0])) {
+        std::memcpy(at, &word, 8);
+        at += rest;
+        characters += rest;
+        previous = from[rest - 1];
+        return;
+      }
     }
     for (; from < end && characters < max; ++from) one(*from);
   }
@@ -490,7 +569,7 @@ void movement_information(const Movement& movement,
 
 bool swift_x_information(const Movement& movement,
                          const ComplementList& complements,
-                         TextEncoding encoding, Scratch& out) {
+                         TextEncoding encoding, bool known_kept, Scratch& out) {
   out.clear();
   char previous = ' ';  // a leading space goes
   bool kept = true;
@@ -498,13 +577,14 @@ bool swift_x_information(const Movement& movement,
   bool any = false;
   each_information_piece(
       movement, complements, [&](std::string_view piece, bool separate) {
-        char* at = out.room(piece.size() + 1);
+        char* at = out.room(piece.size() + 9);
         if (separate && any) {
           *at = ' ';
           at += static_cast<std::size_t>(previous != ' ');
           previous = ' ';
         }
-        out.end_at(swift_x_bytes(at, piece, previous, SWIFT_ASCII, kept, bits));
+        out.end_at(swift_x_bytes(at, piece, previous, SWIFT_ASCII, kept, bits,
+                                 known_kept));
         any = true;
       });
   if ((bits & 0x80u) != 0) {
@@ -533,8 +613,8 @@ void ofx_information(const Movement& movement,
   // Room for every piece taken whole would grow with the complements; the
   // conversion stops at max_characters, each ASCII byte one character of
   // one byte, so that is all the room it needs.
-  char* const first = out.room(max_characters + 1);
-  OfxAscii ascii{first, first, 0, max_characters, ' ', 0};
+  char* const first = out.room(max_characters + 8);
+  OfxAscii<false> ascii{first, first, 0, max_characters, ' ', 0};
   bool any = false;
   each_information_piece(movement, complements,
                          [&](std::string_view piece, bool separate) {
@@ -549,6 +629,27 @@ void ofx_information(const Movement& movement,
   std::string information;
   movement_information(movement, complements, information);
   append_ofx_text(out, trimmed(information), encoding, charset, max_characters);
+}
+
+char* put_ofx_information_escaped(char* at, const Movement& movement,
+                                  const ComplementList& complements,
+                                  std::size_t max_characters) {
+  OfxAscii<true> ascii{at, at, 0, max_characters, ' ', 0};
+  bool any = false;
+  each_information_piece(movement, complements,
+                         [&](std::string_view piece, bool separate) {
+                           if (separate && any) ascii.take(" ");
+                           ascii.take(piece);
+                           any = true;
+                         });
+  return (ascii.bits & 0x80u) == 0 ? ascii.end() : nullptr;
+}
+
+char* put_ofx_text_escaped(char* at, std::string_view text,
+                           std::size_t max_characters) {
+  OfxAscii<true> ascii{at, at, 0, max_characters, ' ', 0};
+  ascii.take(text);
+  return (ascii.bits & 0x80u) == 0 ? ascii.end() : nullptr;
 }
 
 std::string_view counterparty_name(const Movement& movement, bool credit) {
@@ -588,12 +689,13 @@ bool is_swift_x(std::string_view text) {
 }
 
 char* put_swift_x_ascii(char* at, std::string_view text, char before,
-                        bool no_slash, bool* changed) {
+                        bool no_slash, bool known_kept, bool* changed) {
   bool kept = true;
   unsigned bits = 0;
   char previous = before;
   at = swift_x_bytes(at, text, previous,
-                     no_slash ? SWIFT_ASCII_NO_SLASH : SWIFT_ASCII, kept, bits);
+                     no_slash ? SWIFT_ASCII_NO_SLASH : SWIFT_ASCII, kept, bits,
+                     known_kept);
   if (!kept) *changed = true;
   return at;
 }
@@ -692,8 +794,8 @@ void append_ofx_text(Scratch& out, std::string_view text, TextEncoding encoding,
                      OfxCharset charset, std::size_t max_characters) {
   out.clear();
   if (is_ascii(text)) {
-    char* const first = out.room(std::min(text.size(), max_characters));
-    OfxAscii ascii{first, first, 0, max_characters, ' ', 0};
+    char* const first = out.room(std::min(text.size(), max_characters) + 8);
+    OfxAscii<false> ascii{first, first, 0, max_characters, ' ', 0};
     ascii.take(text);
     out.end_at(ascii.end());
     return;

@@ -56,10 +56,12 @@ void movement_information(const Movement& movement,
 
 // movement_information in the SWIFT X set, as append_swift_x converts it,
 // trimmed; replaces out. Returns true when any character had to be changed.
-// ASCII information is converted piece by piece as it is gathered.
+// ASCII information is converted piece by piece as it is gathered. With
+// known_kept, the caller knows every byte of the movement's text (label and
+// complements) to be one the X set holds as it is (is_swift_x).
 bool swift_x_information(const Movement& movement,
                          const ComplementList& complements,
-                         TextEncoding encoding, Scratch& out);
+                         TextEncoding encoding, bool known_kept, Scratch& out);
 
 // The other party's name, trimmed: the payer (NPY) of a credit, the
 // beneficiary (NBE) of a debit; empty when the complements give none.
@@ -79,10 +81,10 @@ bool append_swift_x(std::string& out, std::string_view text,
 
 // What append_swift_x appends of ASCII text to out whose last byte is
 // before (' ' for an empty out), written at at: the end of what it wrote.
-// Room for text.size() bytes is needed. *changed becomes true when any
-// byte had to be changed.
+// Room for text.size() + 8 bytes is needed. *changed becomes true when any
+// byte had to be changed. With known_kept, the caller knows is_swift_x(text).
 char* put_swift_x_ascii(char* at, std::string_view text, char before,
-                        bool no_slash, bool* changed);
+                        bool no_slash, bool known_kept, bool* changed);
 
 // True when no byte of text is past 0x7F.
 [[nodiscard]] bool is_ascii(std::string_view text);
@@ -109,5 +111,16 @@ void ofx_information(const Movement& movement,
                      const ComplementList& complements, TextEncoding encoding,
                      OfxCharset charset, std::size_t max_characters,
                      Scratch& out);
+
+// ofx_information of ASCII information, or append_ofx_text of ASCII text,
+// written at at with '&', '<' and '>' as the entities of XML and SGML: the
+// end of what it wrote, at itself when nothing remains. nullptr when the
+// text is not ASCII: what it wrote is then of no use. The place needs room
+// for 5 * max_characters + 8 bytes.
+char* put_ofx_information_escaped(char* at, const Movement& movement,
+                                  const ComplementList& complements,
+                                  std::size_t max_characters);
+char* put_ofx_text_escaped(char* at, std::string_view text,
+                           std::size_t max_characters);
 
 }  // namespace afb120::export_text

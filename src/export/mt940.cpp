@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 
 #include "export/export_text.h"
@@ -206,6 +207,8 @@ struct Mt940Writer::State {
   // Only asking whether anything is transliterated: the run ends at the
   // first movement that tells.
   bool until_transliterated = false;
+  // Every byte of the statement's text is of the X set (mt940_plain).
+  bool plain = false;
 
   // A movement composed while only counting, or set aside while a split
   // ends the message before it.
@@ -287,7 +290,8 @@ struct Mt940Writer::State {
     char* const start = at;
     bool changed = false;
     if (export_text::is_ascii(field)) {
-      at = export_text::put_swift_x_ascii(at, field, at[-1], true, &changed);
+      at = export_text::put_swift_x_ascii(at, field, at[-1], true, plain,
+                                          &changed);
     } else {
       // The conversion sees the byte before, as it would in the line.
       std::string converted(1, at[-1]);
@@ -357,9 +361,10 @@ struct Mt940Writer::State {
       break;
     }
 
-    note_transliteration(export_text::swift_x_information(
-                             movement, complements, options.encoding, x_text),
-                         movement.line());
+    note_transliteration(
+        export_text::swift_x_information(movement, complements,
+                                         options.encoding, plain, x_text),
+        movement.line());
     return compose_information(at, x_text.view());
   }
 
@@ -536,7 +541,8 @@ bool composing_transliterates(const Statement& statement,
 // for both unless their text needs composing to tell, and a split's count
 // of the messages tells it as well.
 Mt940Check check_statement(const Statement& statement,
-                           const Mt940Options& options, bool* transliterates) {
+                           const Mt940Options& options, bool* transliterates,
+                           bool* plain_text = nullptr) {
   if (options.blocks && !is_bic(options.bic)) {
     return refusal(0, "the BIC \"" + options.bic +
                           "\" is not 8 or 11 capitals and digits");
@@ -577,7 +583,9 @@ Mt940Check check_statement(const Statement& statement,
     }
   }
   const bool split = options.max_message_length > 0;
-  bool plain = transliterates != nullptr && !split && plain_account(opening);
+  bool plain =
+      (plain_text != nullptr || (transliterates != nullptr && !split)) &&
+      plain_account(opening);
   std::int64_t running = open.minor;
   for (const Movement movement : statement.movements) {
     const Amount amount = movement.amount();
@@ -620,6 +628,7 @@ Mt940Check check_statement(const Statement& statement,
   } else if (transliterates != nullptr) {
     *transliterates = !plain && composing_transliterates(statement, options);
   }
+  if (plain_text != nullptr) *plain_text = plain;
   return {};
 }
 
@@ -640,6 +649,13 @@ Status Mt940Writer::write(const Statement& statement, Mt940Check* check,
   *check = check_mt940(statement, state_->options);
   if (check->status != Status::ok) return Status::unwritable;
   return write_checked(statement, warnings);
+}
+
+Status Mt940Writer::write_plain(const Statement& statement) {
+  state_->plain = true;
+  const Status status = write_checked(statement);
+  state_->plain = false;
+  return status;
 }
 
 Status Mt940Writer::write_checked(const Statement& statement,
@@ -705,12 +721,14 @@ class Mt940Format final : public Format {
                 const ExportContext& context) override {
     const Mt940Options options = writer_options(context);
     bool transliterates = false;
+    bool plain = false;
     const Mt940Check check =
-        check_statement(*entry.statement, options, &transliterates);
+        check_statement(*entry.statement, options, &transliterates, &plain);
     if (check.status != Status::ok) {
       return refused_at(*files[entry.file].file, check.line,
                         "cannot write MT940: " + check.reason);
     }
+    if (plain) plain_.insert(entry.statement);
     Verdict verdict;
     if (transliterates) {
       verdict.notes.push_back(
@@ -727,7 +745,10 @@ class Mt940Format final : public Format {
     Mt940Writer writer(options, out);
     for (const ExportStatement& entry : input.statements) {
       // Checked by the frame: only a write can fail here.
-      if (writer.write_checked(*entry.statement) != Status::ok) break;
+      const Status status = plain_.contains(entry.statement)
+                                ? writer.write_plain(*entry.statement)
+                                : writer.write_checked(*entry.statement);
+      if (status != Status::ok) break;
     }
     return writer.finish();
   }
@@ -748,6 +769,8 @@ class Mt940Format final : public Format {
   }
 
   Mt940FormatOptions options_;
+  // The statements whose text check found of the X set byte for byte.
+  std::unordered_set<const Statement*> plain_;
 };
 
 }  // namespace

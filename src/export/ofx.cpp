@@ -588,13 +588,6 @@ struct OfxWriter::State {
     const bool credit = !(amount.minor < 0 || amount.negative);
     const ComplementList complements = movement.complements();
 
-    std::string_view name = export_text::counterparty_name(complements, credit);
-    if (name.empty()) name = movement.label();
-    export_text::append_ofx_text(name_text, trimmed(name), options.encoding,
-                                 charset, NAME_LENGTH);
-    export_text::ofx_information(movement, complements, options.encoding,
-                                 charset, MEMO_LENGTH, memo_text);
-
     pending.need(TRANSACTION_ROOM);
     char* at = pending.at();
     at = put_text(at, lines.open_trntype);
@@ -619,14 +612,30 @@ struct OfxWriter::State {
       at = put_text_leaf(at, lines.checknum, cheque_number(movement),
                          lines.checknum_end);
     }
-    at = put_text_leaf(at, lines.name, name_text.view(), lines.name_end);
-    if (memo_text.size() > 0) {
-      at = put_text(at, lines.memo);
-      at = put_escaped(at, memo_text.view());
-      at = put_text(at, lines.memo_end_close);
+    // ASCII text is converted and escaped where it goes; other text is
+    // converted apart first, as a character may take several bytes.
+    std::string_view name = export_text::counterparty_name(complements, credit);
+    if (name.empty()) name = movement.label();
+    char* const name_at = put_text(at, lines.name);
+    if (char* const end = export_text::put_ofx_text_escaped(
+            name_at, trimmed(name), NAME_LENGTH);
+        end != nullptr) {
+      at = end == name_at ? at : put_text(end, lines.name_end);
     } else {
-      at = put_text(at, lines.close);
+      export_text::append_ofx_text(name_text, trimmed(name), options.encoding,
+                                   charset, NAME_LENGTH);
+      at = put_text_leaf(at, lines.name, name_text.view(), lines.name_end);
     }
+    char* const memo_at = put_text(at, lines.memo);
+    char* end = export_text::put_ofx_information_escaped(
+        memo_at, movement, complements, MEMO_LENGTH);
+    if (end == nullptr) {
+      export_text::ofx_information(movement, complements, options.encoding,
+                                   charset, MEMO_LENGTH, memo_text);
+      end = put_escaped(memo_at, memo_text.view());
+    }
+    at = end == memo_at ? put_text(at, lines.close)
+                        : put_text(end, lines.memo_end_close);
     pending.end_at(at);
     if (pending.size() >= HAND_ON) hand_on();
   }
