@@ -462,13 +462,17 @@ struct OfxAscii {
   [[nodiscard]] bool copied(std::uint64_t word, char first_byte) const {
     constexpr std::uint64_t ONES = 0x0101010101010101ULL;
     constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
-    const std::uint64_t below = ~(((word & LOW7) + 0x60 * ONES) | word | LOW7);
+    // A control byte, DEL or a byte past ASCII: 0x80 in the byte of
+    // (x & 0x7F) + 1 for DEL, of x past ASCII, of ~((x & 0x7F) + 0x60)
+    // below 0x20; no sum carries into the next byte.
+    const std::uint64_t low = word & LOW7;
     const std::uint64_t spaces = space_bytes(word);
-    std::uint64_t special = (word & ~LOW7) | below | equal_bytes(word, 0x7F) |
-                            (spaces & (spaces >> 8));
+    std::uint64_t special =
+        (((low + ONES) | word | ~(low + 0x60 * ONES)) & ~LOW7) |
+        (spaces & (spaces >> 8));
     if constexpr (Escape) {
-      special |= equal_bytes(word, '&') | equal_bytes(word, '<') |
-                 equal_bytes(word, '>');
+      // '<' and '>' are the two bytes that are 0x3E with bit 1 set.
+      special |= equal_bytes(word, '&') | equal_bytes(word | 0x02 * ONES, 0x3E);
     }
     return special == 0 && !(previous == ' ' && first_byte == ' ');
   }
@@ -495,6 +499,15 @@ struct OfxAscii {
     at += static_cast<std::size_t>(!skip);
     characters += static_cast<std::size_t>(!skip);
     previous = c;
+  }
+
+  // What take(" ") does.
+  void space() {
+    if (previous != ' ' && characters < max) {
+      *at++ = ' ';
+      ++characters;
+    }
+    previous = ' ';
   }
 
   void take(std::string_view text) {
@@ -618,7 +631,7 @@ void ofx_information(const Movement& movement,
   bool any = false;
   each_information_piece(movement, complements,
                          [&](std::string_view piece, bool separate) {
-                           if (separate && any) ascii.take(" ");
+                           if (separate && any) ascii.space();
                            ascii.take(piece);
                            any = true;
                          });
@@ -638,7 +651,7 @@ char* put_ofx_information_escaped(char* at, const Movement& movement,
   bool any = false;
   each_information_piece(movement, complements,
                          [&](std::string_view piece, bool separate) {
-                           if (separate && any) ascii.take(" ");
+                           if (separate && any) ascii.space();
                            ascii.take(piece);
                            any = true;
                          });

@@ -120,30 +120,24 @@ std::size_t amount_length(std::int64_t minor, int decimals) {
   return amount_digits(digits, minor, decimals) + 1;
 }
 
-// put_amount at at: the end of what it wrote.
+// put_amount at at, which needs room for 40 bytes: the end of what it
+// wrote. The digits lie in a buffer of zeros, so that both parts are fixed
+// copies whatever their lengths.
 char* put_amount_at(char* at, std::int64_t minor, int decimals) {
-  std::array<char, 24> digits{};
-  const auto written =
-      std::to_chars(digits.data(), digits.data() + digits.size(),
-                    magnitude(minor))
-          .ptr;
-  const auto count = static_cast<std::size_t>(written - digits.data());
+  std::array<char, 64> digits;
+  digits.fill('0');
+  char* const start = digits.data() + 16;
+  char* const end = std::to_chars(start, start + 24, magnitude(minor)).ptr;
   const auto places = static_cast<std::size_t>(decimals);
-  if (count > places) {
-    const std::size_t whole = count - places;
-    std::memcpy(at, digits.data(), whole);
-    at += whole;
-    *at++ = ',';
-    std::memcpy(at, digits.data() + whole, places);
-    return at + places;
-  }
-  // Fewer digits than decimals: "0," and the zeros they lack.
-  *at++ = '0';
+  // One digit before the comma at least: the zeros before start.
+  const char* const first =
+      std::min(start, end - static_cast<std::ptrdiff_t>(places) - 1);
+  const auto whole = static_cast<std::size_t>(end - first) - places;
+  std::memcpy(at, first, 16);  // at most 15 digits before the comma
+  at += whole;
   *at++ = ',';
-  std::memset(at, '0', places - count);
-  at += places - count;
-  std::memcpy(at, digits.data(), count);
-  return at + count;
+  std::memcpy(at, end - places, 16);  // at most 9 decimals
+  return at + places;
 }
 
 // YYMMDD of a DDMMYY field that holds a real date.

@@ -250,31 +250,29 @@ char* put_date_of_field(char* at, std::string_view field) {
   return at + 8;
 }
 
-// format_amount's text at at: a '-' for a negative amount or sign, the
-// digits, a '.' before the decimals, one digit before it at least.
+// format_amount's text at at, which needs room for 48 bytes: a '-' for a
+// negative amount or sign, the digits, a '.' before the decimals, one digit
+// before it at least. The digits lie in a buffer of zeros, so that both
+// parts are fixed copies whatever their lengths.
 char* put_amount(char* at, const Amount& amount) {
   if (amount.minor < 0 || amount.negative) *at++ = '-';
   const auto bits = static_cast<std::uint64_t>(amount.minor);
   const std::uint64_t magnitude = amount.minor < 0 ? 0 - bits : bits;
-  std::array<char, 24> digits{};
-  const char* const written =
-      std::to_chars(digits.data(), digits.data() + digits.size(), magnitude)
-          .ptr;
-  const auto count = static_cast<std::size_t>(written - digits.data());
+  std::array<char, 64> digits;
+  digits.fill('0');
+  char* const start = digits.data() + 16;
+  char* const end = std::to_chars(start, start + 24, magnitude).ptr;
   const auto places =
       static_cast<std::size_t>(std::clamp(amount.decimals, 0, 9));
-  if (places == 0) return put_text(at, {digits.data(), count});
-  if (count > places) {
-    const std::size_t whole = count - places;
-    at = put_text(at, {digits.data(), whole});
-    *at++ = '.';
-    return put_text(at, {digits.data() + whole, places});
-  }
-  *at++ = '0';
+  const char* const first =
+      std::min(start, end - static_cast<std::ptrdiff_t>(places) - 1);
+  const auto whole = static_cast<std::size_t>(end - first) - places;
+  std::memcpy(at, first, 24);  // at most 20 digits before the point
+  at += whole;
+  if (places == 0) return at;
   *at++ = '.';
-  std::memset(at, '0', places - count);
-  at += places - count;
-  return put_text(at, {digits.data(), count});
+  std::memcpy(at, end - places, 16);  // at most 9 decimals
+  return at + places;
 }
 
 // The FITID at at: the hash in 16 hexadecimal digits, '-', the rank.
