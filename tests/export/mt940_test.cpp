@@ -188,6 +188,49 @@ TEST(Mt940Message, TextConvertedAcrossEightByteRuns) {
   }
 }
 
+// afb120 mt940 writes the statements its check found of the X set byte for
+// byte through write_plain, which copies their text: the same messages as
+// the path that looks every byte up, space runs and references' '/' made
+// right alike.
+TEST(Mt940Message, PlainTextCopiedAsConverted) {
+  const std::vector<Statement>& statements = statements_of({
+      opening(afb_amount(0)),
+      movement_with(100, "ABCDEFG  HIJKLMNOP  QRSTUVWXY 1", "05", "050324",
+                    "AB/CD//EF/GH", "1/2"),
+      complement("LIB", "  DETAIL   OF  MOVEMENT: A/B  -C  "),
+      complement("NPY", "SOCIETE  M+S  SARL"),
+      complement("LCC", "FACTURE 12 / 2024   DU  12:03  REF?A"),
+      complement("RCN", "E2E/1"),
+      movement_with(-250, "PLAIN", "12", "060324", "REF0000000000001"),
+      closing(afb_amount(-150)),
+  });
+  for (const std::size_t limit : {std::size_t{0}, std::size_t{300}}) {
+    Mt940Options options;
+    options.max_message_length = limit;
+    ASSERT_EQ(check_mt940(statements[0], options).status, Status::ok);
+    ASSERT_FALSE(mt940_transliterates(statements[0], options));
+    std::string checked;
+    std::string plain;
+    for (std::string* text : {&checked, &plain}) {
+      relvex::OutputBuffer out(text);
+      Mt940Writer writer(options, out);
+      const Status status = text == &plain
+                                ? writer.write_plain(statements[0])
+                                : writer.write_checked(statements[0]);
+      EXPECT_EQ(status, Status::ok);
+      EXPECT_EQ(writer.finish(), Status::ok);
+      EXPECT_EQ(out.flush(), 0);
+    }
+    EXPECT_EQ(plain, checked);
+    EXPECT_NE(checked.find("//AB.CD..EF.GH\r\n"), std::string::npos) << checked;
+    EXPECT_NE(checked.find(":86:ABCDEFG HIJKLMNOP QRSTUVWXY 1 DETAIL OF "
+                           "MOVEMENT: A/B -C SOCIETE\r\nM+S SARL FACTURE 12 / "
+                           "2024 DU 12:03 REF?A EREF E2E/1\r\n"),
+              std::string::npos)
+        << checked;
+  }
+}
+
 TEST(Mt940Message, WrappedLinesNeverStartWithColonOrDash) {
   // Each complement's last word falls at the start of a line.
   const Written w = write(statements_of({

@@ -201,6 +201,9 @@ TEST(OfxDocument, TextConvertedAcrossEightByteRuns) {
       {"ABCDEFGH  IJ", "<NAME>ABCDEFGH IJ</NAME>"},
       {"ABCDEFG&HIJKLMN<OP>", "<NAME>ABCDEFG&amp;HIJKLMN&lt;OP&gt;</NAME>"},
       {"ABCDEFGHIJ\x7FKLMNO\x01P", "<NAME>ABCDEFGHIJ KLMNO P</NAME>"},
+      // The neighbours of what needs something need nothing.
+      {"ABCD=?;:EFGH<=>?IJ", "<NAME>ABCD=?;:EFGH&lt;=&gt;?IJ</NAME>"},
+      {"ABCDEFG~\x1F !%'HIJKLM", "<NAME>ABCDEFG~ !%'HIJKLM</NAME>"},
       {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
        "<NAME>ABCDEFGHIJKLMNOPQRSTUVWXYZ012345</NAME>"},
       {"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234 X",
