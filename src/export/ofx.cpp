@@ -275,11 +275,22 @@ char* put_amount(char* at, const Amount& amount) {
   return at + places;
 }
 
+// The two hexadecimal digits of each byte.
+constexpr std::array<std::array<char, 2>, 256> HEX_PAIRS = [] {
+  constexpr std::string_view HEX = "0123456789ABCDEF";
+  std::array<std::array<char, 2>, 256> pairs{};
+  for (std::size_t b = 0; b < 256; ++b) pairs[b] = {HEX[b >> 4], HEX[b & 0xF]};
+  return pairs;
+}();
+
 // The FITID at at: the hash in 16 hexadecimal digits, '-', the rank.
 char* put_fitid_at(char* at, std::uint64_t hash, std::uint32_t rank) {
-  constexpr std::string_view HEX = "0123456789ABCDEF";
-  for (int shift = 60; shift >= 0; shift -= 4)
-    *at++ = HEX[(hash >> shift) & 0xF];
+  for (int shift = 56; shift >= 0; shift -= 8) {
+    const std::array<char, 2>& pair = HEX_PAIRS[(hash >> shift) & 0xFF];
+    at[0] = pair[0];
+    at[1] = pair[1];
+    at += 2;
+  }
   *at++ = '-';
   return std::to_chars(at, at + 10, rank).ptr;
 }
