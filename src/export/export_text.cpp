@@ -13,9 +13,12 @@
 namespace afb120::export_text {
 namespace {
 
-// What each ASCII character becomes in the X set.
-constexpr std::array<char, 128> SWIFT_ASCII = [] {
-  std::array<char, 128> map{};
+// What each ASCII character becomes in the X set. The bytes past ASCII
+// have an entry so that a loop may look any byte up before it tells that
+// the text is not ASCII.
+constexpr std::array<char, 256> SWIFT_ASCII = [] {
+  std::array<char, 256> map{};
+  for (std::size_t c = 128; c < 256; ++c) map[c] = '.';
   for (std::size_t c = 0; c < 128; ++c) {
     const char ch = static_cast<char>(c);
     if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
@@ -40,16 +43,16 @@ constexpr std::array<char, 128> SWIFT_ASCII = [] {
 }();
 
 // The same with '/' as '.', for references.
-constexpr std::array<char, 128> SWIFT_ASCII_NO_SLASH = [] {
-  std::array<char, 128> map = SWIFT_ASCII;
+constexpr std::array<char, 256> SWIFT_ASCII_NO_SLASH = [] {
+  std::array<char, 256> map = SWIFT_ASCII;
   map['/'] = '.';
   return map;
 }();
 
 // What each ASCII byte becomes in OFX's text: control bytes are spaces.
-constexpr std::array<char, 128> OFX_ASCII = [] {
-  std::array<char, 128> map{};
-  for (std::size_t c = 0; c < 128; ++c) {
+constexpr std::array<char, 256> OFX_ASCII = [] {
+  std::array<char, 256> map{};
+  for (std::size_t c = 0; c < 256; ++c) {
     map[c] = c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
   }
   return map;
@@ -118,12 +121,6 @@ constexpr std::array<Cp1252High, 27> CP1252_HIGH{{
     {0x0153, '\x9C'}, {0x017E, '\x9E'}, {0x0178, '\x9F'},
 }};
 
-bool is_ascii(std::string_view text) {
-  unsigned char bits = 0;
-  for (const char c : text) bits |= static_cast<unsigned char>(c);
-  return bits < 0x80;
-}
-
 // Calls take(code) for each character of text read in encoding.
 template <typename Take>
 void for_each_character(std::string_view text, TextEncoding encoding,
@@ -184,23 +181,6 @@ char cp1252_byte(char32_t code) {
     if (high.code == code) return high.byte;
   }
   return '?';
-}
-
-// Appends piece trimmed, after one space when out holds text already.
-void add(std::string& out, std::string_view piece) {
-  piece = trimmed(piece);
-  if (piece.empty()) return;
-  if (!out.empty()) out += ' ';
-  out.append(piece);
-}
-
-void add_tagged(std::string& out, std::string_view tag,
-                std::string_view value) {
-  if (value.empty()) return;
-  if (!out.empty()) out += ' ';
-  out.append(tag);
-  out += ' ';
-  out.append(value);
 }
 
 // The qualifiers movement_information reads, told apart by their three
@@ -279,29 +259,61 @@ bool has_space_run(std::string_view text, bool after_space) {
 }  // namespace
 
 std::string_view trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  // Fields end in long runs of spaces: eight of them are one comparison.
+  constexpr std::uint64_t SPACES = 0x2020202020202020ULL;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  while (last - first >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, last - 8, 8);
+    if (word != SPACES) break;
+    last -= 8;
+  }
+  while (last > first && last[-1] == ' ') --last;
+  while (first < last && *first == ' ') ++first;
+  return {first, static_cast<std::size_t>(last - first)};
 }
+
+bool is_ascii(std::string_view text) {
+  // Eight bytes at a time: the labels and complements are long runs.
+  std::uint64_t bits = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    bits |= word;
+  }
+  for (; i < text.size(); ++i) bits |= static_cast<unsigned char>(text[i]);
+  return (bits & 0x8080808080808080ULL) == 0;
+}
+
+namespace {
 
 // What the complements decode to, read straight from their qualifiers and
 // halves (as decode_complement reads them): the label's LIB lines; the
 // names (NPY, NBE, NPO, NBU) and accounts (CPY, CBE) in record order; the
 // remittance text of LCC, LC2 and LCS joined as RemittanceTextJoiner joins
-// it; then the references.
-void movement_information(const Movement& movement, std::string& out) {
-  movement_information(movement, movement.complements(), out);
-}
-
-void movement_information(const Movement& movement,
-                          const ComplementList& complements, std::string& out) {
-  out.clear();
-  add(out, movement.label());
+// it; then the references. Calls take(piece, separate) for each piece, never
+// empty, in order: separate says that one space comes before it unless it
+// is the first.
+template <typename Take>
+void each_information_piece(const Movement& movement,
+                            const ComplementList& complements, Take take) {
+  auto add = [&](std::string_view piece) {
+    piece = trimmed(piece);
+    if (!piece.empty()) take(piece, true);
+  };
+  auto add_tagged = [&](std::string_view tag, std::string_view value) {
+    if (value.empty()) return;
+    take(tag, true);
+    take(value, true);
+  };
+  add(movement.label());
   if (complements.empty()) return;
   const ComplementPasses passes(complements);
   passes.each([&](const Complement& complement) {
     if (qualifier_code(complement) == code_of("LIB")) {
-      add(out, complement.text());
+      add(complement.text());
     }
   });
   passes.each([&](const Complement& complement) {
@@ -309,9 +321,9 @@ void movement_information(const Movement& movement,
       case code_of("NPY"):
       case code_of("NBE"):
       case code_of("NPO"):
-      case code_of("NBU"): add(out, complement.text()); break;
+      case code_of("NBU"): add(complement.text()); break;
       case code_of("CPY"):
-      case code_of("CBE"): add(out, first_half(complement.text())); break;
+      case code_of("CBE"): add(first_half(complement.text())); break;
       default: break;
     }
   });
@@ -332,29 +344,325 @@ void movement_information(const Movement& movement,
     if (last == std::string_view::npos) return;  // blank: nothing to join
     const bool full = piece.size() == length && last + 1 == length;
     std::string_view taken = piece.substr(0, last + 1);
-    if (!glued || remittance_empty) {
-      taken = trimmed(taken);
-      if (!out.empty()) out += ' ';
-    }
-    out.append(taken);
+    const bool separate = !glued || remittance_empty;
+    if (separate) taken = trimmed(taken);
+    take(taken, separate);
     remittance_empty = false;
     glued = full;
   });
   passes.each([&](const Complement& complement) {
     switch (qualifier_code(complement)) {
       case code_of("RCN"):
-        add_tagged(out, "EREF", first_half(complement.text()));
+        add_tagged("EREF", first_half(complement.text()));
         break;
       case code_of("RUM"):
-        add_tagged(out, "MREF", first_half(complement.text()));
+        add_tagged("MREF", first_half(complement.text()));
         break;
       case code_of("REF"):
-        add_tagged(out, "REF", first_half(complement.text()));
-        add_tagged(out, "REF", second_half(complement.text()));
+        add_tagged("REF", first_half(complement.text()));
+        add_tagged("REF", second_half(complement.text()));
         break;
       default: break;
     }
   });
+}
+
+// The X set's conversion of ASCII text, a byte at a time without a branch:
+// a space after a space is written and then written over; previous is what
+// was last written. The bits of every byte are gathered in *bits, which
+// tell afterwards whether the text was ASCII at all.
+// 0x80 in each byte of word equal to c, 0 in the others: exact.
+std::uint64_t equal_bytes(std::uint64_t word, unsigned char c) {
+  constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
+  const std::uint64_t t = word ^ (c * 0x0101010101010101ULL);
+  return ~(((t & LOW7) + LOW7) | t | LOW7);
+}
+
+// The X set's conversion of ASCII text at at, a byte at a time without a
+// branch: a space after a space is written and then written over; previous
+// is what was last written. The bits of every byte are gathered in *bits,
+// which tell afterwards whether the text was ASCII at all. With known_kept
+// the caller knows every byte to be one the X set holds. The place needs
+// room for the text and eight bytes more: a last run of fewer than eight
+// bytes is converted as a word.
+char* swift_x_bytes(char* at, std::string_view text, char& previous,
+                    const std::array<char, 256>& map, bool& kept,
+                    unsigned& bits, bool known_kept) {
+  const char* from = text.data();
+  const char* const end = from + text.size();
+  const bool no_slash = map['/'] != '/';
+  auto one = [&](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    const char x = map[byte];
+    kept &= SWIFT_KEPT[byte];
+    bits |= byte;
+    *at = x;
+    at += static_cast<std::size_t>(!(x == ' ' && previous == ' '));
+    previous = x;
+  };
+  // Eight bytes that the X set holds as they are, no space after a space
+  // among them, go in one copy.
+  auto copied = [&](std::uint64_t word, const char* bytes, std::size_t size) {
+    bool same = true;
+    if (!known_kept) {
+      for (std::size_t i = 0; i < size; ++i) {
+        same &= SWIFT_KEPT[static_cast<unsigned char>(bytes[i])];
+      }
+    }
+    const std::uint64_t spaces = space_bytes(word);
+    return same && (spaces & (spaces >> 8)) == 0 &&
+           !(previous == ' ' && bytes[0] == ' ') &&
+           !(no_slash && equal_bytes(word, '/') != 0);
+  };
+  while (end - from >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, from, 8);
+    if (copied(word, from, 8)) {
+      std::memcpy(at, from, 8);
+      at += 8;
+      previous = from[7];
+    } else {
+      for (int i = 0; i < 8; ++i) one(from[i]);
+    }
+    from += 8;
+  }
+  const auto rest = static_cast<std::size_t>(end - from);
+  if (rest > 0) {
+    // Padded with letters, which need nothing.
+    std::uint64_t word = 0x4141414141414141ULL;
+    std::memcpy(&word, from, rest);
+    if (copied(word, from, rest)) {
+      std::memcpy(at, &word, 8);
+      previous = from[rest - 1];
+      return at + rest;
+    }
+  }
+  while (from < end) one(*from++);
+  return at;
+}
+
+// OFX's conversion of ASCII text, as append_ofx_text does it, into a place
+// that starts at first: control bytes become spaces, a space after a space
+// or at the start goes, at most max characters in all. With Escape, '&',
+// '<' and '>' are written as the leaf's entities (each one character).
+// The place needs room for max characters (five bytes each with Escape)
+// and eight bytes more: a last run of fewer than eight bytes is converted
+// as a word.
+template <bool Escape>
+struct OfxAscii {
+  char* first;
+  char* at;
+  std::size_t characters;
+  std::size_t max;
+  char previous;  // ' ' at the start: a leading space goes
+  unsigned bits;  // of every byte taken: past ASCII when 0x80 is set
+
+  // True when the eight bytes of word (the first of them first) are copied
+  // as they are.
+  [[nodiscard]] bool copied(std::uint64_t word, char first_byte) const {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
+    // A control byte, DEL or a byte past ASCII: 0x80 in the byte of
+    // (x & 0x7F) + 1 for DEL, of x past ASCII, of ~((x & 0x7F) + 0x60)
+    // below 0x20; no sum carries into the next byte.
+    const std::uint64_t low = word & LOW7;
+    const std::uint64_t spaces = space_bytes(word);
+    std::uint64_t special =
+        (((low + ONES) | word | ~(low + 0x60 * ONES)) & ~LOW7) |
+        (spaces & (spaces >> 8));
+    if constexpr (Escape) {
+      // '<' and '>' are the two bytes that are 0x3E with bit 1 set.
+      special |= equal_bytes(word, '&') | equal_bytes(word | 0x02 * ONES, 0x3E);
+    }
+    return special == 0 && !(previous == ' ' && first_byte == ' ');
+  }
+
+  void one(char raw) {
+    const auto byte = static_cast<unsigned char>(raw);
+    const char c = OFX_ASCII[byte];
+    bits |= byte;
+    if constexpr (Escape) {
+      const std::string_view entity = c == '&'   ? std::string_view("&amp;")
+                                      : c == '<' ? std::string_view("&lt;")
+                                      : c == '>' ? std::string_view("&gt;")
+                                                 : std::string_view();
+      if (!entity.empty()) {
+        std::memcpy(at, entity.data(), entity.size());
+        at += entity.size();
+        ++characters;
+        previous = c;
+        return;
+      }
+    }
+    const bool skip = c == ' ' && previous == ' ';
+    *at = c;
+    at += static_cast<std::size_t>(!skip);
+    characters += static_cast<std::size_t>(!skip);
+    previous = c;
+  }
+
+  // What take(" ") does.
+  void space() {
+    if (previous != ' ' && characters < max) {
+      *at++ = ' ';
+      ++characters;
+    }
+    previous = ' ';
+  }
+
+  void take(std::string_view text) {
+    const char* from = text.data();
+    const char* const end = from + text.size();
+    // Eight bytes that need nothing go in one copy while they fit under max.
+    while (end - from >= 8 && max - characters >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, from, 8);
+      if (copied(word, from[0])) {
+        std::memcpy(at, from, 8);
+        at += 8;
+        characters += 8;
+        previous = from[7];
+      } else {
+        for (int i = 0; i < 8; ++i) one(from[i]);
+      }
+      from += 8;
+    }
+    const auto rest = static_cast<std::size_t>(end - from);
+    if (rest > 0 && rest < 8 && max - characters >= rest) {
+      // The last bytes as a word padded with letters, which need nothing.
+      std::uint64_t word = 0x4141414141414141ULL;
+      std::memcpy(&word, from, rest);
+      if (copied(word, from[0])) {
+        std::memcpy(at, &word, 8);
+        at += rest;
+        characters += rest;
+        previous = from[rest - 1];
+        return;
+      }
+    }
+    for (; from < end && characters < max; ++from) one(*from);
+  }
+  char* end() const {
+    char* last = at;
+    while (last > first && last[-1] == ' ') --last;
+    return last;
+  }
+};
+
+}  // namespace
+
+void Scratch::append(std::string_view text) {
+  char* at = room(text.size());
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  used_ += text.size();
+}
+
+void Scratch::grow(std::size_t more) {
+  std::size_t capacity = std::max<std::size_t>(capacity_, 512);
+  while (capacity - used_ < more) capacity *= 2;
+  auto data = std::make_unique_for_overwrite<char[]>(capacity);
+  if (used_ > 0) std::memcpy(data.get(), data_.get(), used_);
+  data_ = std::move(data);
+  capacity_ = capacity;
+}
+
+void movement_information(const Movement& movement, std::string& out) {
+  movement_information(movement, movement.complements(), out);
+}
+
+void movement_information(const Movement& movement,
+                          const ComplementList& complements, std::string& out) {
+  out.clear();
+  each_information_piece(movement, complements,
+                         [&out](std::string_view piece, bool separate) {
+                           if (separate && !out.empty()) out += ' ';
+                           out.append(piece);
+                         });
+}
+
+bool swift_x_information(const Movement& movement,
+                         const ComplementList& complements,
+                         TextEncoding encoding, bool known_kept, Scratch& out) {
+  out.clear();
+  char previous = ' ';  // a leading space goes
+  bool kept = true;
+  unsigned bits = 0;
+  bool any = false;
+  each_information_piece(
+      movement, complements, [&](std::string_view piece, bool separate) {
+        char* at = out.room(piece.size() + 9);
+        if (separate && any) {
+          *at = ' ';
+          at += static_cast<std::size_t>(previous != ' ');
+          previous = ' ';
+        }
+        out.end_at(swift_x_bytes(at, piece, previous, SWIFT_ASCII, kept, bits,
+                                 known_kept));
+        any = true;
+      });
+  if ((bits & 0x80u) != 0) {
+    // Text past ASCII: gathered in the file's bytes and converted whole, as
+    // a character may take several bytes.
+    std::string information;
+    movement_information(movement, complements, information);
+    std::string x_text;
+    const bool changed = append_swift_x(x_text, information, encoding);
+    out.clear();
+    out.append(trimmed(x_text));
+    return changed;
+  }
+  // The pieces are trimmed and leading spaces go: only one space can end it.
+  if (out.size() > 0 && out.view().back() == ' ') {
+    out.end_at(out.view().data() + out.size() - 1);
+  }
+  return !kept;
+}
+
+void ofx_information(const Movement& movement,
+                     const ComplementList& complements, TextEncoding encoding,
+                     OfxCharset charset, std::size_t max_characters,
+                     Scratch& out) {
+  out.clear();
+  // Room for every piece taken whole would grow with the complements; the
+  // conversion stops at max_characters, each ASCII byte one character of
+  // one byte, so that is all the room it needs.
+  char* const first = out.room(max_characters + 8);
+  OfxAscii<false> ascii{first, first, 0, max_characters, ' ', 0};
+  bool any = false;
+  each_information_piece(movement, complements,
+                         [&](std::string_view piece, bool separate) {
+                           if (separate && any) ascii.space();
+                           ascii.take(piece);
+                           any = true;
+                         });
+  if ((ascii.bits & 0x80u) == 0) {
+    out.end_at(ascii.end());
+    return;
+  }
+  std::string information;
+  movement_information(movement, complements, information);
+  append_ofx_text(out, trimmed(information), encoding, charset, max_characters);
+}
+
+char* put_ofx_information_escaped(char* at, const Movement& movement,
+                                  const ComplementList& complements,
+                                  std::size_t max_characters) {
+  OfxAscii<true> ascii{at, at, 0, max_characters, ' ', 0};
+  bool any = false;
+  each_information_piece(movement, complements,
+                         [&](std::string_view piece, bool separate) {
+                           if (separate && any) ascii.space();
+                           ascii.take(piece);
+                           any = true;
+                         });
+  return (ascii.bits & 0x80u) == 0 ? ascii.end() : nullptr;
+}
+
+char* put_ofx_text_escaped(char* at, std::string_view text,
+                           std::size_t max_characters) {
+  OfxAscii<true> ascii{at, at, 0, max_characters, ' ', 0};
+  ascii.take(text);
+  return (ascii.bits & 0x80u) == 0 ? ascii.end() : nullptr;
 }
 
 std::string_view counterparty_name(const Movement& movement, bool credit) {
@@ -374,10 +682,35 @@ std::string_view counterparty_name(const ComplementList& complements,
 
 bool is_swift_x(std::string_view text) {
   // No early exit: the answer is nearly always yes, and a loop without a
-  // branch per byte is several times faster.
+  // branch per byte is several times faster. Eight spaces, as fill the ends
+  // of most fields, are one comparison.
+  constexpr std::uint64_t SPACES = 0x2020202020202020ULL;
   bool all = true;
-  for (const char c : text) all &= SWIFT_KEPT[static_cast<unsigned char>(c)];
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word == SPACES) continue;
+    for (std::size_t j = i; j < i + 8; ++j) {
+      all &= SWIFT_KEPT[static_cast<unsigned char>(text[j])];
+    }
+  }
+  for (; i < text.size(); ++i) {
+    all &= SWIFT_KEPT[static_cast<unsigned char>(text[i])];
+  }
   return all;
+}
+
+char* put_swift_x_ascii(char* at, std::string_view text, char before,
+                        bool no_slash, bool known_kept, bool* changed) {
+  bool kept = true;
+  unsigned bits = 0;
+  char previous = before;
+  at = swift_x_bytes(at, text, previous,
+                     no_slash ? SWIFT_ASCII_NO_SLASH : SWIFT_ASCII, kept, bits,
+                     known_kept);
+  if (!kept) *changed = true;
+  return at;
 }
 
 bool append_swift_x(std::string& out, std::string_view text,
@@ -399,7 +732,7 @@ bool append_swift_x(std::string& out, std::string_view text,
     char previous = start == 0 ? ' ' : out[start - 1];
     out.resize(start + text.size());
     char* at = out.data() + start;
-    const std::array<char, 128>& map =
+    const std::array<char, 256>& map =
         no_slash ? SWIFT_ASCII_NO_SLASH : SWIFT_ASCII;
     bool kept = true;
     for (const char c : text) {
@@ -468,6 +801,21 @@ void append_ofx_text(std::string& out, std::string_view text,
     }
   });
   while (out.size() > start && out.back() == ' ') out.pop_back();
+}
+
+void append_ofx_text(Scratch& out, std::string_view text, TextEncoding encoding,
+                     OfxCharset charset, std::size_t max_characters) {
+  out.clear();
+  if (is_ascii(text)) {
+    char* const first = out.room(std::min(text.size(), max_characters) + 8);
+    OfxAscii<false> ascii{first, first, 0, max_characters, ' ', 0};
+    ascii.take(text);
+    out.end_at(ascii.end());
+    return;
+  }
+  std::string converted;
+  append_ofx_text(converted, text, encoding, charset, max_characters);
+  out.append(converted);
 }
 
 }  // namespace afb120::export_text

@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: MIT
-// Composes MT940 messages: each movement's :61: and :86: is composed apart,
-// so that a split knows whether it still fits the message before it goes
-// in. Lengths are counted as written, CR LF and blocks included.
+// Composes MT940 messages: each movement's :61: and :86: is composed in the
+// output's buffer before it is taken, so that a split knows whether it
+// still fits the message before it goes in. Lengths are counted as written,
+// CR LF and blocks included.
 #include "export/mt940.h"
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 
 #include "export/export_text.h"
+#include "export/text_out.h"
 #include "toolkit/complements.h"
 #include "toolkit/operation_codes.h"
 
@@ -27,6 +32,9 @@ constexpr std::size_t REFERENCE_WIDTH = 16;
 // An amount holds at most 14 digits beside its comma.
 constexpr std::int64_t AMOUNT_LIMIT = 100'000'000'000'000;  // 10^14
 constexpr std::uint64_t MAX_SEQUENCE = 99'999;
+// The most a movement's lines can take: :61: (at most 70), /OCMT/ (at most
+// 33) and :86: (at most 406), with room to spare.
+constexpr std::size_t ENTRY_ROOM = 1024;
 
 bool is_currency(std::string_view code) {
   return code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) {
@@ -112,6 +120,39 @@ std::size_t amount_length(std::int64_t minor, int decimals) {
   return amount_digits(digits, minor, decimals) + 1;
 }
 
+// put_amount at at, which needs room for 40 bytes: the end of what it
+// wrote. The digits lie in a buffer of zeros, so that both parts are fixed
+// copies whatever their lengths.
+char* put_amount_at(char* at, std::int64_t minor, int decimals) {
+  std::array<char, 64> digits;
+  digits.fill('0');
+  char* const start = digits.data() + 16;
+  char* const end = std::to_chars(start, start + 24, magnitude(minor)).ptr;
+  const auto places = static_cast<std::size_t>(decimals);
+  // One digit before the comma at least: the zeros before start.
+  const char* const first =
+      std::min(start, end - static_cast<std::ptrdiff_t>(places) - 1);
+  const auto whole = static_cast<std::size_t>(end - first) - places;
+  std::memcpy(at, first, 16);  // at most 15 digits before the comma
+  at += whole;
+  *at++ = ',';
+  std::memcpy(at, end - places, 16);  // at most 9 decimals
+  return at + places;
+}
+
+// YYMMDD of a DDMMYY field that holds a real date.
+char* put_yymmdd_of_field(char* at, std::string_view field) {
+  const char six[6] = {field[4], field[5], field[2],
+                       field[3], field[0], field[1]};
+  std::memcpy(at, six, 6);
+  return at + 6;
+}
+
+char* put_text(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
 // 1!a6!n3!a15d; a zero balance is a credit, whatever its sign.
 void put_balance(std::string& out, std::string_view tag, std::int64_t minor,
                  int decimals, const Date& date, std::string_view currency) {
@@ -136,11 +177,11 @@ std::string terminal_address(std::string_view bic) {
 
 struct Mt940Writer::State {
   State(const Mt940Options& o, relvex::OutputBuffer* sink)
-      : options(o), out(sink) {}
+      : options(o),
+        out(sink != nullptr ? std::make_unique<TextOut>(*sink) : nullptr) {}
 
   const Mt940Options& options;
-  relvex::OutputBuffer* out;  // nullptr: only counting, for the check
-  bool failed = false;
+  std::unique_ptr<TextOut> out;  // null: only counting, for the check
 
   std::uint64_t statements = 0;                            // for :20:
   std::unordered_map<std::string, std::uint64_t> numbers;  // for :28C:
@@ -160,10 +201,13 @@ struct Mt940Writer::State {
   // Only asking whether anything is transliterated: the run ends at the
   // first movement that tells.
   bool until_transliterated = false;
+  // Every byte of the statement's text is of the X set (mt940_plain).
+  bool plain = false;
 
-  std::string entry;        // the movement being composed
-  std::string information;  // its information, in the file's bytes
-  std::string x_text;       // the same in the X set
+  // A movement composed while only counting, or set aside while a split
+  // ends the message before it.
+  std::array<char, ENTRY_ROOM> held{};
+  export_text::Scratch x_text;  // its information in the X set
   std::string scratch;
 
   void note_transliteration(bool changed, std::uint64_t line) {
@@ -176,7 +220,7 @@ struct Mt940Writer::State {
   // Adds text to the message: counted, and handed on.
   void emit(std::string_view text) {
     message_length += text.size();
-    if (out != nullptr && out->write(text) != 0) failed = true;
+    if (out != nullptr) out->put(text);
   }
 
   [[nodiscard]] std::string_view end_line() const {
@@ -233,49 +277,60 @@ struct Mt940Writer::State {
     emit(t);
   }
 
-  void compose_reference(std::string& out_text, std::string_view field,
-                         std::uint64_t line) {
-    const std::size_t start = out_text.size();
-    note_transliteration(
-        append_swift_x(out_text, trimmed(field), options.encoding, true), line);
-    while (out_text.size() > start && out_text.back() == ' ') {
-      out_text.pop_back();
+  // A reference in the X set, its '/' as '.', at most 16 characters, after
+  // the text of its line that ends at at.
+  char* put_reference(char* at, std::string_view field, std::uint64_t line) {
+    field = trimmed(field);
+    char* const start = at;
+    bool changed = false;
+    if (export_text::is_ascii(field)) {
+      at = export_text::put_swift_x_ascii(at, field, at[-1], true, plain,
+                                          &changed);
+    } else {
+      // The conversion sees the byte before, as it would in the line.
+      std::string converted(1, at[-1]);
+      changed = append_swift_x(converted, field, options.encoding, true);
+      const std::string_view x = std::string_view(converted).substr(1);
+      at = put_text(at, x.substr(0, std::min(x.size(), 4 * REFERENCE_WIDTH)));
     }
-    if (out_text.size() - start > REFERENCE_WIDTH) {
-      out_text.resize(start + REFERENCE_WIDTH);
+    note_transliteration(changed, line);
+    while (at > start && at[-1] == ' ') --at;
+    if (static_cast<std::size_t>(at - start) > REFERENCE_WIDTH) {
+      at = start + REFERENCE_WIDTH;
     }
+    return at;
   }
 
   // A line of text (not a field's first) must not start with ':' or '-':
   // the first would start a field, the second end the message.
   static bool needs_guard(char c) { return c == ':' || c == '-'; }
 
-  void compose_entry(const Movement& movement) {
-    std::string& e = entry;
-    e.clear();
-    const Amount amount = movement.amount();
-    e += ":61:";
-    put_yymmdd(e, movement.value_date());
-    const Date entry_date = movement.operation_date();
-    if (entry_date.valid) {
-      put_two(e, entry_date.month);
-      put_two(e, entry_date.day);
+  // The movement's lines at at (ENTRY_ROOM bytes): the end of them.
+  char* compose_entry(char* at, const Movement& movement,
+                      const Amount& amount) {
+    at = put_text(at, ":61:");
+    at = put_yymmdd_of_field(at, movement.value_date_field());
+    const std::string_view entry_date = movement.operation_date_field();
+    if (decode_date(entry_date).valid) {
+      const char four[4] = {entry_date[2], entry_date[3], entry_date[0],
+                            entry_date[1]};
+      at = put_text(at, {four, 4});
     }
-    e += amount.minor < 0 || amount.negative ? 'D' : 'C';
-    put_amount(e, amount.minor, amount.decimals);
-    e += 'N';
-    e.append(mt940_transaction_type(movement.operation_code()));
-    const std::size_t owner_at = e.size();
+    *at++ = amount.minor < 0 || amount.negative ? 'D' : 'C';
+    at = put_amount_at(at, amount.minor, amount.decimals);
+    *at++ = 'N';
+    at = put_text(at, mt940_transaction_type(movement.operation_code()));
+    char* const owner_at = at;
     const std::string_view entry_number = trimmed(movement.entry_number());
     if (entry_number.find_first_not_of('0') != std::string_view::npos) {
-      compose_reference(e, entry_number, movement.line());
+      at = put_reference(at, entry_number, movement.line());
     }
-    if (e.size() == owner_at) e += "NONREF";
-    const std::size_t bank_at = e.size();
-    e += "//";
-    compose_reference(e, movement.reference(), movement.line());
-    if (e.size() == bank_at + 2) e.resize(bank_at);
-    e.append(CRLF);
+    if (at == owner_at) at = put_text(at, "NONREF");
+    char* const bank_at = at;
+    at = put_text(at, "//");
+    at = put_reference(at, movement.reference(), movement.line());
+    if (at == bank_at + 2) at = bank_at;
+    at = put_text(at, CRLF);
 
     // Supplementary details: the original amount of a foreign payment, in
     // the code word readers know (the label goes to :86:, which readers
@@ -292,34 +347,34 @@ struct Mt940Writer::State {
             original->amount_minor > -AMOUNT_LIMIT)) {
         continue;
       }
-      e += "/OCMT/";
-      e.append(original->currency);
-      put_amount(e, original->amount_minor, original->amount_decimals);
-      e += '/';
-      e.append(CRLF);
+      at = put_text(at, "/OCMT/");
+      at = put_text(at, original->currency);
+      at = put_amount_at(at, original->amount_minor, original->amount_decimals);
+      *at++ = '/';
+      at = put_text(at, CRLF);
       break;
     }
 
-    export_text::movement_information(movement, complements, information);
-    x_text.clear();
-    note_transliteration(append_swift_x(x_text, information, options.encoding),
-                         movement.line());
-    compose_information(e, trimmed(x_text));
+    note_transliteration(
+        export_text::swift_x_information(movement, complements,
+                                         options.encoding, plain, x_text),
+        movement.line());
+    return compose_information(at, x_text.view());
   }
 
   // :86:, wrapped at 65 on spaces where one falls, at most 6 lines.
-  static void compose_information(std::string& e, std::string_view text) {
-    if (text.empty()) return;
-    e += ":86:";
+  static char* compose_information(char* e, std::string_view text) {
+    if (text.empty()) return e;
+    e = put_text(e, ":86:");
     std::size_t at = 0;
     for (std::size_t line = 0; line < INFO_LINES && at < text.size(); ++line) {
       while (at < text.size() && text[at] == ' ') ++at;
       if (at == text.size()) break;
       std::size_t width = INFO_WIDTH;
       if (line > 0) {
-        e.append(CRLF);
+        e = put_text(e, CRLF);
         if (needs_guard(text[at])) {
-          e += ' ';
+          *e++ = ' ';
           --width;
         }
       }
@@ -337,13 +392,13 @@ struct Mt940Writer::State {
       }
       std::string_view piece = text.substr(at, take);
       while (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
-      e.append(piece);
+      e = put_text(e, piece);
       at += take;
     }
-    e.append(CRLF);
+    return put_text(e, CRLF);
   }
 
-  // The statement's messages; with out nullptr, only counted. Returns the
+  // The statement's messages; with out null, only counted. Returns the
   // number of messages, or 0 when a movement fits no message (its line in
   // *line).
   std::uint64_t run(const Statement& source, std::uint64_t* line) {
@@ -357,23 +412,38 @@ struct Mt940Writer::State {
     bool has_entry = false;
     for (std::size_t i = 0; i < count; ++i) {
       const Movement movement = source.movements[i];
-      compose_entry(movement);
-      const std::int64_t after = running + movement.amount().minor;
+      const Amount amount = movement.amount();
+      // Composed where it goes, when it goes out.
+      char* entry = out != nullptr ? out->room(ENTRY_ROOM) : held.data();
+      char* const end = compose_entry(entry, movement, amount);
+      const auto size = static_cast<std::size_t>(end - entry);
+      const std::int64_t after = running + amount.minor;
       if (split) {
         const bool last = i + 1 == count;
         const std::size_t trailer =
             trailer_length(last ? source.closing.amount().minor : after);
-        if (has_entry && message_length + entry.size() + trailer > limit) {
+        if (has_entry && message_length + size + trailer > limit) {
+          if (entry != held.data()) {
+            std::memcpy(held.data(), entry, size);
+            entry = held.data();
+          }
           end_message(false);
           begin_message(false);
           has_entry = false;
         }
-        if (message_length + entry.size() + trailer > limit) {
+        if (message_length + size + trailer > limit) {
           *line = movement.line();
           return 0;
         }
       }
-      emit(entry);
+      message_length += size;
+      if (out != nullptr) {
+        if (entry == held.data()) {
+          out->put({entry, size});
+        } else {
+          out->advance_to(entry + size);
+        }
+      }
       has_entry = true;
       running = after;
       if (until_transliterated && transliterated) return sequence;
@@ -422,8 +492,51 @@ bool fits(std::int64_t minor) {
 
 }  // namespace
 
-Mt940Check check_mt940(const Statement& statement,
-                       const Mt940Options& options) {
+namespace {
+
+// True when the account's fields hold bytes of the X set only.
+bool plain_account(const Balance& opening) {
+  return export_text::is_swift_x(opening.bank_code()) &&
+         export_text::is_swift_x(opening.branch_code()) &&
+         export_text::is_swift_x(opening.account_number());
+}
+
+// True when the movement's text holds bytes of the X set only: then nothing
+// of it is transliterated (a complement the messages leave out may hold any
+// byte, so that false only says that composing it must tell).
+bool plain_movement(const Movement& movement) {
+  bool plain = export_text::is_swift_x(movement.label()) &&
+               export_text::is_swift_x(movement.entry_number()) &&
+               export_text::is_swift_x(movement.reference());
+  for (const Complement complement : movement.complements()) {
+    plain = plain && export_text::is_swift_x(complement.text());
+  }
+  return plain;
+}
+
+// Composes the statement, counting, until it tells whether anything is
+// transliterated.
+bool composing_transliterates(const Statement& statement,
+                              const Mt940Options& options) {
+  Mt940Options counting_options = options;
+  counting_options.max_message_length = 0;
+  Mt940Writer::State counting(counting_options, nullptr);
+  counting.reference = "AFB00000000000";
+  counting.until_transliterated = true;
+  counting.identify(statement);
+  if (counting.transliterated) return true;
+  std::uint64_t line = 0;
+  (void)counting.run(statement, &line);
+  return counting.transliterated;
+}
+
+// check_mt940; with transliterates, also mt940_transliterates for a
+// statement that passes, in the same walks: the movements are walked once
+// for both unless their text needs composing to tell, and a split's count
+// of the messages tells it as well.
+Mt940Check check_statement(const Statement& statement,
+                           const Mt940Options& options, bool* transliterates,
+                           bool* plain_text = nullptr) {
   if (options.blocks && !is_bic(options.bic)) {
     return refusal(0, "the BIC \"" + options.bic +
                           "\" is not 8 or 11 capitals and digits");
@@ -463,6 +576,10 @@ Mt940Check check_mt940(const Statement& statement,
                      std::string("the ") + what + " has more than 14 digits");
     }
   }
+  const bool split = options.max_message_length > 0;
+  bool plain =
+      (plain_text != nullptr || (transliterates != nullptr && !split)) &&
+      plain_account(opening);
   std::int64_t running = open.minor;
   for (const Movement movement : statement.movements) {
     const Amount amount = movement.amount();
@@ -482,8 +599,9 @@ Mt940Check check_mt940(const Statement& statement,
       return refusal(movement.line(),
                      "an amount or running balance has more than 14 digits");
     }
+    plain = plain && plain_movement(movement);
   }
-  if (options.max_message_length > 0) {
+  if (split) {
     Mt940Writer::State counting(options, nullptr);
     counting.reference = "AFB00000000000";
     counting.number = 0;
@@ -499,8 +617,20 @@ Mt940Check check_mt940(const Statement& statement,
       return refusal(opening.line(),
                      "the statement would take more than 99999 messages");
     }
+    // The count composed every movement, and noted what it transliterated.
+    if (transliterates != nullptr) *transliterates = counting.transliterated;
+  } else if (transliterates != nullptr) {
+    *transliterates = !plain && composing_transliterates(statement, options);
   }
+  if (plain_text != nullptr) *plain_text = plain;
   return {};
+}
+
+}  // namespace
+
+Mt940Check check_mt940(const Statement& statement,
+                       const Mt940Options& options) {
+  return check_statement(statement, options, nullptr);
 }
 
 Mt940Writer::Mt940Writer(const Mt940Options& options, relvex::OutputBuffer& out)
@@ -513,6 +643,13 @@ Status Mt940Writer::write(const Statement& statement, Mt940Check* check,
   *check = check_mt940(statement, state_->options);
   if (check->status != Status::ok) return Status::unwritable;
   return write_checked(statement, warnings);
+}
+
+Status Mt940Writer::write_plain(const Statement& statement) {
+  state_->plain = true;
+  const Status status = write_checked(statement);
+  state_->plain = false;
+  return status;
 }
 
 Status Mt940Writer::write_checked(const Statement& statement,
@@ -532,12 +669,11 @@ Status Mt940Writer::write_checked(const Statement& statement,
                          "text outside the SWIFT character set was "
                          "transliterated in this statement"});
   }
-  return s.failed ? Status::write_failed : Status::ok;
+  // Handed on at each statement's end, so that a failed write tells there.
+  return s.out->finish();
 }
 
-Status Mt940Writer::finish() {
-  return state_->failed ? Status::write_failed : Status::ok;
-}
+Status Mt940Writer::finish() { return state_->out->finish(); }
 
 Status write_mt940(std::span<const Statement> statements,
                    const Mt940Options& options, relvex::OutputBuffer& out,
@@ -557,32 +693,12 @@ Status write_mt940(std::span<const Statement> statements,
 bool mt940_transliterates(const Statement& statement,
                           const Mt940Options& options) {
   // Most statements are plain ASCII of the X set: their bytes say so
-  // without composing anything; only the others are composed to be sure
-  // (a complement the messages leave out may hold any byte).
-  const Balance& opening = statement.opening;
-  bool plain = export_text::is_swift_x(opening.bank_code()) &&
-               export_text::is_swift_x(opening.branch_code()) &&
-               export_text::is_swift_x(opening.account_number());
+  // without composing anything; only the others are composed to be sure.
+  bool plain = plain_account(statement.opening);
   for (std::size_t i = 0; plain && i < statement.movements.size(); ++i) {
-    const Movement movement = statement.movements[i];
-    plain = export_text::is_swift_x(movement.label()) &&
-            export_text::is_swift_x(movement.entry_number()) &&
-            export_text::is_swift_x(movement.reference());
-    for (const Complement complement : movement.complements()) {
-      plain = plain && export_text::is_swift_x(complement.text());
-    }
+    plain = plain_movement(statement.movements[i]);
   }
-  if (plain) return false;
-  Mt940Options counting_options = options;
-  counting_options.max_message_length = 0;
-  Mt940Writer::State counting(counting_options, nullptr);
-  counting.reference = "AFB00000000000";
-  counting.until_transliterated = true;
-  counting.identify(statement);
-  if (counting.transliterated) return true;
-  std::uint64_t line = 0;
-  (void)counting.run(statement, &line);
-  return counting.transliterated;
+  return !plain && composing_transliterates(statement, options);
 }
 
 namespace {
@@ -598,13 +714,17 @@ class Mt940Format final : public Format {
   Verdict check(const ExportStatement& entry, std::span<const ExportFile> files,
                 const ExportContext& context) override {
     const Mt940Options options = writer_options(context);
-    const Mt940Check check = check_mt940(*entry.statement, options);
+    bool transliterates = false;
+    bool plain = false;
+    const Mt940Check check =
+        check_statement(*entry.statement, options, &transliterates, &plain);
     if (check.status != Status::ok) {
       return refused_at(*files[entry.file].file, check.line,
                         "cannot write MT940: " + check.reason);
     }
+    if (plain) plain_.insert(entry.statement);
     Verdict verdict;
-    if (mt940_transliterates(*entry.statement, options)) {
+    if (transliterates) {
       verdict.notes.push_back(
           Finding{entry.statement->opening.line(), Severity::Warning,
                   "text outside the SWIFT character set is "
@@ -619,7 +739,10 @@ class Mt940Format final : public Format {
     Mt940Writer writer(options, out);
     for (const ExportStatement& entry : input.statements) {
       // Checked by the frame: only a write can fail here.
-      if (writer.write_checked(*entry.statement) != Status::ok) break;
+      const Status status = plain_.contains(entry.statement)
+                                ? writer.write_plain(*entry.statement)
+                                : writer.write_checked(*entry.statement);
+      if (status != Status::ok) break;
     }
     return writer.finish();
   }
@@ -640,6 +763,8 @@ class Mt940Format final : public Format {
   }
 
   Mt940FormatOptions options_;
+  // The statements whose text check found of the X set byte for byte.
+  std::unordered_set<const Statement*> plain_;
 };
 
 }  // namespace

@@ -87,6 +87,12 @@ class Mt940Writer {
   // Status::write_failed.
   Status write_checked(const Statement& statement,
                        std::vector<Finding>* warnings = nullptr);
+  // write_checked for a statement whose text (the account's fields, the
+  // labels, entry numbers, references and complements) holds only bytes
+  // the X set holds as they are, as afb120 mt940's check finds: the text
+  // is copied, its spaces and references' '/' still made right, with no
+  // byte looked up; nothing is transliterated.
+  Status write_plain(const Statement& statement);
   // Hands everything held to out: Status::ok or Status::write_failed.
   Status finish();
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -95,6 +96,12 @@ class Pending {
   void append(std::string_view text) {
     need(text.size());
     put(text);
+  }
+  // The place after the text held, for a writer that then says where it
+  // stopped with end_at; need() first.
+  [[nodiscard]] char* at() { return data_.get() + used_; }
+  void end_at(const char* end) {
+    used_ = static_cast<std::size_t>(end - data_.get());
   }
   [[nodiscard]] std::string_view view() const { return {data_.get(), used_}; }
   [[nodiscard]] std::size_t size() const { return used_; }
@@ -230,6 +237,125 @@ std::string_view cheque_number(const Movement& movement) {
   return label.substr(start, end - start);
 }
 
+inline char* put_text(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+// YYYYMMDD of a DDMMYY field that holds a real date, whose year is 20YY.
+char* put_date_of_field(char* at, std::string_view field) {
+  const char eight[8] = {'2',      '0',      field[4], field[5],
+                         field[2], field[3], field[0], field[1]};
+  std::memcpy(at, eight, 8);
+  return at + 8;
+}
+
+// format_amount's text at at, which needs room for 48 bytes: a '-' for a
+// negative amount or sign, the digits, a '.' before the decimals, one digit
+// before it at least. The digits lie in a buffer of zeros, so that both
+// parts are fixed copies whatever their lengths.
+char* put_amount(char* at, const Amount& amount) {
+  if (amount.minor < 0 || amount.negative) *at++ = '-';
+  const auto bits = static_cast<std::uint64_t>(amount.minor);
+  const std::uint64_t magnitude = amount.minor < 0 ? 0 - bits : bits;
+  std::array<char, 64> digits;
+  digits.fill('0');
+  char* const start = digits.data() + 16;
+  char* const end = std::to_chars(start, start + 24, magnitude).ptr;
+  const auto places =
+      static_cast<std::size_t>(std::clamp(amount.decimals, 0, 9));
+  const char* const first =
+      std::min(start, end - static_cast<std::ptrdiff_t>(places) - 1);
+  const auto whole = static_cast<std::size_t>(end - first) - places;
+  std::memcpy(at, first, 24);  // at most 20 digits before the point
+  at += whole;
+  if (places == 0) return at;
+  *at++ = '.';
+  std::memcpy(at, end - places, 16);  // at most 9 decimals
+  return at + places;
+}
+
+// The two hexadecimal digits of each byte.
+constexpr std::array<std::array<char, 2>, 256> HEX_PAIRS = [] {
+  constexpr std::string_view HEX = "0123456789ABCDEF";
+  std::array<std::array<char, 2>, 256> pairs{};
+  for (std::size_t b = 0; b < 256; ++b) pairs[b] = {HEX[b >> 4], HEX[b & 0xF]};
+  return pairs;
+}();
+
+// The FITID at at: the hash in 16 hexadecimal digits, '-', the rank.
+char* put_fitid_at(char* at, std::uint64_t hash, std::uint32_t rank) {
+  for (int shift = 56; shift >= 0; shift -= 8) {
+    const std::array<char, 2>& pair = HEX_PAIRS[(hash >> shift) & 0xFF];
+    at[0] = pair[0];
+    at[1] = pair[1];
+    at += 2;
+  }
+  *at++ = '-';
+  return std::to_chars(at, at + 10, rank).ptr;
+}
+
+// The lines of a transaction, which always lies at the same depth: each
+// constant run of them is one copy. A leaf's end is its end tag in XML and
+// the line end alone in SGML.
+struct TransactionLines {
+  std::string_view open_trntype;
+  std::string_view trntype_dtposted;
+  std::string_view dtposted_end;
+  std::string_view dtuser;
+  std::string_view dtuser_end;
+  std::string_view trnamt;
+  std::string_view trnamt_fitid;
+  std::string_view fitid_end;
+  std::string_view checknum;
+  std::string_view checknum_end;
+  std::string_view name;
+  std::string_view name_end;
+  std::string_view memo;
+  std::string_view memo_end_close;
+  std::string_view close;
+};
+
+constexpr TransactionLines V2_LINES{
+    "          <STMTTRN>\n            <TRNTYPE>",
+    "</TRNTYPE>\n            <DTPOSTED>",
+    "</DTPOSTED>\n",
+    "            <DTUSER>",
+    "</DTUSER>\n",
+    "            <TRNAMT>",
+    "</TRNAMT>\n            <FITID>",
+    "</FITID>\n",
+    "            <CHECKNUM>",
+    "</CHECKNUM>\n",
+    "            <NAME>",
+    "</NAME>\n",
+    "            <MEMO>",
+    "</MEMO>\n          </STMTTRN>\n",
+    "          </STMTTRN>\n",
+};
+
+constexpr TransactionLines V1_LINES{
+    "          <STMTTRN>\r\n            <TRNTYPE>",
+    "\r\n            <DTPOSTED>",
+    "\r\n",
+    "            <DTUSER>",
+    "\r\n",
+    "            <TRNAMT>",
+    "\r\n            <FITID>",
+    "\r\n",
+    "            <CHECKNUM>",
+    "\r\n",
+    "            <NAME>",
+    "\r\n",
+    "            <MEMO>",
+    "\r\n          </STMTTRN>\r\n",
+    "          </STMTTRN>\r\n",
+};
+
+// What a transaction can take: its lines (about 300 bytes), a NAME of 32
+// and a MEMO of 255 characters of at most ten bytes each ("&#1114111;").
+constexpr std::size_t TRANSACTION_ROOM = 4096;
+
 }  // namespace
 
 struct OfxWriter::State {
@@ -251,7 +377,8 @@ struct OfxWriter::State {
   std::size_t depth = 0;
   Pending pending;
   std::string text;
-  std::string information;
+  export_text::Scratch name_text;  // a transaction's NAME, converted
+  export_text::Scratch memo_text;  // its MEMO, converted
   RankTable ranks;
 
   void hand_on() {
@@ -385,30 +512,140 @@ struct OfxWriter::State {
     open("BANKMSGSRSV1");
   }
 
+  // True when one of the eight bytes at bytes is not LEAF_PLAIN.
+  static bool needs_escape(const char* bytes) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, 8);
+    // 0x80 in each byte equal to c, exactly.
+    auto equal = [word](unsigned char c) {
+      const std::uint64_t t = word ^ (c * ONES);
+      return ~(((t & LOW7) + LOW7) | t | LOW7);
+    };
+    return ((word & ~LOW7) | equal('&') | equal('<') | equal('>')) != 0;
+  }
+  // value escaped as leaf() writes it, at at (room for ten bytes a byte).
+  char* put_escaped(char* at, std::string_view value) const {
+    const char* from = value.data();
+    const char* const end = from + value.size();
+    while (from < end) {
+      // The plain run from here on, in one copy; eight bytes at a time while
+      // none of them is '&', '<', '>' or past ASCII.
+      const char* run = from;
+      while (end - run >= 8 && !needs_escape(run)) run += 8;
+      while (run < end && LEAF_PLAIN[static_cast<unsigned char>(*run)]) ++run;
+      const auto size = static_cast<std::size_t>(run - from);
+      std::memcpy(at, from, size);
+      at += size;
+      from = run;
+      if (from == end) break;
+      const char c = *from;
+      if (static_cast<unsigned char>(c) >= 0x80 && !v1) {
+        from += put_reference_at(at, value,
+                                 static_cast<std::size_t>(from - value.data()));
+        continue;
+      }
+      switch (c) {
+        case '&': at = put_text(at, "&amp;"); break;
+        case '<': at = put_text(at, "&lt;"); break;
+        case '>': at = put_text(at, "&gt;"); break;
+        default: *at++ = c;
+      }
+      ++from;
+    }
+    return at;
+  }
+  // put_reference at at, which it moves past what it wrote.
+  static std::size_t put_reference_at(char*& at, std::string_view utf8,
+                                      std::size_t from) {
+    const auto lead = static_cast<unsigned char>(utf8[from]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char32_t code = lead & (length == 4 ? 0x07u : length == 3 ? 0x0Fu : 0x1Fu);
+    for (std::size_t i = 1; i < length && from + i < utf8.size(); ++i) {
+      code = (code << 6) | (static_cast<unsigned char>(utf8[from + i]) & 0x3Fu);
+    }
+    at = put_text(at, "&#");
+    at = std::to_chars(at, at + 10, static_cast<std::uint32_t>(code)).ptr;
+    *at++ = ';';
+    return length;
+  }
+  // A text leaf of a transaction: its open tag, the text escaped, its end;
+  // nothing when the text is empty.
+  char* put_text_leaf(char* at, std::string_view open_tag,
+                      std::string_view value, std::string_view end) const {
+    if (value.empty()) return at;
+    at = put_text(at, open_tag);
+    at = put_escaped(at, value);
+    return put_text(at, end);
+  }
+
+  // One STMTTRN, composed in place from constant runs of its lines.
   void transaction(const Movement& movement) {
+    if (v1) {
+      transaction_in<true>(movement);
+    } else {
+      transaction_in<false>(movement);
+    }
+  }
+  // Each version apart, so that the runs' lengths are constants and their
+  // copies a few moves.
+  template <bool V1>
+  void transaction_in(const Movement& movement) {
+    constexpr const TransactionLines& lines = V1 ? V1_LINES : V2_LINES;
     const Amount amount = movement.amount();
     const bool credit = !(amount.minor < 0 || amount.negative);
-    open("STMTTRN");
-    leaf("TRNTYPE", ofx_transaction_type(movement.operation_code(), credit));
-    date_leaf("DTPOSTED", movement.operation_date());
-    const Date value_date = movement.value_date();
-    if (value_date.valid) date_leaf("DTUSER", value_date);
-    leaf("TRNAMT", format_amount(amount).view());
-    text.clear();
     const ComplementList complements = movement.complements();
-    const std::uint64_t hash = movement_hash(movement, complements);
-    put_fitid(text, hash, ranks.next(hash));
-    leaf("FITID", text);
-    if (movement.operation_code() == "01") {
-      const std::string_view number = cheque_number(movement);
-      if (!number.empty()) leaf("CHECKNUM", number);
+
+    pending.need(TRANSACTION_ROOM);
+    char* at = pending.at();
+    at = put_text(at, lines.open_trntype);
+    at = put_text(at, ofx_transaction_type(movement.operation_code(), credit));
+    at = put_text(at, lines.trntype_dtposted);
+    // Real dates, as the check found: their digits are the field's.
+    at = put_date_of_field(at, movement.operation_date_field());
+    at = put_text(at, lines.dtposted_end);
+    const std::string_view value_date = movement.value_date_field();
+    if (decode_date(value_date).valid) {
+      at = put_text(at, lines.dtuser);
+      at = put_date_of_field(at, value_date);
+      at = put_text(at, lines.dtuser_end);
     }
+    at = put_text(at, lines.trnamt);
+    at = put_amount(at, amount);
+    at = put_text(at, lines.trnamt_fitid);
+    const std::uint64_t hash = movement_hash(movement, complements);
+    at = put_fitid_at(at, hash, ranks.next(hash));
+    at = put_text(at, lines.fitid_end);
+    if (movement.operation_code() == "01") {
+      at = put_text_leaf(at, lines.checknum, cheque_number(movement),
+                         lines.checknum_end);
+    }
+    // ASCII text is converted and escaped where it goes; other text is
+    // converted apart first, as a character may take several bytes.
     std::string_view name = export_text::counterparty_name(complements, credit);
     if (name.empty()) name = movement.label();
-    text_leaf("NAME", name, NAME_LENGTH);
-    export_text::movement_information(movement, complements, information);
-    text_leaf("MEMO", information, MEMO_LENGTH);
-    close("STMTTRN");
+    char* const name_at = put_text(at, lines.name);
+    if (char* const end = export_text::put_ofx_text_escaped(
+            name_at, trimmed(name), NAME_LENGTH);
+        end != nullptr) {
+      at = end == name_at ? at : put_text(end, lines.name_end);
+    } else {
+      export_text::append_ofx_text(name_text, trimmed(name), options.encoding,
+                                   charset, NAME_LENGTH);
+      at = put_text_leaf(at, lines.name, name_text.view(), lines.name_end);
+    }
+    char* const memo_at = put_text(at, lines.memo);
+    char* end = export_text::put_ofx_information_escaped(
+        memo_at, movement, complements, MEMO_LENGTH);
+    if (end == nullptr) {
+      export_text::ofx_information(movement, complements, options.encoding,
+                                   charset, MEMO_LENGTH, memo_text);
+      end = put_escaped(memo_at, memo_text.view());
+    }
+    at = end == memo_at ? put_text(at, lines.close)
+                        : put_text(end, lines.memo_end_close);
+    pending.end_at(at);
     if (pending.size() >= HAND_ON) hand_on();
   }
 

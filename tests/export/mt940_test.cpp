@@ -147,6 +147,90 @@ TEST(Mt940Message, HardStatementStaysWithinTheXSet) {
   EXPECT_EQ(w.warnings[0].severity, Severity::Warning);
 }
 
+// The conversion copies eight bytes at a time where none needs anything: a
+// space run, a byte outside the X set or a '/' of a reference on either
+// side of an eight-byte boundary is still converted.
+TEST(Mt940Message, TextConvertedAcrossEightByteRuns) {
+  struct Case {
+    std::string_view label;
+    std::string_view reference;
+    std::string_view information;
+    std::string_view bank_reference;
+    bool transliterated;
+  };
+  const Case cases[] = {
+      {"ABCDEFG  HIJKLMNOPQ", "REF", "ABCDEFG HIJKLMNOPQ", "REF", false},
+      {"ABCDEFGH  IJ", "REF", "ABCDEFGH IJ", "REF", false},
+      {"ABCDEFGHIJKLMNO  PQ", "REF", "ABCDEFGHIJKLMNO PQ", "REF", false},
+      {"ABCDEFGH{IJKLMNO}", "REF", "ABCDEFGH(IJKLMNO)", "REF", true},
+      {"ABC\tDEFGHIJKL", "REF", "ABC DEFGHIJKL", "REF", true},
+      {"ABCDEFGHIJKLMNOP", "ABCDEFGH/IJKLMNO", "ABCDEFGHIJKLMNOP",
+       "ABCDEFGH.IJKLMNO", false},
+      {"A/B", "ABCDEFG/", "A/B", "ABCDEFG.", false},
+  };
+  for (const Case& c : cases) {
+    const Written w = write(statements_of({
+        opening(afb_amount(0)),
+        movement_with(100, c.label, "05", "050324", c.reference),
+        closing(afb_amount(100)),
+    }));
+    ASSERT_EQ(w.status, Status::ok) << w.check.reason;
+    const testing::Mt940Read read = testing::read_mt940(w.text);
+    ASSERT_EQ(read.error, "") << w.text;
+    ASSERT_EQ(read.messages.size(), 1u);
+    ASSERT_EQ(read.messages[0].entries.size(), 1u) << w.text;
+    const testing::Mt940Entry& entry = read.messages[0].entries[0];
+    EXPECT_EQ(entry.information,
+              std::vector<std::string>{std::string(c.information)})
+        << c.label;
+    EXPECT_EQ(entry.bank_reference, c.bank_reference) << c.reference;
+    EXPECT_EQ(w.warnings.size(), c.transliterated ? 1u : 0u) << c.label;
+  }
+}
+
+// afb120 mt940 writes the statements its check found of the X set byte for
+// byte through write_plain, which copies their text: the same messages as
+// the path that looks every byte up, space runs and references' '/' made
+// right alike.
+TEST(Mt940Message, PlainTextCopiedAsConverted) {
+  const std::vector<Statement>& statements = statements_of({
+      opening(afb_amount(0)),
+      movement_with(100, "ABCDEFG  HIJKLMNOP  QRSTUVWXY 1", "05", "050324",
+                    "AB/CD//EF/GH", "1/2"),
+      complement("LIB", "  DETAIL   OF  MOVEMENT: A/B  -C  "),
+      complement("NPY", "SOCIETE  M+S  SARL"),
+      complement("LCC", "FACTURE 12 / 2024   DU  12:03  REF?A"),
+      complement("RCN", "E2E/1"),
+      movement_with(-250, "PLAIN", "12", "060324", "REF0000000000001"),
+      closing(afb_amount(-150)),
+  });
+  for (const std::size_t limit : {std::size_t{0}, std::size_t{300}}) {
+    Mt940Options options;
+    options.max_message_length = limit;
+    ASSERT_EQ(check_mt940(statements[0], options).status, Status::ok);
+    ASSERT_FALSE(mt940_transliterates(statements[0], options));
+    std::string checked;
+    std::string plain;
+    for (std::string* text : {&checked, &plain}) {
+      relvex::OutputBuffer out(text);
+      Mt940Writer writer(options, out);
+      const Status status = text == &plain
+                                ? writer.write_plain(statements[0])
+                                : writer.write_checked(statements[0]);
+      EXPECT_EQ(status, Status::ok);
+      EXPECT_EQ(writer.finish(), Status::ok);
+      EXPECT_EQ(out.flush(), 0);
+    }
+    EXPECT_EQ(plain, checked);
+    EXPECT_NE(checked.find("//AB.CD..EF.GH\r\n"), std::string::npos) << checked;
+    EXPECT_NE(checked.find(":86:ABCDEFG HIJKLMNOP QRSTUVWXY 1 DETAIL OF "
+                           "MOVEMENT: A/B -C SOCIETE\r\nM+S SARL FACTURE 12 / "
+                           "2024 DU 12:03 REF?A EREF E2E/1\r\n"),
+              std::string::npos)
+        << checked;
+  }
+}
+
 TEST(Mt940Message, WrappedLinesNeverStartWithColonOrDash) {
   // Each complement's last word falls at the start of a line.
   const Written w = write(statements_of({

@@ -187,6 +187,53 @@ TEST(OfxDocument, TextInEachCharset) {
             std::string::npos);
 }
 
+// The conversion and the escaping copy eight bytes at a time where none
+// needs anything: what needs something on either side of an eight-byte
+// boundary, the NAME's cut at 32 characters, and a MEMO whose text past
+// ASCII comes only in its last piece.
+TEST(OfxDocument, TextConvertedAcrossEightByteRuns) {
+  struct Case {
+    std::string_view payer;
+    std::string_view leaves;
+  };
+  const Case cases[] = {
+      {"ABCDEFG  HIJKLMNOPQ", "<NAME>ABCDEFG HIJKLMNOPQ</NAME>"},
+      {"ABCDEFGH  IJ", "<NAME>ABCDEFGH IJ</NAME>"},
+      {"ABCDEFG&HIJKLMN<OP>", "<NAME>ABCDEFG&amp;HIJKLMN&lt;OP&gt;</NAME>"},
+      {"ABCDEFGHIJ\x7FKLMNO\x01P", "<NAME>ABCDEFGHIJ KLMNO P</NAME>"},
+      // The neighbours of what needs something need nothing.
+      {"ABCD=?;:EFGH<=>?IJ", "<NAME>ABCD=?;:EFGH&lt;=&gt;?IJ</NAME>"},
+      {"ABCDEFG~\x1F !%'HIJKLM", "<NAME>ABCDEFG~ !%'HIJKLM</NAME>"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
+       "<NAME>ABCDEFGHIJKLMNOPQRSTUVWXYZ012345</NAME>"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234 X",
+       "<NAME>ABCDEFGHIJKLMNOPQRSTUVWXYZ01234</NAME>"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012&&&&",
+       "<NAME>ABCDEFGHIJKLMNOPQRSTUVWXYZ012&amp;&amp;&amp;</NAME>"},
+  };
+  for (const Case& c : cases) {
+    const Written w = write(
+        read_records({opening(afb_amount(0)),
+                      movement_with(100, "LABEL", "05", "050324"),
+                      complement("NPY", c.payer), closing(afb_amount(100))})
+            .statements,
+        options_for(OfxVersion::v2));
+    ASSERT_EQ(w.status, Status::ok) << w.check.reason;
+    EXPECT_NE(w.text.find(c.leaves), std::string::npos) << w.text;
+  }
+  const Written memo =
+      write(read_records({opening(afb_amount(0)),
+                          movement_with(100, "CAFE & THE", "05", "050324"),
+                          complement("LIB", "CAF\xC9  <OU> TH\xC9"),
+                          closing(afb_amount(100))})
+                .statements,
+            options_for(OfxVersion::v2));
+  EXPECT_NE(memo.text.find(
+                "<MEMO>CAFE &amp; THE CAF&#201; &lt;OU&gt; TH&#201;</MEMO>"),
+            std::string::npos)
+      << memo.text;
+}
+
 TEST(OfxDocument, Version2IsWellFormedOverGeneratedStatements) {
   const StatementFile& file =
       read_records(testing::generated_records(6, 40, 3));
