@@ -85,16 +85,28 @@ std::uint64_t control_marks(std::uint64_t word) {
 
 bool has_control(std::uint64_t word) { return control_marks(word) != 0; }
 
-// True when one of a label's 31 characters is a control character: four
-// words, the last one overlapping the third.
+// True when one of a label's 31 characters is a control character.
 bool label_has_control(const char* label) {
   static_assert(relvex::LABEL_LENGTH == 31);
+#if defined(__SSE2__)
+  // Two loads of 16, the second from character 15, inside the label; a byte
+  // is below 0x20 when its unsigned minimum with 0x1F is itself.
+  const auto controls = [](const char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return _mm_or_si128(
+        _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes),
+        _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
+  };
+  return _mm_movemask_epi8(
+             _mm_or_si128(controls(label), controls(label + 15))) != 0;
+#else
+  // Four words, the last one overlapping the third; one test at the end.
   std::array<std::uint64_t, 4> words;
   std::memcpy(&words[0], label, 24);
   std::memcpy(&words[3], label + 23, 8);
-  // One test at the end, no branch per word.
   return (control_marks(words[0]) | control_marks(words[1]) |
           control_marks(words[2]) | control_marks(words[3])) != 0;
+#endif
 }
 
 // A field of the record, its control characters as spaces, in a buffer of
@@ -130,7 +142,8 @@ std::array<char, N> cleaned(std::string_view field) {
 constexpr std::array<unsigned char, 13> DAYS_IN_MONTH{
     0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-bool is_calendar_date(std::string_view field) {
+// Inlined: it stands in the loop over every movement, twice.
+[[gnu::always_inline]] inline bool is_calendar_date(std::string_view field) {
   if (field.size() < static_cast<std::size_t>(relvex::AFB_DATE_LENGTH) ||
       !relvex::afb_date_is_well_formed(field.data())) {
     return false;
