@@ -144,10 +144,23 @@ constexpr std::array<unsigned char, 13> DAYS_IN_MONTH{
 
 // Inlined: it stands in the loop over every movement, twice.
 [[gnu::always_inline]] inline bool is_calendar_date(std::string_view field) {
-  if (field.size() < static_cast<std::size_t>(relvex::AFB_DATE_LENGTH) ||
-      !relvex::afb_date_is_well_formed(field.data())) {
+  if (field.size() < static_cast<std::size_t>(relvex::AFB_DATE_LENGTH)) {
     return false;
   }
+  // Six digits, as afb_date_is_well_formed tells them, in two overlapping
+  // words of four here in the loop: each byte's high nibble is 3, and stays
+  // 3 when 6 is added.
+  std::uint32_t head = 0;
+  std::uint32_t tail = 0;
+  std::memcpy(&head, field.data(), 4);
+  std::memcpy(&tail, field.data() + 2, 4);
+  constexpr std::uint32_t HIGH = 0xF0F0F0F0U;
+  constexpr std::uint32_t THREES = 0x30303030U;
+  constexpr std::uint32_t SIXES = 0x06060606U;
+  const std::uint32_t off =
+      ((head & HIGH) ^ THREES) | (((head + SIXES) & HIGH) ^ THREES) |
+      ((tail & HIGH) ^ THREES) | (((tail + SIXES) & HIGH) ^ THREES);
+  if (off != 0) return false;
   const auto pair = [&](std::size_t at) {
     return static_cast<unsigned>((field[at] - '0') * 10 +
                                  (field[at + 1] - '0'));
