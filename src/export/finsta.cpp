@@ -773,7 +773,13 @@ Examination examine(const Statement& statement, bool detail, bool whole) {
       writability = {Unwritable::ValueDoesNotDecode, movement.line()};
       if (!whole) return result;
     }
-    surveyor.measure(movement, movement.currency());
+    // A currency of three capitals, as written, leaves nothing to count.
+    const std::string_view currency = movement.currency_as_written();
+    const auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+    if (currency.size() != 3 || !capital(currency[0]) ||
+        !capital(currency[1]) || !capital(currency[2])) {
+      surveyor.measure(movement, movement.currency());
+    }
     // The label goes into RFF without what reads as trailing spaces. Most
     // labels are all UNOA, which leaves nothing to count.
     const std::string_view label = movement.label();
