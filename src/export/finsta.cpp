@@ -5,13 +5,18 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <variant>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "finsta/finsta_segments.h"
 #include "input/afb_values.h"
@@ -30,6 +35,15 @@ Yymmdd yymmdd_of(std::string_view ddmmyy) {
   Yymmdd out{};
   // Only writable statements get here: their dates are six digits.
   (void)relvex::ddmmyy_to_yymmdd(out.data(), ddmmyy.data());
+  return out;
+}
+
+// A DDMMYY field known to be six digits as YYMMDD: its pairs reversed.
+Yymmdd yymmdd_of_checked(const char* ddmmyy) {
+  Yymmdd out;
+  std::memcpy(out.data(), ddmmyy + 4, 2);
+  std::memcpy(out.data() + 2, ddmmyy + 2, 2);
+  std::memcpy(out.data() + 4, ddmmyy, 2);
   return out;
 }
 
@@ -57,16 +71,42 @@ constexpr bool charset_holds(char byte, FinstaCharset charset) {
   return (c >= 0x20 && c <= 0x7E) || c >= 0xA0;
 }
 
-// True when one of the eight bytes of word is a control character: below
-// 0x20 or DEL. A byte below 0x20 borrows from its top bit when 0x20 is taken
-// from it, DEL sets it when 1 is added to it, and a byte that has it already
-// is masked out; neighbours are only flagged beside a real one.
-bool has_control(std::uint64_t word) {
+// Nonzero (top bits) when one of the eight bytes of word is a control
+// character: below 0x20 or DEL. A byte below 0x20 borrows from its top bit when
+// 0x20 is taken from it, DEL sets it when 1 is added to it, and a byte that has
+// it already is masked out; neighbours are only flagged beside a real one.
+std::uint64_t control_marks(std::uint64_t word) {
   constexpr std::uint64_t ONES = 0x0101010101010101ULL;
   constexpr std::uint64_t TOPS = 0x8080808080808080ULL;
   const std::uint64_t low = (word - 0x20 * ONES) & ~word;
   const std::uint64_t del = ((word & ~TOPS) + ONES) & ~word;
-  return ((low | del) & TOPS) != 0;
+  return (low | del) & TOPS;
+}
+
+bool has_control(std::uint64_t word) { return control_marks(word) != 0; }
+
+// True when one of a label's 31 characters is a control character.
+bool label_has_control(const char* label) {
+  static_assert(relvex::LABEL_LENGTH == 31);
+#if defined(__SSE2__)
+  // Two loads of 16, the second from character 15, inside the label; a byte
+  // is below 0x20 when its unsigned minimum with 0x1F is itself.
+  const auto controls = [](const char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return _mm_or_si128(
+        _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes),
+        _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
+  };
+  return _mm_movemask_epi8(
+             _mm_or_si128(controls(label), controls(label + 15))) != 0;
+#else
+  // Four words, the last one overlapping the third; one test at the end.
+  std::array<std::uint64_t, 4> words;
+  std::memcpy(&words[0], label, 24);
+  std::memcpy(&words[3], label + 23, 8);
+  return (control_marks(words[0]) | control_marks(words[1]) |
+          control_marks(words[2]) | control_marks(words[3])) != 0;
+#endif
 }
 
 // A field of the record, its control characters as spaces, in a buffer of
@@ -99,23 +139,40 @@ std::array<char, N> cleaned(std::string_view field) {
 // A DDMMYY field that decode_date reads as a real date: six digits, a month
 // from 1 to 12 and a day of that month in year 2000 + YY (where a year is
 // a leap one when YY divides by 4: 2000 is one).
-bool is_calendar_date(std::string_view field) {
-  if (field.size() < static_cast<std::size_t>(relvex::AFB_DATE_LENGTH) ||
-      !relvex::afb_date_is_well_formed(field.data())) {
+constexpr std::array<unsigned char, 13> DAYS_IN_MONTH{
+    0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// Inlined: it stands in the loop over every movement, twice.
+[[gnu::always_inline]] inline bool is_calendar_date(std::string_view field) {
+  if (field.size() < static_cast<std::size_t>(relvex::AFB_DATE_LENGTH)) {
     return false;
   }
+  // Six digits, as afb_date_is_well_formed tells them, in two overlapping
+  // words of four here in the loop: each byte's high nibble is 3, and stays
+  // 3 when 6 is added.
+  std::uint32_t head = 0;
+  std::uint32_t tail = 0;
+  std::memcpy(&head, field.data(), 4);
+  std::memcpy(&tail, field.data() + 2, 4);
+  constexpr std::uint32_t HIGH = 0xF0F0F0F0U;
+  constexpr std::uint32_t THREES = 0x30303030U;
+  constexpr std::uint32_t SIXES = 0x06060606U;
+  const std::uint32_t off =
+      ((head & HIGH) ^ THREES) | (((head + SIXES) & HIGH) ^ THREES) |
+      ((tail & HIGH) ^ THREES) | (((tail + SIXES) & HIGH) ^ THREES);
+  if (off != 0) return false;
   const auto pair = [&](std::size_t at) {
-    return (field[at] - '0') * 10 + (field[at + 1] - '0');
+    return static_cast<unsigned>((field[at] - '0') * 10 +
+                                 (field[at + 1] - '0'));
   };
-  const int day = pair(0);
-  const int month = pair(2);
-  const int year = pair(4);
-  constexpr std::array<int, 13> DAYS{0,  31, 28, 31, 30, 31, 30,
-                                     31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1) return false;
-  const int last = DAYS[static_cast<std::size_t>(month)] +
-                   (month == 2 && year % 4 == 0 ? 1 : 0);
-  return day <= last;
+  const unsigned day = pair(0);
+  const unsigned month = pair(2);
+  const unsigned year = pair(4);
+  // One comparison for both ends of the month's range.
+  if (month - 1 > 11) return false;
+  const unsigned last =
+      DAYS_IN_MONTH[month] + (month == 2 && year % 4 == 0 ? 1U : 0U);
+  return day - 1 < last;
 }
 
 // An amount field that decode_amount reads as valid with these decimals.
@@ -129,37 +186,64 @@ bool is_decodable_amount(std::string_view field, char decimals) {
 // its characters: the sign, the fourteen digits (the last carried by the
 // sign character) without the leading zeros of the integer part, and the
 // last `decimals` after the mark.
-AmountText amount_text(std::string_view field, char decimals) {
-  std::array<char, 14> digits;
-  std::memcpy(digits.data(), field.data(), 13);
-  const char sign = field[13];
+// The last digit and the sign that a decodable amount's sign character
+// carries: '{' and 'A'..'I' positive 0..9, '}' and 'J'..'R' negative 0..9.
+struct SignDigit {
+  char digit = '0';
   bool negative = false;
-  if (sign == '{') {
-    digits[13] = '0';
-  } else if (sign == '}') {
-    digits[13] = '0';
-    negative = true;
-  } else if (sign >= 'A' && sign <= 'I') {
-    digits[13] = static_cast<char>('1' + (sign - 'A'));
-  } else {
-    digits[13] = static_cast<char>('1' + (sign - 'J'));
-    negative = true;
+};
+
+constexpr std::array<SignDigit, 256> SIGN_DIGITS = [] {
+  std::array<SignDigit, 256> table{};
+  table['{'] = {'0', false};
+  table['}'] = {'0', true};
+  for (int digit = 1; digit <= 9; ++digit) {
+    table[static_cast<std::size_t>('A' + digit - 1)] = {
+        static_cast<char>('0' + digit), false};
+    table[static_cast<std::size_t>('J' + digit - 1)] = {
+        static_cast<char>('0' + digit), true};
   }
+  return table;
+}();
+
+AmountText amount_text(std::string_view field, char decimals) {
+  // The fourteen digits in a padded copy, so that every piece below is
+  // copied at a fixed size and the sign is read from a table: no branch on
+  // the amount's own characters.
+  std::array<char, 32> digits{};
+  std::memcpy(digits.data(), field.data(), 13);
+  const SignDigit last = SIGN_DIGITS[static_cast<unsigned char>(field[13])];
+  digits[13] = last.digit;
   const std::size_t fraction = static_cast<std::size_t>(decimals - '0');
-  const std::size_t whole = digits.size() - fraction;
-  std::size_t from = 0;
-  while (from + 1 < whole && digits[from] == '0') ++from;
-  AmountText text;
-  char* out = text.chars.data();
-  if (negative) *out++ = '-';
-  std::memcpy(out, digits.data() + from, whole - from);
-  out += whole - from;
-  if (fraction > 0) {
-    *out++ = '.';
-    std::memcpy(out, digits.data() + whole, fraction);
-    out += fraction;
+  const std::size_t whole = 14 - fraction;
+  // The leading zeros, a word at a time (the padding stops the count).
+  std::size_t zeros = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t ZEROS = 0x3030303030303030ULL;
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::memcpy(&head, digits.data(), sizeof head);
+    std::memcpy(&tail, digits.data() + 8, sizeof tail);
+    head ^= ZEROS;
+    tail ^= ZEROS;
+    zeros = head != 0
+                ? static_cast<std::size_t>(std::countr_zero(head)) / 8
+                : 8 + static_cast<std::size_t>(std::countr_zero(tail)) / 8;
+  } else {
+    while (digits[zeros] == '0') ++zeros;
   }
-  text.size = static_cast<std::size_t>(out - text.chars.data());
+  // The integer part keeps its last digit.
+  const std::size_t from = std::min(zeros, whole - 1);
+  std::array<char, 48> full;
+  std::memcpy(full.data(), digits.data(), 16);
+  full[whole] = '.';
+  std::memcpy(full.data() + whole + 1, digits.data() + whole, 16);
+  const std::size_t size = (fraction > 0 ? 15 : 14) - from;
+  AmountText text;
+  const std::size_t sign = last.negative ? 1 : 0;
+  text.chars[0] = '-';
+  std::memcpy(text.chars.data() + sign, full.data() + from, 16);
+  text.size = sign + size;
   return text;
 }
 
@@ -355,13 +439,30 @@ class MessageWriter {
 
  private:
   void write_line_group(const Statement& statement, int number);
-  void write_movement(const Movement& movement, long long sequence);
+  void write_movement(const Movement& movement);
+  // Adds 1 to the SEQ number's text, as relvex's run counts it.
+  void count_sequence() {
+    char* digits = sequence_.data();
+    std::size_t at = 20;
+    const std::size_t first = 20 - sequence_digits_;
+    while (at > first && digits[at - 1] == '9') digits[--at] = '0';
+    if (at > first) {
+      ++digits[at - 1];
+    } else {
+      digits[--at] = '1';
+      ++sequence_digits_;
+    }
+  }
 
   relvex::SegmentWriter& writer_;
   std::string_view run_date_;  // YYYYMMDD
   bool detail_ = false;
   SegmentText text_{};
   long long segment_count_ = 0;
+  // The last SEQ number of the message: its sequence_digits_ digits end at
+  // sequence_[20], and the 20 bytes from their start are readable.
+  std::array<char, 40> sequence_{};
+  std::size_t sequence_digits_ = 0;
   bool failed_ = false;
 };
 
@@ -394,8 +495,7 @@ void MessageWriter::write_line_group(const Statement& statement, int number) {
 // and compose_movement_amount, without a copy or a write per segment. With
 // --detail, the group is composed on the stack (it may pass what reserve()
 // hands out) and then handed over.
-void MessageWriter::write_movement(const Movement& movement,
-                                   long long sequence) {
+void MessageWriter::write_movement(const Movement& movement) {
   if (failed_) return;
   std::array<char, 1536> detail_room;
   char* const room = detail_ ? detail_room.data()
@@ -404,19 +504,20 @@ void MessageWriter::write_movement(const Movement& movement,
     failed_ = true;
     return;
   }
-  // The digits, then the readable bytes that append_sequence_digits needs
-  // after them.
-  std::array<char, 40> digits{};
-  const auto [digits_end, error] =
-      std::to_chars(digits.data(), digits.data() + 20, sequence);
-  (void)error;  // 20 digits hold any long long
+  count_sequence();
   char* at = relvex::append_sequence_digits(
-      room, digits.data(),
-      static_cast<std::size_t>(digits_end - digits.data()));
+      room, sequence_.data() + 20 - sequence_digits_, sequence_digits_);
   // Control characters become spaces: a line feed would end a line inside
-  // the segment, and no level of the syntax has the others.
-  const auto label = cleaned<64>(movement.label());
-  at = relvex::append_label(at, label.data());
+  // the segment, and no level of the syntax has the others. Most labels
+  // hold none and are read where they lie.
+  const std::string_view written_label = movement.label();
+  if (written_label.size() == relvex::LABEL_LENGTH &&
+      !label_has_control(written_label.data())) [[likely]] {
+    at = relvex::append_label(at, written_label.data());
+  } else {
+    const auto label = cleaned<64>(written_label);
+    at = relvex::append_label(at, label.data());
+  }
   long long segments = 6;
   if (detail_) {
     const std::string_view number = entry_number_of(movement);
@@ -431,17 +532,29 @@ void MessageWriter::write_movement(const Movement& movement,
       ++segments;
     }
   }
-  const Yymmdd operation = yymmdd_of(movement.operation_date_field());
-  const Yymmdd value = yymmdd_of(movement.value_date_field());
+  // The run checked both dates: six digits each.
+  const Yymmdd operation =
+      yymmdd_of_checked(movement.operation_date_field().data());
+  const Yymmdd value = yymmdd_of_checked(movement.value_date_field().data());
   at = relvex::append_movement_dates(at, operation.data(), value.data());
   // business_code_for reads the two characters of the code and no further.
   at = relvex::append_business(
       at, relvex::business_code_for(movement.operation_code().data()));
   const AmountText amount =
       amount_text(movement.amount_field(), movement.decimals_field());
-  const auto currency = cleaned<3>(movement.currency());
+  // A currency written in the record, without control character, is read
+  // where it lies; a blank one may be the one supplied (currency()).
+  const std::string_view written_currency = movement.currency_as_written();
+  std::array<char, 3> currency;
+  const char* currency_text = written_currency.data();
+  if (written_currency.size() != 3 || written_currency[0] == ' ' ||
+      is_control(written_currency[0]) || is_control(written_currency[1]) ||
+      is_control(written_currency[2])) [[unlikely]] {
+    currency = cleaned<3>(movement.currency());
+    currency_text = currency.data();
+  }
   at = relvex::append_movement_amount(at, amount.chars.data(), amount.size,
-                                      currency.data());
+                                      currency_text);
   if (!detail_) {
     if (writer_.commit(static_cast<std::size_t>(at - room), false) != 0) {
       failed_ = true;
@@ -473,6 +586,7 @@ void MessageWriter::write_movement(const Movement& movement,
 
 void MessageWriter::write_message(const Statement& statement, int reference) {
   segment_count_ = 0;
+  sequence_digits_ = 0;
   const Yymmdd statement_date = yymmdd_of(statement.closing.date_field());
   put(relvex::compose_message_header(text_, reference), 1);
   put(relvex::compose_beginning(text_, view(statement_date)), 1);
@@ -484,7 +598,7 @@ void MessageWriter::write_message(const Statement& statement, int reference) {
       write_line_group(statement, ++line_number);
     }
     if (i < count) {
-      write_movement(statement.movements[i], static_cast<long long>(i) + 1);
+      write_movement(statement.movements[i]);
     }
   }
   ++segment_count_;  // UNT counts itself
@@ -590,6 +704,36 @@ class TextSurveyor {
   FinstaTextSurvey survey_;
 };
 
+// True when each of a label's 31 characters is in UNOA (no control
+// character either): what the surveyor would count none of.
+bool label_is_unoa(const char* label) {
+#if defined(__SSE2__)
+  const auto in_unoa = [](__m128i bytes) {
+    // A byte in [start, start + count) has an unsigned distance from start
+    // below count.
+    const auto within = [&bytes](char start, char count) {
+      const __m128i distance = _mm_sub_epi8(bytes, _mm_set1_epi8(start));
+      return _mm_cmpeq_epi8(
+          _mm_min_epu8(distance, _mm_set1_epi8(static_cast<char>(count - 1))),
+          distance);
+    };
+    // The signs and digits of 0x20 to 0x3F but # and $, and the capitals.
+    const __m128i held = _mm_or_si128(
+        _mm_andnot_si128(within('#', 2), within(' ', 32)), within('A', 26));
+    return _mm_movemask_epi8(held);
+  };
+  // The second half starts at character 15, inside the label's 31.
+  const int first =
+      in_unoa(_mm_loadu_si128(reinterpret_cast<const __m128i*>(label)));
+  const int second =
+      in_unoa(_mm_loadu_si128(reinterpret_cast<const __m128i*>(label + 15)));
+  return (first & second) == 0xFFFF;
+#else
+  (void)label;
+  return false;  // the surveyor looks at every byte
+#endif
+}
+
 struct Examination {
   Writability writability;
   FinstaTextSurvey survey;  // complete when whole, or when writable
@@ -629,9 +773,19 @@ Examination examine(const Statement& statement, bool detail, bool whole) {
       writability = {Unwritable::ValueDoesNotDecode, movement.line()};
       if (!whole) return result;
     }
-    surveyor.measure(movement, movement.currency());
-    // The label goes into RFF without what reads as trailing spaces.
-    surveyor.measure(movement, trimmed_right(movement.label()));
+    // A currency of three capitals, as written, leaves nothing to count.
+    const std::string_view currency = movement.currency_as_written();
+    const auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+    if (currency.size() != 3 || !capital(currency[0]) ||
+        !capital(currency[1]) || !capital(currency[2])) {
+      surveyor.measure(movement, movement.currency());
+    }
+    // The label goes into RFF without what reads as trailing spaces. Most
+    // labels are all UNOA, which leaves nothing to count.
+    const std::string_view label = movement.label();
+    if (label.size() != relvex::LABEL_LENGTH || !label_is_unoa(label.data())) {
+      surveyor.measure(movement, trimmed_right(label));
+    }
     if (!detail) continue;
     const std::string_view number = entry_number_of(movement);
     const std::string_view reference = reference_of(movement);

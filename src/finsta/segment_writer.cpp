@@ -55,7 +55,8 @@ int SegmentWriter::emit(const char* data, std::size_t size) {
     return 0;
   }
   if (sink_ != nullptr) {
-    if (sink_->write({data, size}) == 0) return 0;
+    // Whole buffers: the sink need not copy them into its own.
+    if (sink_->write_through({data, size}) == 0) return 0;
     error_ = sink_->error();
     return -1;
   }

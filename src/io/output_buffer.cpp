@@ -48,6 +48,11 @@ int OutputBuffer::write(std::string_view bytes) {
   return 0;
 }
 
+int OutputBuffer::write_through(std::string_view bytes) {
+  if (flush() != 0) return -1;
+  return emit(bytes.data(), bytes.size());
+}
+
 int OutputBuffer::flush() {
   if (error_ != 0) return -1;
   if (used_ == 0) return 0;

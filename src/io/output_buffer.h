@@ -41,6 +41,10 @@ class OutputBuffer {
   // 0, or -1 once a write has failed.
   int write(std::string_view bytes);
   int put(char byte) { return write(std::string_view(&byte, 1)); }
+  // Writes what is held, then bytes as they are, without copying them in:
+  // for a writer that gathers whole buffers of its own. Returns 0 or -1 as
+  // write().
+  int write_through(std::string_view bytes);
 
   // Writes everything held. Returns 0 or -1 as write().
   [[nodiscard]] int flush();

@@ -551,7 +551,9 @@ TEST(WriteFinsta, AmountsAreTheToolkitsTextUnderEveryDecimalsAndSign) {
 }
 
 TEST(WriteFinsta, AStatementIsWritableWhenItsDatesAreRealOnes) {
-  std::vector<std::string> dates{"0503 4", "A50324", "050324"};
+  // Beside the calendar, the bytes on either side of the digits.
+  std::vector<std::string> dates{"0503 4", "A50324", "050324", "0503/4",
+                                 "05032:", "/50324", ":50324"};
   for (const char* year : {"00", "01", "23", "24", "96", "99"}) {
     for (int month = 0; month <= 13; ++month) {
       for (int day = 0; day <= 32; ++day) {
@@ -600,6 +602,88 @@ TEST(WriteFinsta, EveryControlCharacterOfALabelIsASpaceWhereverItIs) {
             << static_cast<int>(beside);
       }
     }
+  }
+}
+
+// Every byte value at the first, a middle and the last place of a label of
+// capitals: surveyed as the sets' own predicates class it (a control
+// character as the space it is written as, cut with the trailing spaces
+// at the end), and written as the slow path writes it: a control character
+// as a space, a service character after the release character.
+TEST(WriteFinsta, EveryByteOfALabelIsSurveyedAndWrittenByItsClass) {
+  for (const std::size_t place :
+       {std::size_t{0}, std::size_t{15}, std::size_t{30}}) {
+    for (int value = 0; value < 256; ++value) {
+      const char byte = static_cast<char>(value);
+      std::string label(31, 'A');
+      label[place] = byte;
+      const StatementFile file = read_statement_file(
+          file_of({opening("0000000100000{"), movement("0000000000000{", label),
+                   closing("0000000100000{")}));
+      const std::string name =
+          std::to_string(place) + " " + std::to_string(value);
+      ASSERT_EQ(file.statements.size(), 1u) << name;
+      const bool control = is_finsta_control(byte);
+      const bool cut = place == 30 && (control || byte == ' ');
+      const FinstaTextSurvey survey =
+          survey_finsta_text(file.statements[0], false);
+      EXPECT_EQ(survey.controls.bytes, control && !cut ? 1u : 0u) << name;
+      for (const FinstaCharset charset :
+           {FinstaCharset::Unoa, FinstaCharset::Unob, FinstaCharset::Unoc}) {
+        const bool outside = !control && !in_finsta_charset(byte, charset);
+        EXPECT_EQ(survey.outside_of(charset).bytes, outside ? 1u : 0u)
+            << name << " " << finsta_charset_name(charset);
+      }
+      std::string text;
+      relvex::SegmentWriter writer(&text);
+      FinstaReport report;
+      ASSERT_EQ(write_finsta(file, TIME, writer, &report, FinstaCharset::Unoc),
+                Status::ok)
+          << name;
+      std::string expected = label.substr(0, place);
+      if (!cut) {
+        if (std::string_view("?'+:").find(byte) != std::string_view::npos) {
+          expected += '?';
+        }
+        expected += control ? ' ' : byte;
+        expected += label.substr(place + 1);
+      }
+      EXPECT_NE(text.find("RFF+ZZZ:" + expected + "'DTM+202:"),
+                std::string::npos)
+          << name;
+    }
+  }
+}
+
+// A movement's currency as written, the one supplied where it is blank, a
+// control character as a space, a service character escaped.
+TEST(WriteFinsta, MovementCurrencyAsWrittenSuppliedOrCleaned) {
+  struct Case {
+    const char* written;  // three characters, a zero byte among them too
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"EUR", "EUR"},    {"   ", "USD"},  {" UR", " UR"},    {"E\x01R", "E R"},
+      {"EU\x7F", "EU "}, {"E+R", "E?+R"}, {"\x00UR", " UR"},
+  };
+  ReadOptions supplied;
+  supplied.currency = "USD";
+  for (const Case& c : cases) {
+    const std::string record =
+        put(movement("0000000000000{"), 17, std::string(c.written, 3));
+    const StatementFile file = read_statement_file(
+        file_of({opening("0000000100000{"), record, closing("0000000100000{")}),
+        supplied);
+    ASSERT_EQ(file.statements.size(), 1u) << c.expected;
+    std::string text;
+    relvex::SegmentWriter writer(&text);
+    FinstaReport report;
+    ASSERT_EQ(write_finsta(file, TIME, writer, &report, FinstaCharset::Unoc),
+              Status::ok)
+        << c.expected;
+    EXPECT_NE(text.find("MOA+348:0.00:" + std::string(c.expected) + "'"),
+              std::string::npos)
+        << c.expected << " in " << text;
   }
 }
 

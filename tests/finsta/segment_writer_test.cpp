@@ -156,6 +156,41 @@ TEST_F(WriterTest, FailedWriteIsReportedAndSticks) {
   }
 }
 
+// Over afb120's sink, the writer's full buffers pass through it: after what
+// the sink held, in order, whatever the capacity; a failed write sticks in
+// both.
+TEST_F(WriterTest, OverASinkWhatTheSinkHeldLeavesFirst) {
+  for (const std::size_t capacity :
+       {std::size_t{0}, std::size_t{6}, SEGMENT_BUFFER_SIZE}) {
+    segment_writer_capacity = capacity;
+    const std::string file = dir_.file("sink");
+    UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600));
+    ASSERT_GT(fd.get(), 0);
+    OutputBuffer sink(fd.get());
+    ASSERT_EQ(sink.write("UNA'"), 0);
+    SegmentWriter writer(&sink);
+    ASSERT_EQ(writer.write_segments("UNB'"), 0);
+    ASSERT_EQ(writer.write_segments("UNH+1'"), 0);
+    ASSERT_EQ(sink.write("-"), 0);  // after what the writer handed on
+    ASSERT_EQ(writer.write_segments("A\nB'"), 0);
+    ASSERT_EQ(writer.flush(), 0);
+    ASSERT_EQ(sink.flush(), 0);
+    const std::string handed = capacity == 0   ? "UNA'UNB'UNH+1'-A\r\nB'"
+                               : capacity == 6 ? "UNA'UNB'-UNH+1'A\r\nB'"
+                                               : "UNA'-UNB'UNH+1'A\r\nB'";
+    EXPECT_EQ(read_file(file), handed) << capacity;
+  }
+  UniqueFd full(::open("/dev/full", O_WRONLY));
+  ASSERT_GT(full.get(), 0);
+  OutputBuffer sink(full.get());
+  SegmentWriter writer(&sink);
+  ASSERT_EQ(writer.write_segments("UNB'"), 0);
+  EXPECT_EQ(writer.flush(), -1);
+  EXPECT_EQ(writer.error(), ENOSPC);
+  EXPECT_EQ(writer.write_segments("UNH'"), -1);
+  EXPECT_TRUE(sink.failed());
+}
+
 TEST_F(WriterTest, ShortWriteIsAFailure) {
   SegmentWriter writer(fd_.get());
   ASSERT_EQ(writer.write_segments("AAAA'BBBB'"), 0);
