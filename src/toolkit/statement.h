@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -484,8 +485,43 @@ bool format_iso_date(const Date& date, char* out);
 // The CFONB qualifiers of complement records (positions 46-48).
 [[nodiscard]] bool is_cfonb_qualifier(std::string_view qualifier);
 
-// True when every byte of text lies in 0x20..0x7E.
-[[nodiscard]] bool is_printable_ascii(std::string_view text);
+// True when every byte of text lies in 0x20..0x7E. Inline, as the reader
+// asks it of every label and complement: at their fixed sizes it unrolls.
+// Sixteen bytes at a time, as signed bytes: those at or past 0x80 are
+// negative, so below 0x20 as well; the last sixteen overlap those seen.
+// Shorter texts go eight at a time, where a byte below 0x20 borrows and one
+// at or above 0x7F carries or has its top bit: either sets a top bit, and
+// neighbours can only be flagged beside a real offender.
+[[nodiscard]] inline bool is_printable_ascii(std::string_view text) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  if (size >= 16) {
+    using Bytes = signed char __attribute__((vector_size(16)));
+    const auto inside = [](const char* at) {
+      Bytes bytes;
+      std::memcpy(&bytes, at, sizeof bytes);
+      return (bytes > 0x1f) & (bytes < 0x7f);
+    };
+    Bytes all = inside(data + size - 16);
+    for (std::size_t i = 0; i + 16 < size; i += 16) all &= inside(data + i);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &all, sizeof halves);
+    return (halves[0] & halves[1]) == ~std::uint64_t{0};
+  }
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+  constexpr std::uint64_t TOPS = 0x8080808080808080ULL;
+  const auto outside = [](const char* at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return (((word - 0x20 * ONES) | (word + ONES) | word) & TOPS) != 0;
+  };
+  if (size >= 8) return !outside(data) && !outside(data + size - 8);
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(data[i]);
+    if (byte < 0x20 || byte > 0x7e) return false;
+  }
+  return true;
+}
 
 // The text without the spaces at its end.
 [[nodiscard]] std::string_view trim_trailing_spaces(std::string_view text);
