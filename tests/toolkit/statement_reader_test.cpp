@@ -510,27 +510,50 @@ namespace afb120 {
 namespace {
 
 TEST(ReadStatementFile, PeriodIsCountedOverAStatementOfAnySize) {
-  // More movements than the reader counts at once.
+  // Dates before the opening alone are counted as the movements come; one
+  // past the closing date has them walked again, more than the reader
+  // counts at once.
   struct Case {
     std::vector<std::size_t> outside;  // movement indexes, from 0
+    std::vector<std::size_t> late;     // of those, the ones dated past it
     std::string finding;
   };
   const Case cases[] = {
       {{4100, 4500},
+       {},
        "4102: warning: 2 movements have an operation date outside the "
        "statement's period from 2024-03-01 to 2024-03-15 (first at line "
        "4102: 2011-08-21)"},
       {{10, 4500, 9000},
+       {},
        "12: warning: 3 movements have an operation date outside the "
        "statement's period from 2024-03-01 to 2024-03-15 (first at line 12: "
        "2011-08-21)"},
+      {{4100, 4500},
+       {4100, 4500},
+       "4102: warning: 2 movements have an operation date outside the "
+       "statement's period from 2024-03-01 to 2024-03-15 (first at line "
+       "4102: 2024-03-16)"},
+      {{10, 4500, 9000},
+       {4500},
+       "12: warning: 3 movements have an operation date outside the "
+       "statement's period from 2024-03-01 to 2024-03-15 (first at line 12: "
+       "2011-08-21)"},
+      {{4500, 9000},
+       {4500},
+       "4502: warning: 2 movements have an operation date outside the "
+       "statement's period from 2024-03-01 to 2024-03-15 (first at line "
+       "4502: 2024-03-16)"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> records{OPEN};
+    auto among = [](const std::vector<std::size_t>& list, std::size_t i) {
+      return std::find(list.begin(), list.end(), i) != list.end();
+    };
     for (std::size_t i = 0; i < 9500; ++i) {
-      const bool out =
-          std::find(c.outside.begin(), c.outside.end(), i) != c.outside.end();
-      records.push_back(out ? movement("0000000000000{", "OLD", "05", "210811")
+      const bool out = among(c.outside, i);
+      const char* date = among(c.late, i) ? "160324" : "210811";
+      records.push_back(out ? movement("0000000000000{", "OLD", "05", date)
                             : ZERO_MOVE);
     }
     records.push_back(CLOSE);
