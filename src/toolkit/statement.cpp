@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "input/layouts.h"
+#include "toolkit/line_cut.h"
 
 namespace afb120 {
 namespace {
@@ -72,20 +73,14 @@ const char* RecordIndex::step(RecordPlace& place) const {
     ++place.line;
     return data + start;
   }
-  // Nearly every line is a whole record and its line end.
-  const std::size_t end_at = start + RECORD_LENGTH;
-  if (end_at < records_end && data[end_at - 1] != '\r' && data[start] != ' ') {
-    if (data[end_at] == '\n') {
-      place.at = end_at + 1;
-      ++place.line;
-      return data + start;
-    }
-    if (data[end_at] == '\r' && end_at + 1 < records_end &&
-        data[end_at + 1] == '\n') {
-      place.at = end_at + 2;
-      ++place.line;
-      return data + start;
-    }
+  // Nearly every line is a whole record and its line end, cut as the
+  // framer cut it (a line feed inside the 120 bytes ends the line there).
+  if (const std::size_t ending = whole_record_line_end(
+          data, start, records_end, framing == Framing::CrLf);
+      ending != 0) {
+    place.at = start + RECORD_LENGTH + ending;
+    ++place.line;
+    return data + start;
   }
   const void* found = std::memchr(data + start, '\n', records_end - start);
   const bool ended = found != nullptr;

@@ -833,6 +833,38 @@ TEST(StatementModel, MovementsAndComplementsAreWalkedPastWhatWasSkipped) {
   }
 }
 
+// Two short lines whose lengths and line end make 121 bytes look like one
+// whole record and its line end, from the first: the walk must cut them
+// where the framer did, at the first line feed.
+TEST(StatementModel, ShortLinesThatSpanARecordAreWalkedAsTheirLines) {
+  const std::string move = movement("0000000000000{", "FIRST");
+  const std::string note = complement("LIB", "NOTE");
+  for (const std::string_view end : {"\n", "\r\n"}) {
+    const std::size_t first = 60;
+    const std::size_t second = 120 - first - end.size();
+    std::string text = OPEN;
+    text += end;
+    text += move.substr(0, first);
+    text += end;
+    text += note.substr(0, second);
+    text += end;
+    text += CLOSE;
+    text += end;
+    const StatementFile file = read_statement_file(text);
+    ASSERT_EQ(file.statements.size(), 1u) << end.size();
+    const MovementList& movements = file.statements[0].movements;
+    ASSERT_EQ(movements.size(), 1u) << end.size();
+    std::string padded = move.substr(0, first);
+    padded.resize(120, ' ');
+    EXPECT_EQ(movements[0].record(), padded) << end.size();
+    const ComplementList complements = movements[0].complements();
+    ASSERT_EQ(complements.size(), 1u) << end.size();
+    EXPECT_EQ(complements[0].line(), 3u) << end.size();
+    EXPECT_EQ(complements[0].record().substr(0, second), note.substr(0, second))
+        << end.size();
+  }
+}
+
 TEST(StatementModel, AnyMovementIsReachedInAnyOrder) {
   // Two statements: 30 movements, then 200, movement i of the second with
   // i % 3 complements; the labels say which.
