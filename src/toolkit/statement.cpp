@@ -101,8 +101,8 @@ const char* RecordIndex::step(RecordPlace& place) const {
       .data();
 }
 
-const char* RecordIndex::next_taken(RecordPlace& place,
-                                    RecordPlace* found) const {
+const char* RecordIndex::walk_to_taken(RecordPlace& place,
+                                       RecordPlace* found) const {
   if (framing == Framing::Raw) {
     const char* const data = bytes.data();
     while (place.at < records_end) {
@@ -174,7 +174,7 @@ ComplementList Movement::complements() const {
   return {index_, after_, count};
 }
 
-Movement MovementList::operator[](std::size_t i) const {
+Movement MovementList::walk_to(std::size_t i) const {
   if (i == last_) return last_movement_;
   RecordPlace place;
   std::size_t from = 0;  // the movement at place, in this list

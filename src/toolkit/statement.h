@@ -129,9 +129,26 @@ struct RecordIndex {
   [[nodiscard]] const char* step(RecordPlace& place) const;
   // The next record from place on whose code the reader takes into a
   // statement (01, 04, 05, 07), and its place; nullptr when none remains.
-  // place moves past it.
+  // place moves past it. Every writer walks each record this way, a few
+  // times: a raw record taken where place stands is settled inline.
   [[nodiscard]] const char* next_taken(RecordPlace& place,
-                                       RecordPlace* found) const;
+                                       RecordPlace* found) const {
+    if (framing == Framing::Raw && place.at < records_end) {
+      const char* const record = bytes.data() + place.at;
+      const char kind = record[1];
+      if (record[0] == '0' &&
+          (kind == '1' || kind == '4' || kind == '5' || kind == '7')) {
+        *found = place;
+        place.at += relvex::AFB_RECORD_LENGTH;
+        ++place.line;
+        return record;
+      }
+    }
+    return walk_to_taken(place, found);
+  }
+  // The same, by a walk over the records and lines.
+  [[nodiscard]] const char* walk_to_taken(RecordPlace& place,
+                                          RecordPlace* found) const;
 
   // True when the loaded file was cut shorter since it was loaded: pages of
   // its mapping vanished (what was read from them since were zeros), or it
@@ -383,8 +400,26 @@ class MovementList {
   [[nodiscard]] std::size_t size() const { return count_; }
   [[nodiscard]] bool empty() const { return count_ == 0; }
   // In constant time for the first and after the one before it; otherwise
-  // a walk of at most RecordIndex::MOVEMENT_STRIDE movements.
-  [[nodiscard]] Movement operator[](std::size_t i) const;
+  // a walk of at most RecordIndex::MOVEMENT_STRIDE movements. The one
+  // given last, or the one after it, is settled inline.
+  [[nodiscard]] Movement operator[](std::size_t i) const {
+    if (i == last_) return last_movement_;
+    if (last_ == SIZE_MAX || i != last_ + 1) return walk_to(i);
+    // Past the records between, the next one taken whose code is 04.
+    RecordPlace place = last_movement_.after();
+    RecordPlace found;
+    const char* record = nullptr;
+    do {
+      record = index_->next_taken(place, &found);
+      // None where the reader took one: the file shrank to zeros since.
+      if (record == nullptr) return {};
+    } while (record[places::CODE.offset] != '0' ||
+             record[places::CODE.offset + 1] != '4');
+    last_ = i;
+    last_movement_ =
+        Movement(index_, record, index_->shown_line(found.line), place);
+    return last_movement_;
+  }
   [[nodiscard]] Movement front() const { return (*this)[0]; }
   [[nodiscard]] Movement back() const { return (*this)[count_ - 1]; }
 
@@ -406,6 +441,8 @@ class MovementList {
   [[nodiscard]] Iterator end() const { return {this, count_}; }
 
  private:
+  [[nodiscard]] Movement walk_to(std::size_t i) const;
+
   const RecordIndex* index_ = nullptr;
   std::size_t first_ = 0;  // counted over every statement of the file
   std::size_t count_ = 0;

@@ -253,9 +253,23 @@ bool is_cfonb_qualifier(std::string_view qualifier) {
 
 std::string_view trim_trailing_spaces(std::string_view text) {
   // substr, not an empty view: the result keeps the text's pointer, so that
-  // no null pointer reaches a copy of it.
-  const std::size_t end = text.find_last_not_of(' ');
-  return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  // no null pointer reaches a copy of it. Every label and complement is
+  // trimmed by the writers: eight bytes at a time from the end, the last
+  // one that is not a space found in the first word that holds one.
+  std::size_t end = text.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end >= 8) {
+      const std::uint64_t word =
+          load_word(text.data() + end - 8) ^ (0x20 * BYTE_ONES);
+      if (word != 0) {
+        end -= static_cast<std::size_t>(std::countl_zero(word)) / 8;
+        return text.substr(0, end);
+      }
+      end -= 8;
+    }
+  }
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return text.substr(0, end);
 }
 
 }  // namespace afb120

@@ -145,6 +145,21 @@ TEST(PrintableAscii, AnyOffenderAtAnyPositionOfAnyLength) {
   }
 }
 
+// Eight bytes at a time from the end: the last character kept at every
+// position of texts of every length to 40, spaces before it or not.
+TEST(TrimTrailingSpaces, KeepsEverythingUpToTheLastOtherCharacter) {
+  for (std::size_t size = 0; size <= 40; ++size) {
+    EXPECT_EQ(trim_trailing_spaces(std::string(size, ' ')).size(), 0u) << size;
+    for (std::size_t last = 0; last < size; ++last) {
+      std::string text(size, ' ');
+      text[last] = '\0';
+      if (last > 0) text[0] = 'X';
+      EXPECT_EQ(trim_trailing_spaces(text), text.substr(0, last + 1))
+          << size << " " << last;
+    }
+  }
+}
+
 TEST(TrimTrailingSpaces, KeepsTheTextsPointerEvenWhenNothingRemains) {
   const std::string_view blank = "    ";
   const std::string_view label = "PAY  ";
