@@ -50,10 +50,6 @@ static_assert(lies_alike(places::ACCOUNT_NUMBER, relvex::BALANCE_ACCOUNT_NUMBER,
 
 constexpr std::size_t RECORD_LENGTH = relvex::AFB_RECORD_LENGTH;
 
-std::string_view code_of(const char* record) {
-  return {record + CODE.offset, CODE.length};
-}
-
 bool is_taken(const char* record) {
   if (record[CODE.offset] != '0') return false;
   const char second = record[CODE.offset + 1];
@@ -147,7 +143,7 @@ bool is_blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
 }
 
-Complement ComplementList::operator[](std::size_t i) const {
+Complement ComplementList::walk_to(std::size_t i) const {
   if (last_ == SIZE_MAX || i < last_) {
     last_ = SIZE_MAX;
     last_after_ = after_;
@@ -167,7 +163,8 @@ ComplementList Movement::complements() const {
   RecordPlace found;
   std::size_t count = 0;
   for (const char* record = index_->next_taken(place, &found);
-       record != nullptr && code_of(record) == "05";
+       record != nullptr && record[CODE.offset] == '0' &&
+       record[CODE.offset + 1] == '5';
        record = index_->next_taken(place, &found)) {
     ++count;
   }
@@ -201,7 +198,7 @@ Movement MovementList::walk_to(std::size_t i) const {
     record = index_->next_taken(place, &found);
     // None where the reader took one: the file shrank to zeros since.
     if (record == nullptr) return {};
-    if (code_of(record) != "04") continue;
+    if (record[CODE.offset] != '0' || record[CODE.offset + 1] != '4') continue;
     if (from == i) break;
     ++from;
   }

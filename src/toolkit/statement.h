@@ -286,9 +286,17 @@ class ComplementList {
 
   [[nodiscard]] std::size_t size() const { return count_; }
   [[nodiscard]] bool empty() const { return count_ == 0; }
-  // In constant time after the one before it; otherwise a walk from the
-  // first.
-  [[nodiscard]] Complement operator[](std::size_t i) const;
+  // In constant time after the one before it, inline; otherwise a walk
+  // from the first.
+  [[nodiscard]] Complement operator[](std::size_t i) const {
+    if (last_ == SIZE_MAX ? i != 0 : i != last_ + 1) return walk_to(i);
+    // Every record taken between the movement and the next non-complement
+    // is one of its complements.
+    if (last_ == SIZE_MAX) last_after_ = after_;
+    last_text_ = index_->next_taken(last_after_, &last_at_);
+    last_ = i;
+    return {last_text_, index_->shown_line(last_at_.line), &index_->supplied};
+  }
   [[nodiscard]] Complement back() const { return (*this)[count_ - 1]; }
 
   class Iterator {
@@ -309,6 +317,8 @@ class ComplementList {
   [[nodiscard]] Iterator end() const { return {this, count_}; }
 
  private:
+  [[nodiscard]] Complement walk_to(std::size_t i) const;
+
   const RecordIndex* index_ = nullptr;
   RecordPlace after_;  // where the walk to the first complement begins
   std::size_t count_ = 0;

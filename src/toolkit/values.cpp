@@ -28,7 +28,24 @@ int days_in_month(int year, int month) {
   return DAYS[static_cast<std::size_t>(month - 1)];
 }
 
+// The two digits of 0..99, side by side: a date is written with four
+// copies and no division by ten.
+constexpr std::array<char, 200> DIGIT_PAIRS = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
 void put_two(char* out, int value) {
+  if (value >= 0 && value < 100) {
+    std::memcpy(out, DIGIT_PAIRS.data() + 2 * static_cast<std::size_t>(value),
+                2);
+    return;
+  }
+  // Only a Date made by hand gets here, as it always did.
   out[0] = static_cast<char>('0' + value / 10);
   out[1] = static_cast<char>('0' + value % 10);
 }
