@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "input/layouts.h"
+#include "toolkit/line_cut.h"
 #include "toolkit/raw_trailer.h"
 
 namespace afb120 {
@@ -103,6 +104,13 @@ Framing Framer::frame_lines() {
   const std::size_t size = bytes_.size();
   while (start < size) {
     ++line;
+    if (const std::size_t ending =
+            whole_record_line_end(data, start, size, crlf);
+        ending != 0) {
+      (void)sink_.take_record(data + start, {skipped_ + start, line});
+      start += RECORD_LENGTH + ending;
+      continue;
+    }
     std::size_t end = std::string_view::npos;
     const void* found = std::memchr(data + start, '\n', size - start);
     if (found != nullptr) {

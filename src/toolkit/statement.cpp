@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "input/layouts.h"
+#include "toolkit/line_cut.h"
 
 namespace afb120 {
 namespace {
@@ -49,10 +50,6 @@ static_assert(lies_alike(places::ACCOUNT_NUMBER, relvex::BALANCE_ACCOUNT_NUMBER,
 
 constexpr std::size_t RECORD_LENGTH = relvex::AFB_RECORD_LENGTH;
 
-std::string_view code_of(const char* record) {
-  return {record + CODE.offset, CODE.length};
-}
-
 bool is_taken(const char* record) {
   if (record[CODE.offset] != '0') return false;
   const char second = record[CODE.offset + 1];
@@ -72,20 +69,14 @@ const char* RecordIndex::step(RecordPlace& place) const {
     ++place.line;
     return data + start;
   }
-  // Nearly every line is a whole record and its line end.
-  const std::size_t end_at = start + RECORD_LENGTH;
-  if (end_at < records_end && data[end_at - 1] != '\r' && data[start] != ' ') {
-    if (data[end_at] == '\n') {
-      place.at = end_at + 1;
-      ++place.line;
-      return data + start;
-    }
-    if (data[end_at] == '\r' && end_at + 1 < records_end &&
-        data[end_at + 1] == '\n') {
-      place.at = end_at + 2;
-      ++place.line;
-      return data + start;
-    }
+  // Nearly every line is a whole record and its line end, cut as the
+  // framer cut it (a line feed inside the 120 bytes ends the line there).
+  if (const std::size_t ending = whole_record_line_end(
+          data, start, records_end, framing == Framing::CrLf);
+      ending != 0) {
+    place.at = start + RECORD_LENGTH + ending;
+    ++place.line;
+    return data + start;
   }
   const void* found = std::memchr(data + start, '\n', records_end - start);
   const bool ended = found != nullptr;
@@ -106,8 +97,8 @@ const char* RecordIndex::step(RecordPlace& place) const {
       .data();
 }
 
-const char* RecordIndex::next_taken(RecordPlace& place,
-                                    RecordPlace* found) const {
+const char* RecordIndex::walk_to_taken(RecordPlace& place,
+                                       RecordPlace* found) const {
   if (framing == Framing::Raw) {
     const char* const data = bytes.data();
     while (place.at < records_end) {
@@ -152,7 +143,7 @@ bool is_blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
 }
 
-Complement ComplementList::operator[](std::size_t i) const {
+Complement ComplementList::walk_to(std::size_t i) const {
   if (last_ == SIZE_MAX || i < last_) {
     last_ = SIZE_MAX;
     last_after_ = after_;
@@ -172,14 +163,15 @@ ComplementList Movement::complements() const {
   RecordPlace found;
   std::size_t count = 0;
   for (const char* record = index_->next_taken(place, &found);
-       record != nullptr && code_of(record) == "05";
+       record != nullptr && record[CODE.offset] == '0' &&
+       record[CODE.offset + 1] == '5';
        record = index_->next_taken(place, &found)) {
     ++count;
   }
   return {index_, after_, count};
 }
 
-Movement MovementList::operator[](std::size_t i) const {
+Movement MovementList::walk_to(std::size_t i) const {
   if (i == last_) return last_movement_;
   RecordPlace place;
   std::size_t from = 0;  // the movement at place, in this list
@@ -206,7 +198,7 @@ Movement MovementList::operator[](std::size_t i) const {
     record = index_->next_taken(place, &found);
     // None where the reader took one: the file shrank to zeros since.
     if (record == nullptr) return {};
-    if (code_of(record) != "04") continue;
+    if (record[CODE.offset] != '0' || record[CODE.offset + 1] != '4') continue;
     if (from == i) break;
     ++from;
   }

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -128,9 +129,26 @@ struct RecordIndex {
   [[nodiscard]] const char* step(RecordPlace& place) const;
   // The next record from place on whose code the reader takes into a
   // statement (01, 04, 05, 07), and its place; nullptr when none remains.
-  // place moves past it.
+  // place moves past it. Every writer walks each record this way, a few
+  // times: a raw record taken where place stands is settled inline.
   [[nodiscard]] const char* next_taken(RecordPlace& place,
-                                       RecordPlace* found) const;
+                                       RecordPlace* found) const {
+    if (framing == Framing::Raw && place.at < records_end) {
+      const char* const record = bytes.data() + place.at;
+      const char kind = record[1];
+      if (record[0] == '0' &&
+          (kind == '1' || kind == '4' || kind == '5' || kind == '7')) {
+        *found = place;
+        place.at += relvex::AFB_RECORD_LENGTH;
+        ++place.line;
+        return record;
+      }
+    }
+    return walk_to_taken(place, found);
+  }
+  // The same, by a walk over the records and lines.
+  [[nodiscard]] const char* walk_to_taken(RecordPlace& place,
+                                          RecordPlace* found) const;
 
   // True when the loaded file was cut shorter since it was loaded: pages of
   // its mapping vanished (what was read from them since were zeros), or it
@@ -268,9 +286,17 @@ class ComplementList {
 
   [[nodiscard]] std::size_t size() const { return count_; }
   [[nodiscard]] bool empty() const { return count_ == 0; }
-  // In constant time after the one before it; otherwise a walk from the
-  // first.
-  [[nodiscard]] Complement operator[](std::size_t i) const;
+  // In constant time after the one before it, inline; otherwise a walk
+  // from the first.
+  [[nodiscard]] Complement operator[](std::size_t i) const {
+    if (last_ == SIZE_MAX ? i != 0 : i != last_ + 1) return walk_to(i);
+    // Every record taken between the movement and the next non-complement
+    // is one of its complements.
+    if (last_ == SIZE_MAX) last_after_ = after_;
+    last_text_ = index_->next_taken(last_after_, &last_at_);
+    last_ = i;
+    return {last_text_, index_->shown_line(last_at_.line), &index_->supplied};
+  }
   [[nodiscard]] Complement back() const { return (*this)[count_ - 1]; }
 
   class Iterator {
@@ -291,6 +317,8 @@ class ComplementList {
   [[nodiscard]] Iterator end() const { return {this, count_}; }
 
  private:
+  [[nodiscard]] Complement walk_to(std::size_t i) const;
+
   const RecordIndex* index_ = nullptr;
   RecordPlace after_;  // where the walk to the first complement begins
   std::size_t count_ = 0;
@@ -382,8 +410,26 @@ class MovementList {
   [[nodiscard]] std::size_t size() const { return count_; }
   [[nodiscard]] bool empty() const { return count_ == 0; }
   // In constant time for the first and after the one before it; otherwise
-  // a walk of at most RecordIndex::MOVEMENT_STRIDE movements.
-  [[nodiscard]] Movement operator[](std::size_t i) const;
+  // a walk of at most RecordIndex::MOVEMENT_STRIDE movements. The one
+  // given last, or the one after it, is settled inline.
+  [[nodiscard]] Movement operator[](std::size_t i) const {
+    if (i == last_) return last_movement_;
+    if (last_ == SIZE_MAX || i != last_ + 1) return walk_to(i);
+    // Past the records between, the next one taken whose code is 04.
+    RecordPlace place = last_movement_.after();
+    RecordPlace found;
+    const char* record = nullptr;
+    do {
+      record = index_->next_taken(place, &found);
+      // None where the reader took one: the file shrank to zeros since.
+      if (record == nullptr) return {};
+    } while (record[places::CODE.offset] != '0' ||
+             record[places::CODE.offset + 1] != '4');
+    last_ = i;
+    last_movement_ =
+        Movement(index_, record, index_->shown_line(found.line), place);
+    return last_movement_;
+  }
   [[nodiscard]] Movement front() const { return (*this)[0]; }
   [[nodiscard]] Movement back() const { return (*this)[count_ - 1]; }
 
@@ -405,6 +451,8 @@ class MovementList {
   [[nodiscard]] Iterator end() const { return {this, count_}; }
 
  private:
+  [[nodiscard]] Movement walk_to(std::size_t i) const;
+
   const RecordIndex* index_ = nullptr;
   std::size_t first_ = 0;  // counted over every statement of the file
   std::size_t count_ = 0;
@@ -484,8 +532,43 @@ bool format_iso_date(const Date& date, char* out);
 // The CFONB qualifiers of complement records (positions 46-48).
 [[nodiscard]] bool is_cfonb_qualifier(std::string_view qualifier);
 
-// True when every byte of text lies in 0x20..0x7E.
-[[nodiscard]] bool is_printable_ascii(std::string_view text);
+// True when every byte of text lies in 0x20..0x7E. Inline, as the reader
+// asks it of every label and complement: at their fixed sizes it unrolls.
+// Sixteen bytes at a time, as signed bytes: those at or past 0x80 are
+// negative, so below 0x20 as well; the last sixteen overlap those seen.
+// Shorter texts go eight at a time, where a byte below 0x20 borrows and one
+// at or above 0x7F carries or has its top bit: either sets a top bit, and
+// neighbours can only be flagged beside a real offender.
+[[nodiscard]] inline bool is_printable_ascii(std::string_view text) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  if (size >= 16) {
+    using Bytes = signed char __attribute__((vector_size(16)));
+    const auto inside = [](const char* at) {
+      Bytes bytes;
+      std::memcpy(&bytes, at, sizeof bytes);
+      return (bytes > 0x1f) & (bytes < 0x7f);
+    };
+    Bytes all = inside(data + size - 16);
+    for (std::size_t i = 0; i + 16 < size; i += 16) all &= inside(data + i);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &all, sizeof halves);
+    return (halves[0] & halves[1]) == ~std::uint64_t{0};
+  }
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+  constexpr std::uint64_t TOPS = 0x8080808080808080ULL;
+  const auto outside = [](const char* at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return (((word - 0x20 * ONES) | (word + ONES) | word) & TOPS) != 0;
+  };
+  if (size >= 8) return !outside(data) && !outside(data + size - 8);
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(data[i]);
+    if (byte < 0x20 || byte > 0x7e) return false;
+  }
+  return true;
+}
 
 // The text without the spaces at its end.
 [[nodiscard]] std::string_view trim_trailing_spaces(std::string_view text);

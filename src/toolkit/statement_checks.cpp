@@ -253,12 +253,17 @@ void FindingAggregator::add(RepeatedKind kind, std::size_t statement,
 bool FindingAggregator::add_again(RepeatedKind kind, std::size_t statement,
                                   std::uint64_t line) {
   if (kind == RepeatedKind::blank_line) statement = 0;
-  const auto found = index_.find({kind, statement});
-  // An earlier line than the first needs its message: add() takes it.
-  if (found == index_.end() || line < groups_[found->second].first_line) {
-    return false;
+  // Nearly every call is of the group of the call before it.
+  Last& last = last_of_kind_[static_cast<std::size_t>(kind)];
+  if (last.group == NO_GROUP || last.statement != statement) {
+    const auto found = index_.find({kind, statement});
+    if (found == index_.end()) return false;
+    last = {statement, found->second};
   }
-  ++groups_[found->second].count;
+  Group& group = groups_[last.group];
+  // An earlier line than the first needs its message: add() takes it.
+  if (line < group.first_line) return false;
+  ++group.count;
   return true;
 }
 

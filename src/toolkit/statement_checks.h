@@ -161,6 +161,14 @@ class FindingAggregator {
   std::map<std::pair<RepeatedKind, std::size_t>, std::size_t> index_;
   std::vector<Group> groups_;
   std::array<std::size_t, 6> groups_of_kind_{};
+  // Of each kind, the group add_again found last: groups never move in
+  // groups_, nor leave it.
+  static constexpr std::size_t NO_GROUP = SIZE_MAX;
+  struct Last {
+    std::size_t statement = 0;
+    std::size_t group = NO_GROUP;
+  };
+  std::array<Last, 6> last_of_kind_{};
 };
 
 }  // namespace afb120

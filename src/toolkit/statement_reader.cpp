@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -38,6 +39,10 @@ std::string quoted(std::string_view text) {
   out += text;
   out += '\'';
   return out;
+}
+
+DayKey day_of(const Date& date) {
+  return date.valid ? day_key(date.year, date.month, date.day) : 0;
 }
 
 class Reader : public RecordSink {
@@ -81,12 +86,36 @@ class Reader : public RecordSink {
   void check_amount(const Record& record, std::string_view amount_field);
   void check_date(const Record& record, std::string_view field_text,
                   FindingKind kind, std::string_view what);
+  void tell_bad_date(const Record& record, std::string_view field_text,
+                     FindingKind kind, std::string_view what);
+  // Every record goes through the checks below: each settles the common
+  // case, a record that gives nothing to report, inline, and leaves the rest
+  // to its tell_ function.
   void check_printable(const Record& record, std::string_view text,
                        FindingKind kind, std::string_view what,
-                       std::size_t start);
+                       std::size_t start) {
+    if (!is_printable_ascii(text)) {
+      tell_unprintable(record, text, kind, what, start);
+    }
+  }
+  void tell_unprintable(const Record& record, std::string_view text,
+                        FindingKind kind, std::string_view what,
+                        std::size_t start);
   void check_same_account(const Record& record);
-  void check_blank_fields(const Record& record, bool has_amount);
+  void tell_other_account(const Record& record);
+  void check_blank_fields(const Record& record, bool has_amount) {
+    // The first byte settles it for nearly every record.
+    const char* const text = record.record().data();
+    if (text[places::CURRENCY.offset] != ' ' &&
+        (!has_amount || text[places::DECIMALS.offset] != ' ')) {
+      return;
+    }
+    tell_blank_fields(record, has_amount);
+  }
+  void tell_blank_fields(const Record& record, bool has_amount);
   void check_complement_header(const Record& complement);
+  // Sets the open statement's movements, counted as they came.
+  void settle_movements();
   void check_across_statements();
   void check_balance(const Balance& balance);
   void take_opening(const Record& record);
@@ -100,9 +129,25 @@ class Reader : public RecordSink {
   bool open_ = false;          // a statement's 01 came, its 07 not yet
   bool taken_ = false;         // the record in hand was taken into a statement
   std::size_t movements_ = 0;  // taken so far in the file
-  // The open statement's first movement: its number and place.
+  // The open statement's first movement: its number and place, and how many
+  // it took so far.
   std::size_t first_movement_ = 0;
   RecordPlace first_place_;
+  std::size_t statement_movements_ = 0;
+  // What the period check needs of the open statement's movements, counted
+  // as they come: the operation dates before its opening date, the first
+  // of them, and the latest date. When none lies past the closing date,
+  // which nearly always holds, the dates before are all those outside, and
+  // nothing need be walked again.
+  DayKey opening_day_ = 0;
+  PeriodCount before_opening_;
+  DayKey latest_day_ = 0;
+  // Of each statement: its period count when the reading settled it.
+  struct Period {
+    PeriodCount count;
+    bool known = false;  // false: walk its movements again
+  };
+  std::vector<Period> periods_;
   const char* last_movement_ = nullptr;  // the open statement's last
   Reconciler reconciler_{Amount{}};      // of the open statement
   FindingList findings_;
@@ -127,16 +172,20 @@ void Reader::check_amount(const Record& record, std::string_view amount_field) {
 void Reader::check_date(const Record& record, std::string_view field_text,
                         FindingKind kind, std::string_view what) {
   if (decode_date(field_text).valid) return;
+  tell_bad_date(record, field_text, kind, what);
+}
+
+void Reader::tell_bad_date(const Record& record, std::string_view field_text,
+                           FindingKind kind, std::string_view what) {
   add(kind, record.line(), Severity::Error, [&] {
     return std::string(what) + " " + quoted(field_text) +
            " is not a calendar date (DDMMYY)";
   });
 }
 
-void Reader::check_printable(const Record& record, std::string_view text,
-                             FindingKind kind, std::string_view what,
-                             std::size_t start) {
-  if (is_printable_ascii(text)) return;
+void Reader::tell_unprintable(const Record& record, std::string_view text,
+                              FindingKind kind, std::string_view what,
+                              std::size_t start) {
   std::size_t count = 0;
   std::size_t first = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -165,22 +214,71 @@ bool same_bytes(const char* a, const char* b) {
   return std::memcmp(a + OFFSET, b + OFFSET, LENGTH) == 0;
 }
 
-// The header fields that every record of a statement repeats.
+std::uint64_t word_at(const char* bytes, std::size_t offset) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes + offset, sizeof word);
+  return word;
+}
+
+// The bits of the bytes from first to last of a word read at offset (the
+// byte at offset being the lowest), on a little-endian machine.
+constexpr std::uint64_t bytes_mask(std::size_t offset, std::size_t first,
+                                   std::size_t last) {
+  std::uint64_t mask = 0;
+  for (std::size_t at = first; at <= last; ++at) {
+    if (at >= offset && at < offset + 8) mask |= 0xFFULL << (8 * (at - offset));
+  }
+  return mask;
+}
+
+// The header fields that every record of a statement repeats: the bank
+// code, then the branch code, currency and decimals, side by side, then the
+// account number. Compared as four words of both records, every record.
 bool same_account_fields(const char* a, const char* b) {
   using namespace places;
-  return same_bytes<ACCOUNT_NUMBER.offset, ACCOUNT_NUMBER.length>(a, b) &&
-         same_bytes<BRANCH_CODE.offset, BRANCH_CODE.length>(a, b) &&
-         same_bytes<CURRENCY.offset, CURRENCY.length>(a, b) &&
-         same_bytes<DECIMALS.offset, DECIMALS.length>(a, b) &&
-         same_bytes<BANK_CODE.offset, BANK_CODE.length>(a, b);
+  static_assert(BRANCH_CODE.offset + BRANCH_CODE.length == CURRENCY.offset &&
+                CURRENCY.offset + CURRENCY.length == DECIMALS.offset &&
+                DECIMALS.length == 1 &&
+                DECIMALS.offset + 2 == ACCOUNT_NUMBER.offset);
+  if constexpr (std::endian::native != std::endian::little) {
+    return same_bytes<ACCOUNT_NUMBER.offset, ACCOUNT_NUMBER.length>(a, b) &&
+           same_bytes<BRANCH_CODE.offset, BRANCH_CODE.length>(a, b) &&
+           same_bytes<CURRENCY.offset, CURRENCY.length>(a, b) &&
+           same_bytes<DECIMALS.offset, DECIMALS.length>(a, b) &&
+           same_bytes<BANK_CODE.offset, BANK_CODE.length>(a, b);
+  } else {
+    constexpr std::size_t BANK_AT = 0;
+    constexpr std::size_t BRANCH_AT = BRANCH_CODE.offset;  // to 8 bytes on
+    constexpr std::size_t DECIMALS_AT = DECIMALS.offset;   // past the gap
+    constexpr std::size_t ACCOUNT_END_AT =
+        ACCOUNT_NUMBER.offset + ACCOUNT_NUMBER.length - 8;
+    static_assert(BRANCH_AT + 8 >= DECIMALS_AT &&
+                  DECIMALS_AT + 8 >= ACCOUNT_END_AT &&
+                  BANK_CODE.offset + BANK_CODE.length <= 8);
+    constexpr std::uint64_t BANK = bytes_mask(
+        BANK_AT, BANK_CODE.offset, BANK_CODE.offset + BANK_CODE.length - 1);
+    constexpr std::uint64_t AROUND_GAP =
+        bytes_mask(DECIMALS_AT, DECIMALS.offset, DECIMALS.offset) |
+        bytes_mask(DECIMALS_AT, ACCOUNT_NUMBER.offset, DECIMALS_AT + 7);
+    const std::uint64_t differ =
+        ((word_at(a, BANK_AT) ^ word_at(b, BANK_AT)) & BANK) |
+        (word_at(a, BRANCH_AT) ^ word_at(b, BRANCH_AT)) |
+        ((word_at(a, DECIMALS_AT) ^ word_at(b, DECIMALS_AT)) & AROUND_GAP) |
+        (word_at(a, ACCOUNT_END_AT) ^ word_at(b, ACCOUNT_END_AT));
+    return differ == 0;
+  }
 }
 
 // Every record of a statement belongs to the account of its opening balance.
 void Reader::check_same_account(const Record& record) {
-  const Record& opening = file_.statements.back().opening;
-  if (same_account_fields(record.record().data(), opening.record().data())) {
-    return;
+  if (!same_account_fields(record.record().data(),
+                           file_.statements.back().opening.record().data())) {
+    tell_other_account(record);
   }
+}
+
+void Reader::tell_other_account(const Record& record) {
+  const Record& opening = file_.statements.back().opening;
   struct Compared {
     FindingKind kind;
     std::string_view name;
@@ -234,8 +332,7 @@ void Reader::check_same_account(const Record& record) {
   }
 }
 
-void Reader::check_blank_fields(const Record& record, bool has_amount) {
-  // The first byte settles it for nearly every record.
+void Reader::tell_blank_fields(const Record& record, bool has_amount) {
   const std::string_view currency = record.currency_as_written();
   const bool currency_blank = currency[0] == ' ' && is_blank(currency);
   const bool decimals_blank = has_amount && record.decimals_as_written() == ' ';
@@ -300,7 +397,8 @@ void Reader::check_complement_header(const Record& complement) {
   // A field left blank repeats nothing: only a written one can differ.
   auto differs = [&](relvex::FieldPlace place) {
     const std::string_view own = complement.field(place);
-    return !is_blank(own) && own != movement.field(place);
+    return !(own[0] == ' ' && is_blank(own)) &&
+           !std::equal(own.begin(), own.end(), movement.field(place).begin());
   };
   if (!differs(places::OPERATION_DATE) && !differs(places::OPERATION_CODE)) {
     return;
@@ -348,15 +446,27 @@ void Reader::take_opening(const Record& record) {
         });
   }
   taken_ = true;
+  if (open_) settle_movements();
   Statement statement;
   statement.opening =
       Balance(record.record().data(), record.line(), &index_.supplied);
   statement.movements = MovementList(&index_, movements_, 0, {});
   file_.statements.push_back(statement);
+  periods_.emplace_back();
+  statement_movements_ = 0;
+  opening_day_ = day_of(statement.opening.date());
+  before_opening_ = {};
+  latest_day_ = 0;
   check_blank_fields(statement.opening, true);
   check_balance(statement.opening);
   reconciler_ = Reconciler(statement.opening.amount());
   open_ = true;
+}
+
+void Reader::settle_movements() {
+  if (statement_movements_ == 0) return;
+  file_.statements.back().movements = MovementList(
+      &index_, first_movement_, statement_movements_, first_place_);
 }
 
 void Reader::take_movement(const Record& record, RecordPlace place) {
@@ -372,30 +482,40 @@ void Reader::take_movement(const Record& record, RecordPlace place) {
   check_same_account(record);
   taken_ = true;
   const Movement movement(&index_, record.record().data(), record.line(), {});
-  check_date(movement, movement.operation_date_field(),
-             FindingKind::operation_date, "operation date");
+  const Date operation = movement.operation_date();
+  if (!operation.valid) {
+    tell_bad_date(movement, movement.operation_date_field(),
+                  FindingKind::operation_date, "operation date");
+  }
   check_date(movement, movement.value_date_field(), FindingKind::value_date,
              "value date");
   check_printable(movement, movement.label(), FindingKind::label_bytes, "label",
                   LABEL.offset + 1);
-  check_amount(movement, movement.amount_field());
-  reconciler_.add(movement.amount());
-  Statement& statement = file_.statements.back();
+  // An amount that decodes is well formed, with a digit for its decimals.
+  const Amount amount = movement.amount();
+  if (!amount.valid) check_amount(movement, movement.amount_field());
+  reconciler_.add(amount);
+  if (const DayKey day = day_of(operation); day != 0) {
+    if (day < opening_day_ && before_opening_.outside++ == 0) {
+      before_opening_.first_line = movement.line();
+      before_opening_.first_date = day;
+    }
+    latest_day_ = std::max(latest_day_, day);
+  }
   if (movements_ % RecordIndex::MOVEMENT_STRIDE == 0) {
     index_.movement_places.push_back(place);
   }
-  if (statement.movements.empty()) {
+  if (statement_movements_ == 0) {
     first_movement_ = movements_;
     first_place_ = place;
   }
   ++movements_;
+  ++statement_movements_;
   last_movement_ = record.record().data();
-  statement.movements = MovementList(
-      &index_, first_movement_, statement.movements.size() + 1, first_place_);
 }
 
 void Reader::take_complement(const Record& record) {
-  if (!open_ || file_.statements.back().movements.empty()) {
+  if (!open_ || statement_movements_ == 0) {
     leave_out(FindingKind::complement_without_movement, record.line(), [] {
       return std::string("complement (05) with no movement (04) before it");
     });
@@ -429,6 +549,7 @@ void Reader::take_closing(const Record& record) {
   check_blank_fields(record, true);
   check_same_account(record);
   taken_ = true;
+  settle_movements();
   Statement& statement = file_.statements.back();
   statement.closing =
       Balance(record.record().data(), record.line(), &index_.supplied);
@@ -436,6 +557,17 @@ void Reader::take_closing(const Record& record) {
   open_ = false;
   check_balance(statement.closing);
   check_reconciliation(statement);
+  // The count of the dates outside the period, when the reading settles it
+  // (count_outside_period counts none for a period that does not decode or
+  // closes before it opens).
+  const DayKey closing_day = day_of(statement.closing.date());
+  Period& period = periods_.back();
+  if (opening_day_ == 0 || closing_day == 0 || closing_day < opening_day_) {
+    period.known = true;
+  } else if (latest_day_ <= closing_day) {
+    period.count = before_opening_;
+    period.known = true;
+  }
 }
 
 void Reader::check_reconciliation(const Statement& statement) {
@@ -491,10 +623,6 @@ bool Reader::take_record(const char* text, RecordPlace place) {
 
 constexpr std::size_t PERIOD_CHUNK = 4096;
 
-DayKey day_of(const Date& date) {
-  return date.valid ? day_key(date.year, date.month, date.day) : 0;
-}
-
 // Continuity between one account's statements and the period of each, once
 // every statement is known.
 void Reader::check_across_statements() {
@@ -503,7 +631,8 @@ void Reader::check_across_statements() {
   bounds.reserve(file_.statements.size());
   accounts.reserve(file_.statements.size());
   std::vector<DatedLine> dates;
-  for (const Statement& statement : file_.statements) {
+  for (std::size_t i = 0; i < file_.statements.size(); ++i) {
+    const Statement& statement = file_.statements[i];
     const Balance& opening = statement.opening;
     std::string& account = accounts.emplace_back(opening.bank_code());
     account += '/';
@@ -526,9 +655,9 @@ void Reader::check_across_statements() {
     of.closing_known =
         closing_amount.valid && closing_amount.decimals == of.decimals;
     of.closing_minor = closing_amount.minor;
-    // Counted a few thousand dates at a time: a statement of millions of
-    // movements holds none of them at once.
-    PeriodCount count;
+    // Counted as the movements came; otherwise a few thousand dates at a
+    // time: a statement of millions of movements holds none of them at once.
+    PeriodCount count = periods_[i].count;
     auto count_dates = [&]() {
       const PeriodCount part =
           count_outside_period(of.opening_date, of.closing_date, dates);
@@ -538,11 +667,13 @@ void Reader::check_across_statements() {
         count.outside += part.outside;
       dates.clear();
     };
-    for (const Movement movement : statement.movements) {
-      dates.push_back({day_of(movement.operation_date()), movement.line()});
-      if (dates.size() == PERIOD_CHUNK) count_dates();
+    if (!periods_[i].known) {
+      for (const Movement movement : statement.movements) {
+        dates.push_back({day_of(movement.operation_date()), movement.line()});
+        if (dates.size() == PERIOD_CHUNK) count_dates();
+      }
+      count_dates();
     }
-    count_dates();
     if (count.outside > 0) {
       add(FindingKind::outside_period, count.first_line, Severity::Warning,
           [&] {
@@ -559,6 +690,7 @@ void Reader::check_across_statements() {
 }
 
 void Reader::finish() {
+  if (open_) settle_movements();
   if (open_) {
     add(FindingKind::not_closed, file_.statements.back().opening.line(),
         Severity::Error, [] {

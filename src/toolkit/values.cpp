@@ -3,6 +3,8 @@
 // the input library's decoders, with the calendar and any decimals added.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "input/afb_values.h"
@@ -20,20 +22,84 @@ bool is_leap_year(int year) {
 }
 
 int days_in_month(int year, int month) {
-  constexpr std::array<int, 12> DAYS{31, 28, 31, 30, 31, 30,
-                                     31, 31, 30, 31, 30, 31};
+  static constexpr std::array<int, 12> DAYS{31, 28, 31, 30, 31, 30,
+                                            31, 31, 30, 31, 30, 31};
   if (month == 2 && is_leap_year(year)) return 29;
   return DAYS[static_cast<std::size_t>(month - 1)];
 }
 
-int two_digits(const char* text) {
-  return (text[0] - '0') * 10 + (text[1] - '0');
-}
+// The two digits of 0..99, side by side: a date is written with four
+// copies and no division by ten.
+constexpr std::array<char, 200> DIGIT_PAIRS = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
 
 void put_two(char* out, int value) {
+  if (value >= 0 && value < 100) {
+    std::memcpy(out, DIGIT_PAIRS.data() + 2 * static_cast<std::size_t>(value),
+                2);
+    return;
+  }
+  // Only a Date made by hand gets here, as it always did.
   out[0] = static_cast<char>('0' + value / 10);
   out[1] = static_cast<char>('0' + value % 10);
 }
+
+constexpr std::uint64_t BYTE_ONES = 0x0101010101010101ULL;
+
+std::uint64_t load_word(const char* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// True when every byte is an ASCII digit: its high nibble is 3, and stays 3
+// once 6 is added to the low one.
+bool all_digits(std::uint64_t word) {
+  constexpr std::uint64_t HIGH = 0xF0 * BYTE_ONES;
+  constexpr std::uint64_t THREES = 0x30 * BYTE_ONES;
+  return (word & HIGH) == THREES &&
+         ((word + 0x06 * BYTE_ONES) & HIGH) == THREES;
+}
+
+// The number that eight digit values (0-9, the first in the lowest byte)
+// write: pairs, then fours, then the eight, each step within its lanes.
+std::uint64_t eight_digit_value(std::uint64_t digits) {
+  std::uint64_t v = digits * 10 + (digits >> 8);
+  v &= 0x00FF00FF00FF00FFULL;
+  v = v * 100 + (v >> 16);
+  v &= 0x0000FFFF0000FFFFULL;
+  v = v * 10000 + (v >> 32);
+  return v & 0xFFFFFFFFULL;
+}
+
+// An amount's last character: "{" and "A".."I" are positive 0..9, "}" and
+// "J".."R" negative 0..9; anything else is refused.
+struct SignEntry {
+  bool valid = false;
+  bool negative = false;
+  unsigned char digit = 0;
+};
+
+constexpr std::array<SignEntry, 256> SIGN_TABLE = [] {
+  std::array<SignEntry, 256> table{};
+  const auto set = [&table](char c, bool negative, int digit) {
+    table[static_cast<unsigned char>(c)] = {true, negative,
+                                            static_cast<unsigned char>(digit)};
+  };
+  set('{', false, 0);
+  set('}', true, 0);
+  for (int digit = 1; digit <= 9; ++digit) {
+    set(static_cast<char>('A' + digit - 1), false, digit);
+    set(static_cast<char>('J' + digit - 1), true, digit);
+  }
+  return table;
+}();
 
 }  // namespace
 
@@ -42,12 +108,30 @@ Amount decode_amount(std::string_view field, char decimals_field) {
   if (field.size() < static_cast<std::size_t>(relvex::AFB_AMOUNT_LENGTH)) {
     return amount;
   }
-  std::int64_t minor = 0;
-  if (relvex::afb_amount_to_minor_units(field.data(), &minor) != 0) {
-    return amount;
+  const char* const text = field.data();
+  if constexpr (std::endian::native != std::endian::little) {
+    std::int64_t minor = 0;
+    if (relvex::afb_amount_to_minor_units(text, &minor) != 0) return amount;
+    amount.negative = relvex::afb_amount_is_negative(text);
+    amount.minor = minor;
+  } else {
+    // Every writer decodes each amount: the 13 digits are checked and read
+    // eight at a time, the value afb_amount_to_minor_units gives.
+    const std::uint64_t head = load_word(text);
+    const std::uint64_t tail = load_word(text + 5);
+    const SignEntry sign = SIGN_TABLE[static_cast<unsigned char>(text[13])];
+    if (!all_digits(head) || !all_digits(tail) || !sign.valid) return amount;
+    // Digits 0-7, then 8-12 with the three that overlap them zeroed.
+    const std::uint64_t magnitude =
+        (eight_digit_value(head - 0x30 * BYTE_ONES) * 100000 +
+         eight_digit_value((tail - 0x30 * BYTE_ONES) &
+                           ~std::uint64_t{0xFFFFFF})) *
+            10 +
+        sign.digit;
+    const auto minor = static_cast<std::int64_t>(magnitude);
+    amount.negative = sign.negative;
+    amount.minor = sign.negative ? -minor : minor;
   }
-  amount.negative = relvex::afb_amount_is_negative(field.data());
-  amount.minor = minor;
   if (!is_digit(decimals_field)) return amount;
   amount.decimals = decimals_field - '0';
   amount.valid = true;
@@ -71,13 +155,37 @@ std::string amount_text(const Amount& amount) {
 
 Date decode_date(std::string_view field) {
   Date date{};
-  if (field.size() < static_cast<std::size_t>(relvex::AFB_DATE_LENGTH) ||
-      !relvex::afb_date_is_well_formed(field.data())) {
+  if (field.size() < static_cast<std::size_t>(relvex::AFB_DATE_LENGTH)) {
     return date;
   }
-  date.day = two_digits(field.data());
-  date.month = two_digits(field.data() + 2);
-  date.year = 2000 + two_digits(field.data() + 4);
+  if constexpr (std::endian::native != std::endian::little) {
+    if (!relvex::afb_date_is_well_formed(field.data())) return date;
+    const auto two = [&field](std::size_t at) {
+      return (field[at] - '0') * 10 + (field[at + 1] - '0');
+    };
+    date.day = two(0);
+    date.month = two(2);
+    date.year = 2000 + two(4);
+  } else {
+    // The six digits in one word, checked and read a pair at a time, as
+    // every writer decodes two or three dates a movement.
+    std::uint32_t day_month = 0;
+    std::uint16_t year = 0;
+    std::memcpy(&day_month, field.data(), sizeof day_month);
+    std::memcpy(&year, field.data() + 4, sizeof year);
+    constexpr std::uint64_t SIX = 0x0000FFFFFFFFFFFFULL;
+    const std::uint64_t word = day_month | std::uint64_t{year} << 32;
+    if ((word & (0xF0 * BYTE_ONES & SIX)) != (0x30 * BYTE_ONES & SIX) ||
+        ((word + (0x06 * BYTE_ONES & SIX)) & (0xF0 * BYTE_ONES & SIX)) !=
+            (0x30 * BYTE_ONES & SIX)) {
+      return date;
+    }
+    const std::uint64_t digits = word - (0x30 * BYTE_ONES & SIX);
+    const std::uint64_t pairs = digits * 10 + (digits >> 8);
+    date.day = static_cast<int>(pairs & 0xFF);
+    date.month = static_cast<int>((pairs >> 16) & 0xFF);
+    date.year = 2000 + static_cast<int>((pairs >> 32) & 0xFF);
+  }
   date.valid = date.month >= 1 && date.month <= 12 && date.day >= 1 &&
                date.day <= days_in_month(date.year, date.month);
   return date;
@@ -100,48 +208,85 @@ std::string iso_date_text(const Date& date) {
   return {text.data(), text.size()};
 }
 
-bool is_cfonb_qualifier(std::string_view qualifier) {
-  // The first letter narrows the list to a few before any comparison.
-  if (qualifier.size() != 3) return false;
-  for (const std::string_view known : COMPLEMENT_QUALIFIERS) {
-    if (known[0] == qualifier[0] && known[1] == qualifier[1] &&
-        known[2] == qualifier[2]) {
-      return true;
-    }
-  }
-  return false;
+namespace {
+
+// A qualifier's three bytes as one number, the first in the lowest byte.
+constexpr std::uint32_t qualifier_key(unsigned char a, unsigned char b,
+                                      unsigned char c) {
+  return std::uint32_t{a} | std::uint32_t{b} << 8 | std::uint32_t{c} << 16;
 }
 
-// True when every byte of text lies in 0x20..0x7E, eight at a time. A byte
-// below 0x20 borrows, one at or above 0x7F carries or has its top bit: either
-// sets a top bit. Neighbours can only be flagged beside a real offender.
-bool is_printable_ascii(std::string_view text) {
-  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-  constexpr std::uint64_t TOPS = 0x8080808080808080ULL;
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + i, 8);
-    if (((word - 0x20 * ONES) | (word + ONES) | word) & TOPS) return false;
+constexpr std::size_t QUALIFIER_SLOTS = 64;
+
+constexpr std::size_t qualifier_slot(std::uint32_t key, std::uint32_t factor) {
+  return static_cast<std::size_t>((key * factor) >> 26) % QUALIFIER_SLOTS;
+}
+
+// The first factor that gives every CFONB qualifier a slot of its own.
+constexpr std::uint32_t QUALIFIER_FACTOR = [] {
+  for (std::uint32_t factor = 0x9E3779B1u;; factor += 2) {
+    std::array<bool, QUALIFIER_SLOTS> taken{};
+    bool apart = true;
+    for (const std::string_view known : COMPLEMENT_QUALIFIERS) {
+      const std::size_t slot =
+          qualifier_slot(qualifier_key(static_cast<unsigned char>(known[0]),
+                                       static_cast<unsigned char>(known[1]),
+                                       static_cast<unsigned char>(known[2])),
+                         factor);
+      apart = apart && !taken[slot];
+      taken[slot] = true;
+    }
+    if (apart) return factor;
   }
-  if (i < text.size() && text.size() >= 8) {
-    // The last eight bytes, overlapping those seen: no loop for the rest.
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + text.size() - 8, 8);
-    return (((word - 0x20 * ONES) | (word + ONES) | word) & TOPS) == 0;
+}();
+
+// Each slot holds the key of its qualifier, or 0, which no three bytes of
+// a record give: a qualifier holds no NUL.
+constexpr std::array<std::uint32_t, QUALIFIER_SLOTS> QUALIFIER_TABLE = [] {
+  std::array<std::uint32_t, QUALIFIER_SLOTS> table{};
+  for (const std::string_view known : COMPLEMENT_QUALIFIERS) {
+    const std::uint32_t key =
+        qualifier_key(static_cast<unsigned char>(known[0]),
+                      static_cast<unsigned char>(known[1]),
+                      static_cast<unsigned char>(known[2]));
+    table[qualifier_slot(key, QUALIFIER_FACTOR)] = key;
   }
-  for (; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte > 0x7e) return false;
-  }
-  return true;
+  return table;
+}();
+
+}  // namespace
+
+// One complement in two: looked up in a table rather than compared with
+// each qualifier.
+bool is_cfonb_qualifier(std::string_view qualifier) {
+  if (qualifier.size() != 3) return false;
+  const std::uint32_t key =
+      qualifier_key(static_cast<unsigned char>(qualifier[0]),
+                    static_cast<unsigned char>(qualifier[1]),
+                    static_cast<unsigned char>(qualifier[2]));
+  return key != 0 &&
+         QUALIFIER_TABLE[qualifier_slot(key, QUALIFIER_FACTOR)] == key;
 }
 
 std::string_view trim_trailing_spaces(std::string_view text) {
   // substr, not an empty view: the result keeps the text's pointer, so that
-  // no null pointer reaches a copy of it.
-  const std::size_t end = text.find_last_not_of(' ');
-  return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  // no null pointer reaches a copy of it. Every label and complement is
+  // trimmed by the writers: eight bytes at a time from the end, the last
+  // one that is not a space found in the first word that holds one.
+  std::size_t end = text.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end >= 8) {
+      const std::uint64_t word =
+          load_word(text.data() + end - 8) ^ (0x20 * BYTE_ONES);
+      if (word != 0) {
+        end -= static_cast<std::size_t>(std::countl_zero(word)) / 8;
+        return text.substr(0, end);
+      }
+      end -= 8;
+    }
+  }
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return text.substr(0, end);
 }
 
 }  // namespace afb120

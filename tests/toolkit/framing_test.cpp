@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/records.h"
 
@@ -209,6 +210,58 @@ TEST(FrameRecords, RawRecordsMayHoldALineFeedInALabel) {
   ASSERT_EQ(file.records.size(), records.size());
   EXPECT_EQ(file.records[1].record, records[1]);
   EXPECT_TRUE(file.findings.empty());
+}
+
+// A line of 120 characters and its line end is taken without a search for
+// its end, unless it is blank, begins with a space, or ends with the CR that
+// an LF file's lines must not: those take the search, as before.
+TEST(FrameRecords, WholeLinesThatAreNotPlainRecordsTakeTheSearch) {
+  const auto records = sound_statement();
+  std::string ends_with_cr = records[1];
+  ends_with_cr.back() = '\r';
+  std::string leading_space = records[1];
+  leading_space.front() = ' ';
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    std::vector<std::uint64_t> lines;  // of the records taken
+    std::string record;                // the second one taken
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"blank line of 120",
+       records[0] + "\n" + std::string(120, ' ') + "\n" + records[2] + "\n",
+       {1, 3},
+       records[2],
+       {"blank line skipped"}},
+      {"LF file, a record whose last character is a CR",
+       records[0] + "\n" + ends_with_cr + "\n" + records[2] + "\n",
+       {1, 2, 3},
+       records[1].substr(0, 119) + " ",
+       {"line ends with CR LF where the file's lines end with LF",
+        "line of 119 characters padded with spaces to 120"}},
+      {"CR LF file, a record whose last character is a CR",
+       records[0] + "\r\n" + ends_with_cr + "\r\n" + records[2] + "\r\n",
+       {1, 2, 3},
+       ends_with_cr,
+       {}},
+      {"a record that begins with a space",
+       records[0] + "\n" + leading_space + "\n" + records[2] + "\n",
+       {1, 2, 3},
+       leading_space,
+       {}},
+  };
+  for (const Case& c : cases) {
+    const FramedFile file = frame_records(c.bytes);
+    EXPECT_EQ(lines_of(file), c.lines) << c.name;
+    ASSERT_GE(file.records.size(), 2u) << c.name;
+    EXPECT_EQ(file.records[1].record, c.record) << c.name;
+    std::vector<std::string> messages;
+    for (const Finding& finding : file.findings) {
+      messages.push_back(finding.message);
+    }
+    EXPECT_EQ(messages, c.messages) << c.name;
+  }
 }
 
 TEST(FrameRecords, LinesOf119CharactersAreLinesNotRecords) {

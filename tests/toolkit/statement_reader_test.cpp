@@ -510,27 +510,50 @@ namespace afb120 {
 namespace {
 
 TEST(ReadStatementFile, PeriodIsCountedOverAStatementOfAnySize) {
-  // More movements than the reader counts at once.
+  // Dates before the opening alone are counted as the movements come; one
+  // past the closing date has them walked again, more than the reader
+  // counts at once.
   struct Case {
     std::vector<std::size_t> outside;  // movement indexes, from 0
+    std::vector<std::size_t> late;     // of those, the ones dated past it
     std::string finding;
   };
   const Case cases[] = {
       {{4100, 4500},
+       {},
        "4102: warning: 2 movements have an operation date outside the "
        "statement's period from 2024-03-01 to 2024-03-15 (first at line "
        "4102: 2011-08-21)"},
       {{10, 4500, 9000},
+       {},
        "12: warning: 3 movements have an operation date outside the "
        "statement's period from 2024-03-01 to 2024-03-15 (first at line 12: "
        "2011-08-21)"},
+      {{4100, 4500},
+       {4100, 4500},
+       "4102: warning: 2 movements have an operation date outside the "
+       "statement's period from 2024-03-01 to 2024-03-15 (first at line "
+       "4102: 2024-03-16)"},
+      {{10, 4500, 9000},
+       {4500},
+       "12: warning: 3 movements have an operation date outside the "
+       "statement's period from 2024-03-01 to 2024-03-15 (first at line 12: "
+       "2011-08-21)"},
+      {{4500, 9000},
+       {4500},
+       "4502: warning: 2 movements have an operation date outside the "
+       "statement's period from 2024-03-01 to 2024-03-15 (first at line "
+       "4502: 2024-03-16)"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> records{OPEN};
+    auto among = [](const std::vector<std::size_t>& list, std::size_t i) {
+      return std::find(list.begin(), list.end(), i) != list.end();
+    };
     for (std::size_t i = 0; i < 9500; ++i) {
-      const bool out =
-          std::find(c.outside.begin(), c.outside.end(), i) != c.outside.end();
-      records.push_back(out ? movement("0000000000000{", "OLD", "05", "210811")
+      const bool out = among(c.outside, i);
+      const char* date = among(c.late, i) ? "160324" : "210811";
+      records.push_back(out ? movement("0000000000000{", "OLD", "05", date)
                             : ZERO_MOVE);
     }
     records.push_back(CLOSE);
@@ -807,6 +830,38 @@ TEST(StatementModel, MovementsAndComplementsAreWalkedPastWhatWasSkipped) {
               std::vector<std::string>{"9 Z"});
     EXPECT_EQ(movements.back().complements().back().line(), 9u);
     EXPECT_EQ(file.statements[0].closing.line(), 10u);
+  }
+}
+
+// Two short lines whose lengths and line end make 121 bytes look like one
+// whole record and its line end, from the first: the walk must cut them
+// where the framer did, at the first line feed.
+TEST(StatementModel, ShortLinesThatSpanARecordAreWalkedAsTheirLines) {
+  const std::string move = movement("0000000000000{", "FIRST");
+  const std::string note = complement("LIB", "NOTE");
+  for (const std::string_view end : {"\n", "\r\n"}) {
+    const std::size_t first = 60;
+    const std::size_t second = 120 - first - end.size();
+    std::string text = OPEN;
+    text += end;
+    text += move.substr(0, first);
+    text += end;
+    text += note.substr(0, second);
+    text += end;
+    text += CLOSE;
+    text += end;
+    const StatementFile file = read_statement_file(text);
+    ASSERT_EQ(file.statements.size(), 1u) << end.size();
+    const MovementList& movements = file.statements[0].movements;
+    ASSERT_EQ(movements.size(), 1u) << end.size();
+    std::string padded = move.substr(0, first);
+    padded.resize(120, ' ');
+    EXPECT_EQ(movements[0].record(), padded) << end.size();
+    const ComplementList complements = movements[0].complements();
+    ASSERT_EQ(complements.size(), 1u) << end.size();
+    EXPECT_EQ(complements[0].line(), 3u) << end.size();
+    EXPECT_EQ(complements[0].record().substr(0, second), note.substr(0, second))
+        << end.size();
   }
 }
 

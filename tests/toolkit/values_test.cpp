@@ -2,8 +2,13 @@
 // Exact amounts with their own decimals, calendar dates, qualifiers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "input/afb_values.h"
+#include "toolkit/complements.h"
 #include "toolkit/statement.h"
 
 namespace afb120 {
@@ -65,6 +70,29 @@ TEST(DecodeAmount, MalformedFieldOrDecimalsIsInvalid) {
   }
 }
 
+// The amount is read eight digits at a time: a digit or a stray byte at
+// each position must land where the byte-wise decoder puts it.
+TEST(DecodeAmount, EveryPositionAgreesWithTheInputLibrary) {
+  for (std::size_t at = 0; at < 14; ++at) {
+    for (const char digit : {'1', '7', '9'}) {
+      std::string field = "0000000000000{";
+      field[at] = at == 13 ? static_cast<char>('A' + (digit - '1')) : digit;
+      std::int64_t expected = 0;
+      ASSERT_EQ(relvex::afb_amount_to_minor_units(field.data(), &expected), 0);
+      const Amount amount = decode_amount(field, '2');
+      EXPECT_TRUE(amount.valid) << field;
+      EXPECT_EQ(amount.minor, expected) << field;
+    }
+    for (const char stray : {'/', ':', ' ', '\xB0', '\0'}) {
+      std::string field = "1234567890123R";
+      field[at] = stray;
+      EXPECT_FALSE(decode_amount(field, '2').valid) << at << " " << +stray;
+    }
+  }
+  EXPECT_EQ(decode_amount("1234567890123R", '2').minor, -12345678901239);
+  EXPECT_EQ(decode_amount("9876543210987{", '2').minor, 98765432109870);
+}
+
 TEST(DecodeDate, OnlyRealCalendarDates) {
   struct Case {
     std::string_view field;
@@ -86,6 +114,52 @@ TEST(DecodeDate, OnlyRealCalendarDates) {
   }
 }
 
+TEST(DecodeDate, AStrayByteAnywhereIsNoDate) {
+  for (std::size_t at = 0; at < 6; ++at) {
+    for (const char stray : {'/', ':', ' ', '\xB1', '\0'}) {
+      std::string field = "150324";
+      field[at] = stray;
+      EXPECT_FALSE(decode_date(field).valid) << at << " " << +stray;
+    }
+  }
+}
+
+// Tested sixteen, then eight bytes at a time, then one by one: an offender
+// at any position of any length, at both ends of the printable range.
+TEST(PrintableAscii, AnyOffenderAtAnyPositionOfAnyLength) {
+  for (std::size_t size = 0; size <= 80; ++size) {
+    std::string text(size, 'A');
+    EXPECT_TRUE(is_printable_ascii(text)) << size;
+    for (std::size_t at = 0; at < size; ++at) {
+      for (const char edge : {' ', '~'}) {
+        text[at] = edge;
+        EXPECT_TRUE(is_printable_ascii(text)) << size << " " << at;
+      }
+      for (const char offender : {'\x1F', '\x7F', '\x80', '\xFF', '\0'}) {
+        text[at] = offender;
+        EXPECT_FALSE(is_printable_ascii(text))
+            << size << " " << at << " " << +offender;
+      }
+      text[at] = 'A';
+    }
+  }
+}
+
+// Eight bytes at a time from the end: the last character kept at every
+// position of texts of every length to 40, spaces before it or not.
+TEST(TrimTrailingSpaces, KeepsEverythingUpToTheLastOtherCharacter) {
+  for (std::size_t size = 0; size <= 40; ++size) {
+    EXPECT_EQ(trim_trailing_spaces(std::string(size, ' ')).size(), 0u) << size;
+    for (std::size_t last = 0; last < size; ++last) {
+      std::string text(size, ' ');
+      text[last] = '\0';
+      if (last > 0) text[0] = 'X';
+      EXPECT_EQ(trim_trailing_spaces(text), text.substr(0, last + 1))
+          << size << " " << last;
+    }
+  }
+}
+
 TEST(TrimTrailingSpaces, KeepsTheTextsPointerEvenWhenNothingRemains) {
   const std::string_view blank = "    ";
   const std::string_view label = "PAY  ";
@@ -104,6 +178,29 @@ TEST(CfonbQualifier, EveryListedQualifierAndNoOther) {
   for (std::string_view q : {"   ", "lib", "XYZ", "LI", "LIBX", "LC3"}) {
     EXPECT_FALSE(is_cfonb_qualifier(q)) << q;
   }
+}
+
+// Looked up in a table: every three bytes that are no qualifier, NUL ones
+// included, are refused.
+TEST(CfonbQualifier, NoOtherThreeBytesPass) {
+  std::size_t passed = 0;
+  std::string q(3, ' ');
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      for (const char c :
+           {'\0', '2', 'B', 'C', 'E', 'F', 'M', 'N', 'O', 'S', 'U', 'Y'}) {
+        q[0] = static_cast<char>(a);
+        q[1] = static_cast<char>(b);
+        q[2] = c;
+        const bool listed = std::find(COMPLEMENT_QUALIFIERS.begin(),
+                                      COMPLEMENT_QUALIFIERS.end(),
+                                      q) != COMPLEMENT_QUALIFIERS.end();
+        EXPECT_EQ(is_cfonb_qualifier(q), listed) << q;
+        passed += listed ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_EQ(passed, COMPLEMENT_QUALIFIERS.size());
 }
 
 }  // namespace
