@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,10 @@
 #include "toolkit/iban.h"
 #include "toolkit/reconcile.h"
 #include "toolkit/terminal_text.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace afb120 {
 namespace {
@@ -166,9 +171,36 @@ char* two_digits(char* at, int value) {
   return at + 2;
 }
 
-template <typename Integer>
-char* integer(char* at, Integer value) {
-  return std::to_chars(at, at + 24, value).ptr;
+// The decimal digits of value, as std::to_chars writes them, two at a time
+// from the last; 20 bytes are copied whole.
+char* unsigned_digits(char* at, std::uint64_t value) {
+  constexpr std::size_t MOST = 20;  // 2^64 has 20 digits
+  std::array<char, 2 * MOST> digits{};
+  std::size_t first = MOST;
+  while (value >= 100) {
+    first -= 2;
+    std::memcpy(&digits[first], &DIGIT_PAIRS[2 * (value % 100)], 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    first -= 2;
+    std::memcpy(&digits[first], &DIGIT_PAIRS[2 * value], 2);
+  } else {
+    digits[--first] = static_cast<char>('0' + value);
+  }
+  std::memcpy(at, &digits[first], MOST);
+  return at + (MOST - first);
+}
+
+char* integer(char* at, std::uint64_t value) {
+  return unsigned_digits(at, value);
+}
+char* integer(char* at, std::int64_t value) {
+  if (value < 0) *at++ = '-';
+  return unsigned_digits(at, minor_magnitude(value));
+}
+char* integer(char* at, int value) {
+  return integer(at, static_cast<std::int64_t>(value));
 }
 
 // "YYYY-MM-DD" quoted, as format_iso_date writes it; null for a date that is
@@ -276,6 +308,45 @@ bool has_non_ascii(std::string_view text) {
   });
 }
 
+// A record's bytes copied with room past them, so that any text of the
+// record can be read sixteen bytes at a time, past its end, and the texts
+// decoded from it too when they are decoded from the copy.
+class RecordCopy {
+ public:
+  static constexpr std::size_t LENGTH = relvex::AFB_RECORD_LENGTH;
+  static constexpr std::size_t PAST = 16;
+
+  explicit RecordCopy(const Record& record) : record_(record.record()) {
+    std::memset(bytes_.data() + LENGTH, ' ', PAST);
+    if (record_.size() == LENGTH) {
+      std::memcpy(bytes_.data(), record_.data(), LENGTH);
+    } else {
+      std::memset(bytes_.data(), ' ', LENGTH);
+    }
+  }
+  RecordCopy(const RecordCopy&) = delete;
+  RecordCopy& operator=(const RecordCopy&) = delete;
+
+  // The bytes of a field of the record, in the copy; empty, as Record
+  // gives them, for no record.
+  [[nodiscard]] std::string_view field(relvex::FieldPlace place) const {
+    return {bytes_.data() + place.offset, record_.empty() ? 0 : place.length};
+  }
+  // A text of the record as the same bytes of the copy, when it lies in
+  // the record (a currency supplied on the command line does not).
+  [[nodiscard]] bool has(std::string_view text) const {
+    return !record_.empty() && text.data() >= record_.data() &&
+           text.data() + text.size() <= record_.data() + LENGTH;
+  }
+  [[nodiscard]] std::string_view of(std::string_view text) const {
+    return {bytes_.data() + (text.data() - record_.data()), text.size()};
+  }
+
+ private:
+  std::string_view record_;
+  std::array<char, LENGTH + PAST> bytes_;
+};
+
 // Composes the document in the output buffer. A record's members are
 // written at a place with room enough for them (RECORD_ROOM), with no check
 // per value; a text of any length has a call of its own.
@@ -343,10 +414,47 @@ class JsonWriter {
     }
     return at;
   }
-  // The same quoted.
+  // Any text quoted.
   char* string(char* at, std::string_view text) {
     *at++ = '"';
     at = this->text(at, text);
+    *at++ = '"';
+    return at;
+  }
+
+  // A text that lies in a record's copy (a field, or a part decoded from
+  // one), with its escapes; without its trailing spaces when TRIM.
+  template <bool TRIM>
+  char* copied(char* at, std::string_view text) {
+#if defined(__SSE2__)
+    return copied_text<TRIM>(at, text);
+#else
+    return this->text(at, TRIM ? trim_end(text) : text);
+#endif
+  }
+  template <relvex::FieldPlace PLACE, bool TRIM>
+  char* field(char* at, const RecordCopy& copy) {
+    return copied<TRIM>(at, copy.field(PLACE));
+  }
+  // A text of a record that may be one given beside it: the currency.
+  char* trimmed(char* at, const RecordCopy& copy, std::string_view text) {
+    return copy.has(text) ? copied<true>(at, copy.of(text))
+                          : this->text(at, trim_end(text));
+  }
+  // A field that is blank, as null; otherwise its text without its
+  // trailing spaces, quoted.
+  template <relvex::FieldPlace PLACE>
+  char* optional(char* at, const RecordCopy& copy) {
+    char* end = field<PLACE, true>(at + 1, copy);
+    if (end == at + 1) return put<run("null")>(at);
+    *at = '"';
+    *end++ = '"';
+    return end;
+  }
+  // A text of a record's copy, quoted.
+  char* quoted(char* at, std::string_view text) {
+    *at++ = '"';
+    at = copied<false>(at, text);
     *at++ = '"';
     return at;
   }
@@ -359,6 +467,42 @@ class JsonWriter {
   Status finish() { return text_.finish(); }
 
  private:
+#if defined(__SSE2__)
+  // A text that may be read, and written, 16 bytes past its end: sixteen
+  // bytes a comparison, copied whole, the end kept after the last that is
+  // not a space when TRIM.
+  template <bool TRIM>
+  char* copied_text(char* at, std::string_view text) {
+    const auto bytes = [](char c) { return _mm_set1_epi8(c); };
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < text.size(); i += 16) {
+      const __m128i chunk =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i), chunk);
+      const std::size_t left = text.size() - i;
+      const std::uint32_t inside = left >= 16 ? 0xFFFF : (1U << left) - 1;
+      // Signed, the bytes past ASCII are below 0x20 too.
+      const __m128i escapes =
+          _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(chunk, bytes(0x20)),
+                                    _mm_cmpeq_epi8(chunk, bytes(0x7F))),
+                       _mm_or_si128(_mm_cmpeq_epi8(chunk, bytes('"')),
+                                    _mm_cmpeq_epi8(chunk, bytes('\\'))));
+      if ((static_cast<std::uint32_t>(_mm_movemask_epi8(escapes)) & inside) !=
+          0) {
+        return escaped_text(at, TRIM ? trim_end(text) : text);
+      }
+      if constexpr (TRIM) {
+        const std::uint32_t kept =
+            ~static_cast<std::uint32_t>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bytes(' ')))) &
+            inside;
+        if (kept != 0) end = i + static_cast<std::size_t>(std::bit_width(kept));
+      }
+    }
+    return at + (TRIM ? end : text.size());
+  }
+#endif
+
   // text decoded (when it is not ASCII) and escaped byte by byte.
   char* escaped_text(char* at, std::string_view text) {
     if (has_non_ascii(text)) {
@@ -507,7 +651,7 @@ constexpr relvex::FieldPlace COMPLEMENT_OPERATION_DATE =
 // the names above, in record order; only with --raw-fields. After a value
 // that ends bare; its members lie two spaces past the record's.
 template <std::size_t INDENT, std::size_t N>
-char* put_fields(JsonWriter& json, char* at, const Record& record,
+char* put_fields(JsonWriter& json, char* at, const RecordCopy& copy,
                  const std::array<relvex::FieldDef, N>& layout,
                  const std::array<std::string_view, N>& names) {
   if (!json.raw_fields()) return at;
@@ -517,8 +661,8 @@ char* put_fields(JsonWriter& json, char* at, const Record& record,
     at = put<run("\n") + spaces<INDENT + 2>() + QUOTE>(at);
     std::memcpy(at, names[i].data(), names[i].size());
     at = put<run("\": \"")>(at + names[i].size());
-    at = json.text(at, record.field(relvex::field_place(
-                           layout, static_cast<std::int32_t>(i))));
+    at = json.copied<false>(at, copy.field(relvex::field_place(
+                                    layout, static_cast<std::int32_t>(i))));
     *at++ = '"';
   }
   return put<close_object<INDENT + 2>()>(at);
@@ -528,37 +672,31 @@ char* put_fields(JsonWriter& json, char* at, const Record& record,
 // bank, branch, account, currency and decimals. After a value that ends
 // bare.
 template <std::size_t INDENT>
-char* put_header(JsonWriter& json, char* at, const Record& record) {
+char* put_header(JsonWriter& json, char* at, const RecordCopy& copy,
+                 const Record& record) {
   at = put<run(",") + key<INDENT>("bank") + QUOTE>(at);
-  at = json.text(at, record.bank_code());
+  at = json.field<places::BANK_CODE, false>(at, copy);
   at = put<TEXT_END + key<INDENT>("branch") + QUOTE>(at);
-  at = json.text(at, record.branch_code());
+  at = json.field<places::BRANCH_CODE, false>(at, copy);
   at = put<TEXT_END + key<INDENT>("account") + QUOTE>(at);
-  at = json.text(at, trim_end(record.account_number()));
+  at = json.field<places::ACCOUNT_NUMBER, true>(at, copy);
   at = put<TEXT_END + key<INDENT>("currency") + QUOTE>(at);
-  at = json.text(at, trim_end(record.currency()));
+  at = json.trimmed(at, copy, record.currency());
   at = put<TEXT_END + key<INDENT>("decimals")>(at);
   return decimals(at, record.decimals_field());
-}
-
-// A field that is blank, as null; otherwise its text without its trailing
-// spaces, quoted.
-char* put_optional(JsonWriter& json, char* at, std::string_view field) {
-  const std::string_view text = trim_end(field);
-  if (text.empty()) return put<run("null")>(at);
-  return json.string(at, text);
 }
 
 // A balance as the value of the member just written.
 char* put_balance(JsonWriter& json, char* at, const Balance& balance,
                   const std::array<relvex::FieldDef, 14>& layout) {
+  const RecordCopy copy(balance);
   at = put<run("{") + key<ACCOUNT>("line")>(at);
   at = integer(at, balance.line());
   at = put<run(",") + key<ACCOUNT>("date")>(at);
   at = date(at, balance.date());
   at = put_amount<ACCOUNT>(at, balance.amount());
-  at = put_header<ACCOUNT>(json, at, balance);
-  at = put_fields<ACCOUNT>(json, at, balance, layout, BALANCE_FIELDS);
+  at = put_header<ACCOUNT>(json, at, copy, balance);
+  at = put_fields<ACCOUNT>(json, at, copy, layout, BALANCE_FIELDS);
   return put<close_object<ACCOUNT>()>(at);
 }
 
@@ -578,7 +716,7 @@ char* put_original_amount(JsonWriter& json, char* at,
                           const OriginalAmount& mmo) {
   at = put<run(",") + key<DECODED>("currency")>(at);
   at =
-      mmo.currency_valid ? json.string(at, mmo.currency) : put<run("null")>(at);
+      mmo.currency_valid ? json.quoted(at, mmo.currency) : put<run("null")>(at);
   if (mmo.amount_valid) {
     Amount amount;
     amount.minor = mmo.amount_minor;
@@ -599,11 +737,11 @@ char* put_original_amount(JsonWriter& json, char* at,
   at = mmo.rate_valid ? rate_text(at, mmo.rate_value, mmo.rate_decimals)
                       : put<run("null")>(at);
   at = put<run(",") + key<DECODED>("currency_field") + QUOTE>(at);
-  at = json.text(at, mmo.currency);
+  at = json.copied<false>(at, mmo.currency);
   at = put<TEXT_END + key<DECODED>("amount_field") + QUOTE>(at);
-  at = json.text(at, mmo.amount_field);
+  at = json.copied<false>(at, mmo.amount_field);
   at = put<TEXT_END + key<DECODED>("rate_field") + QUOTE>(at);
-  at = json.text(at, mmo.rate_field);
+  at = json.copied<false>(at, mmo.rate_field);
   *at++ = '"';
   return at;
 }
@@ -632,6 +770,7 @@ std::string_view undecoded_reason(UndecodedReason reason) {
 // names the shape; each returns the end of its members.
 class DecodedWriter {
  public:
+  // The views decoded lie in a record's copy.
   DecodedWriter(JsonWriter& json, char* at) : json_(json), at_(at) {}
 
   char* operator()(const Undecoded& value) {
@@ -652,7 +791,7 @@ class DecodedWriter {
     at_ = put<kind("party_identifier") + text_member("party")>(at_);
     at_ = json_.text(at_, party_name(value.party));
     at_ = put<TEXT_END + key<DECODED>("identifier") + QUOTE>(at_);
-    at_ = json_.text(at_, value.identifier);
+    at_ = json_.copied<false>(at_, value.identifier);
     at_ = put<TEXT_END + key<DECODED>("type") + QUOTE>(at_);
     return last(value.type);
   }
@@ -664,19 +803,19 @@ class DecodedWriter {
   }
   char* operator()(const EndToEnd& value) {
     at_ = put<kind("end_to_end") + text_member("reference")>(at_);
-    at_ = json_.text(at_, value.reference);
+    at_ = json_.copied<false>(at_, value.reference);
     at_ = put<TEXT_END + key<DECODED>("purpose") + QUOTE>(at_);
     return last(value.purpose);
   }
   char* operator()(const References& value) {
     at_ = put<kind("references") + text_member("remittance")>(at_);
-    at_ = json_.text(at_, value.remittance);
+    at_ = json_.copied<false>(at_, value.remittance);
     at_ = put<TEXT_END + key<DECODED>("transaction") + QUOTE>(at_);
     return last(value.transaction);
   }
   char* operator()(const Mandate& value) {
     at_ = put<kind("mandate") + text_member("reference")>(at_);
-    at_ = json_.text(at_, value.reference);
+    at_ = json_.copied<false>(at_, value.reference);
     at_ = put<TEXT_END + key<DECODED>("sequence_type") + QUOTE>(at_);
     return last(value.sequence_type);
   }
@@ -698,7 +837,7 @@ class DecodedWriter {
  private:
   // The last member's text and its closing quote.
   char* last(std::string_view value) {
-    at_ = json_.text(at_, value);
+    at_ = json_.copied<false>(at_, value);
     *at_++ = '"';
     return at_;
   }
@@ -710,30 +849,30 @@ class DecodedWriter {
 // A complement, an element of its movement's "complements".
 void put_complement(JsonWriter& json, const Complement& complement,
                     bool first) {
+  const RecordCopy copy(complement);
   char* at = json.room();
   if (!first) *at++ = ',';
   at = put<run("\n") + spaces<COMPLEMENT - 2>() + run("{") +
            key<COMPLEMENT>("line")>(at);
   at = integer(at, complement.line());
   at = put<run(",") + key<COMPLEMENT>("qualifier") + QUOTE>(at);
-  at = json.text(at, complement.qualifier());
+  at = json.field<places::QUALIFIER, false>(at, copy);
   at = put<TEXT_END + key<COMPLEMENT>("text") + QUOTE>(at);
-  at = json.text(at, trim_end(complement.text()));
+  at = json.field<places::COMPLEMENT_TEXT, true>(at, copy);
   at = put<TEXT_END + key<COMPLEMENT>("decoded")>(at);
-  const DecodedComplement decoded =
-      decode_complement(complement.qualifier(), complement.text());
+  const DecodedComplement decoded = decode_complement(
+      copy.field(places::QUALIFIER), copy.field(places::COMPLEMENT_TEXT));
   at = std::visit(DecodedWriter(json, at), decoded.value);
   at = put<close_object<DECODED>()>(at);
-  at = put_header<COMPLEMENT>(json, at, complement);
+  at = put_header<COMPLEMENT>(json, at, copy, complement);
   at = put<run(",") + key<COMPLEMENT>("internal_code")>(at);
-  at = put_optional(json, at,
-                    complement.field(json_places::COMPLEMENT_INTERNAL_CODE));
+  at = json.optional<json_places::COMPLEMENT_INTERNAL_CODE>(at, copy);
   at = put<run(",") + key<COMPLEMENT>("operation_code") + QUOTE>(at);
-  at = json.text(at, complement.field(json_places::COMPLEMENT_OPERATION_CODE));
+  at = json.field<json_places::COMPLEMENT_OPERATION_CODE, false>(at, copy);
   at = put<TEXT_END + key<COMPLEMENT>("operation_date")>(at);
   at = date(at, decode_date(
                     complement.field(json_places::COMPLEMENT_OPERATION_DATE)));
-  at = put_fields<COMPLEMENT>(json, at, complement, relvex::LAYOUT_05,
+  at = put_fields<COMPLEMENT>(json, at, copy, relvex::LAYOUT_05,
                               COMPLEMENT_FIELDS);
   json.done(put<close_object<COMPLEMENT>()>(at));
 }
@@ -794,23 +933,24 @@ void put_camt(JsonWriter& json, const CamtSide& side, const Record& record,
 void put_movement(JsonWriter& json, const Movement& movement, bool first,
                   Reconciler& reconciler, RemittanceTextJoiner& remittance,
                   const CamtSide* camt) {
+  const RecordCopy copy(movement);
   char* at = json.room();
   if (!first) *at++ = ',';
   at = put<run("\n") + spaces<MOVEMENT - 2>() + run("{") +
            key<MOVEMENT>("line")>(at);
   at = integer(at, movement.line());
   at = put<run(",") + key<MOVEMENT>("operation_code") + QUOTE>(at);
-  at = json.text(at, movement.operation_code());
+  at = json.field<places::OPERATION_CODE, false>(at, copy);
   at = put<TEXT_END + key<MOVEMENT>("operation_date")>(at);
   at = date(at, movement.operation_date());
   at = put<run(",") + key<MOVEMENT>("value_date")>(at);
   at = date(at, movement.value_date());
   at = put<run(",") + key<MOVEMENT>("label") + QUOTE>(at);
-  at = json.text(at, trim_end(movement.label()));
+  at = json.field<places::LABEL, true>(at, copy);
   at = put<TEXT_END + key<MOVEMENT>("entry_number") + QUOTE>(at);
-  at = json.text(at, trim_end(movement.entry_number()));
+  at = json.field<places::ENTRY_NUMBER, true>(at, copy);
   at = put<TEXT_END + key<MOVEMENT>("reference") + QUOTE>(at);
-  at = json.text(at, trim_end(movement.reference()));
+  at = json.field<places::REFERENCE, true>(at, copy);
   *at++ = '"';
   const Amount amount = movement.amount();
   reconciler.add(amount);
@@ -833,20 +973,16 @@ void put_movement(JsonWriter& json, const Movement& movement, bool first,
   } else {
     at = put<run("null")>(at);
   }
-  at = put_header<MOVEMENT>(json, at, movement);
+  at = put_header<MOVEMENT>(json, at, copy, movement);
   at = put<run(",") + key<MOVEMENT>("internal_code")>(at);
-  at = put_optional(json, at,
-                    movement.field(json_places::MOVEMENT_INTERNAL_CODE));
+  at = json.optional<json_places::MOVEMENT_INTERNAL_CODE>(at, copy);
   at = put<run(",") + key<MOVEMENT>("reject_reason")>(at);
-  at = put_optional(json, at, movement.reject_reason());
+  at = json.optional<places::REJECT_REASON>(at, copy);
   at = put<run(",") + key<MOVEMENT>("commission_exemption")>(at);
-  at = put_optional(json, at,
-                    movement.field(json_places::MOVEMENT_COMMISSION_EXEMPTION));
+  at = json.optional<json_places::MOVEMENT_COMMISSION_EXEMPTION>(at, copy);
   at = put<run(",") + key<MOVEMENT>("unavailability")>(at);
-  at = put_optional(json, at,
-                    movement.field(json_places::MOVEMENT_UNAVAILABILITY));
-  at = put_fields<MOVEMENT>(json, at, movement, relvex::LAYOUT_04,
-                            MOVEMENT_FIELDS);
+  at = json.optional<json_places::MOVEMENT_UNAVAILABILITY>(at, copy);
+  at = put_fields<MOVEMENT>(json, at, copy, relvex::LAYOUT_04, MOVEMENT_FIELDS);
   if (camt != nullptr) {
     json.done(at);
     put_camt<MOVEMENT>(json, *camt, movement, false);
