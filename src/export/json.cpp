@@ -220,11 +220,29 @@ char* date(char* at, const Date& date) {
   return at;
 }
 
-// An amount's decimal text, unquoted; its 24 bytes are copied whole.
+// An amount's decimal text, unquoted, as format_amount writes it: "-" when
+// negative, one digit at least before the mark and exactly its decimals
+// (0 to 9) after it. The pieces are copied whole from a buffer that holds
+// zeros before the digits.
 char* amount_digits(char* at, const Amount& amount) {
-  const AmountText digits = format_amount(amount);
-  std::memcpy(at, digits.chars.data(), digits.chars.size());
-  return at + digits.size;
+  if (amount.minor < 0 || amount.negative) *at++ = '-';
+  const auto places =
+      static_cast<std::size_t>(std::clamp(amount.decimals, 0, 9));
+  constexpr std::size_t ZEROS = 16;
+  std::array<char, 64> digits{};
+  std::memset(digits.data(), '0', ZEROS);
+  char* const from = digits.data() + ZEROS;
+  const auto count = static_cast<std::size_t>(
+      unsigned_digits(from, minor_magnitude(amount.minor)) - from);
+  const std::size_t width = std::max(count, places + 1);
+  const char* const first = from + count - width;
+  const std::size_t whole = width - places;
+  std::memcpy(at, first, 24);
+  at += whole;
+  if (places == 0) return at;
+  *at++ = '.';
+  std::memcpy(at, first + whole, ZEROS);
+  return at + places;
 }
 
 char* boolean(char* at, bool value) {
@@ -425,7 +443,7 @@ class JsonWriter {
   // A text that lies in a record's copy (a field, or a part decoded from
   // one), with its escapes; without its trailing spaces when TRIM.
   template <bool TRIM>
-  char* copied(char* at, std::string_view text) {
+  [[gnu::always_inline]] char* copied(char* at, std::string_view text) {
 #if defined(__SSE2__)
     return copied_text<TRIM>(at, text);
 #else
@@ -433,7 +451,7 @@ class JsonWriter {
 #endif
   }
   template <relvex::FieldPlace PLACE, bool TRIM>
-  char* field(char* at, const RecordCopy& copy) {
+  [[gnu::always_inline]] char* field(char* at, const RecordCopy& copy) {
     return copied<TRIM>(at, copy.field(PLACE));
   }
   // A text of a record that may be one given beside it: the currency.
@@ -444,7 +462,7 @@ class JsonWriter {
   // A field that is blank, as null; otherwise its text without its
   // trailing spaces, quoted.
   template <relvex::FieldPlace PLACE>
-  char* optional(char* at, const RecordCopy& copy) {
+  [[gnu::always_inline]] char* optional(char* at, const RecordCopy& copy) {
     char* end = field<PLACE, true>(at + 1, copy);
     if (end == at + 1) return put<run("null")>(at);
     *at = '"';
@@ -471,8 +489,10 @@ class JsonWriter {
   // A text that may be read, and written, 16 bytes past its end: sixteen
   // bytes a comparison, copied whole, the end kept after the last that is
   // not a space when TRIM.
+  // Inlined where the text's length is known at compile time: the loop
+  // and its masks then fold away.
   template <bool TRIM>
-  char* copied_text(char* at, std::string_view text) {
+  [[gnu::always_inline]] char* copied_text(char* at, std::string_view text) {
     const auto bytes = [](char c) { return _mm_set1_epi8(c); };
     std::size_t end = 0;
     for (std::size_t i = 0; i < text.size(); i += 16) {
