@@ -171,25 +171,42 @@ char* two_digits(char* at, int value) {
   return at + 2;
 }
 
-// The decimal digits of value, as std::to_chars writes them, two at a time
-// from the last; 20 bytes are copied whole.
-char* unsigned_digits(char* at, std::uint64_t value) {
-  constexpr std::size_t MOST = 20;  // 2^64 has 20 digits
-  std::array<char, 2 * MOST> digits{};
-  std::size_t first = MOST;
-  while (value >= 100) {
-    first -= 2;
-    std::memcpy(&digits[first], &DIGIT_PAIRS[2 * (value % 100)], 2);
+// The powers of ten that a uint64 holds.
+constexpr std::array<std::uint64_t, 20> POWERS_OF_TEN = [] {
+  std::array<std::uint64_t, 20> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+// How many digits value has, 1 for 0: from its bits, 1233 / 4096 being
+// just above log10(2), then one comparison.
+std::size_t digit_count(std::uint64_t value) {
+  const std::uint64_t odd = value | 1;
+  const auto guess = static_cast<std::size_t>(std::bit_width(odd)) * 1233 >> 12;
+  return guess + (odd >= POWERS_OF_TEN[guess] ? 1 : 0);
+}
+
+// count digits of value (its last ones when it has more), two at a time
+// from the last, at at.
+char* put_digits(char* at, std::uint64_t value, std::size_t count) {
+  char* const end = at + count;
+  char* from = end;
+  while (from - at >= 2) {
+    from -= 2;
+    std::memcpy(from, &DIGIT_PAIRS[2 * (value % 100)], 2);
     value /= 100;
   }
-  if (value >= 10) {
-    first -= 2;
-    std::memcpy(&digits[first], &DIGIT_PAIRS[2 * value], 2);
-  } else {
-    digits[--first] = static_cast<char>('0' + value);
-  }
-  std::memcpy(at, &digits[first], MOST);
-  return at + (MOST - first);
+  if (from != at) *at = static_cast<char>('0' + value % 10);
+  return end;
+}
+
+// The decimal digits of value, as std::to_chars writes them.
+char* unsigned_digits(char* at, std::uint64_t value) {
+  return put_digits(at, value, digit_count(value));
 }
 
 char* integer(char* at, std::uint64_t value) {
@@ -222,27 +239,17 @@ char* date(char* at, const Date& date) {
 
 // An amount's decimal text, unquoted, as format_amount writes it: "-" when
 // negative, one digit at least before the mark and exactly its decimals
-// (0 to 9) after it. The pieces are copied whole from a buffer that holds
-// zeros before the digits.
+// (0 to 9) after it.
 char* amount_digits(char* at, const Amount& amount) {
   if (amount.minor < 0 || amount.negative) *at++ = '-';
+  const std::uint64_t magnitude = minor_magnitude(amount.minor);
   const auto places =
       static_cast<std::size_t>(std::clamp(amount.decimals, 0, 9));
-  constexpr std::size_t ZEROS = 16;
-  std::array<char, 64> digits{};
-  std::memset(digits.data(), '0', ZEROS);
-  char* const from = digits.data() + ZEROS;
-  const auto count = static_cast<std::size_t>(
-      unsigned_digits(from, minor_magnitude(amount.minor)) - from);
-  const std::size_t width = std::max(count, places + 1);
-  const char* const first = from + count - width;
-  const std::size_t whole = width - places;
-  std::memcpy(at, first, 24);
-  at += whole;
-  if (places == 0) return at;
+  if (places == 0) return unsigned_digits(at, magnitude);
+  const std::uint64_t scale = POWERS_OF_TEN[places];
+  at = unsigned_digits(at, magnitude / scale);
   *at++ = '.';
-  std::memcpy(at, first + whole, ZEROS);
-  return at + places;
+  return put_digits(at, magnitude % scale, places);
 }
 
 char* boolean(char* at, bool value) {
@@ -334,10 +341,10 @@ class RecordCopy {
   static constexpr std::size_t LENGTH = relvex::AFB_RECORD_LENGTH;
   static constexpr std::size_t PAST = 16;
 
-  explicit RecordCopy(const Record& record) : record_(record.record()) {
+  explicit RecordCopy(const Record& record) : none_(record.record().empty()) {
     std::memset(bytes_.data() + LENGTH, ' ', PAST);
-    if (record_.size() == LENGTH) {
-      std::memcpy(bytes_.data(), record_.data(), LENGTH);
+    if (!none_) {
+      std::memcpy(bytes_.data(), record.record().data(), LENGTH);
     } else {
       std::memset(bytes_.data(), ' ', LENGTH);
     }
@@ -348,20 +355,11 @@ class RecordCopy {
   // The bytes of a field of the record, in the copy; empty, as Record
   // gives them, for no record.
   [[nodiscard]] std::string_view field(relvex::FieldPlace place) const {
-    return {bytes_.data() + place.offset, record_.empty() ? 0 : place.length};
-  }
-  // A text of the record as the same bytes of the copy, when it lies in
-  // the record (a currency supplied on the command line does not).
-  [[nodiscard]] bool has(std::string_view text) const {
-    return !record_.empty() && text.data() >= record_.data() &&
-           text.data() + text.size() <= record_.data() + LENGTH;
-  }
-  [[nodiscard]] std::string_view of(std::string_view text) const {
-    return {bytes_.data() + (text.data() - record_.data()), text.size()};
+    return {bytes_.data() + place.offset, none_ ? 0 : place.length};
   }
 
  private:
-  std::string_view record_;
+  bool none_;
   std::array<char, LENGTH + PAST> bytes_;
 };
 
@@ -454,10 +452,14 @@ class JsonWriter {
   [[gnu::always_inline]] char* field(char* at, const RecordCopy& copy) {
     return copied<TRIM>(at, copy.field(PLACE));
   }
-  // A text of a record that may be one given beside it: the currency.
-  char* trimmed(char* at, const RecordCopy& copy, std::string_view text) {
-    return copy.has(text) ? copied<true>(at, copy.of(text))
-                          : this->text(at, trim_end(text));
+  // The record's currency, or the one given beside it where the record
+  // leaves its own blank (--currency), without trailing spaces.
+  char* currency(char* at, const RecordCopy& copy, const Record& record) {
+    const std::string_view currency = record.currency();
+    if (currency.data() == record.field(places::CURRENCY).data()) {
+      return field<places::CURRENCY, true>(at, copy);
+    }
+    return this->text(at, trim_end(currency));
   }
   // A field that is blank, as null; otherwise its text without its
   // trailing spaces, quoted.
@@ -701,7 +703,7 @@ char* put_header(JsonWriter& json, char* at, const RecordCopy& copy,
   at = put<TEXT_END + key<INDENT>("account") + QUOTE>(at);
   at = json.field<places::ACCOUNT_NUMBER, true>(at, copy);
   at = put<TEXT_END + key<INDENT>("currency") + QUOTE>(at);
-  at = json.trimmed(at, copy, record.currency());
+  at = json.currency(at, copy, record);
   at = put<TEXT_END + key<INDENT>("decimals")>(at);
   return decimals(at, record.decimals_field());
 }

@@ -576,9 +576,12 @@ TEST(JsonText, FieldsAreEscapedAndTrimmedWithinThemselves) {
           put(complement("LIB", c.text), 119, std::string(beside));
       const std::string text = json_text(read_statement_file(file_of(
           {opening("0000000100000{"), move, more, closing("0000000100000{")})));
+      // Appended: GCC 12 at -O3 sees false overlaps in "literal" + string.
       const auto member = [](std::string_view key, std::string_view value) {
-        return "\"" + std::string(key) +
-               "\": " + json(std::string(value)).dump();
+        std::string written(1, '"');
+        written.append(key).append("\": ").append(
+            json(std::string(value)).dump());
+        return written;
       };
       EXPECT_NE(text.find(member("label", trim(c.label))), std::string::npos)
           << c.label << "\n"
