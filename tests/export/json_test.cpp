@@ -557,7 +557,7 @@ TEST(JsonText, FieldsAreEscapedAndTrimmedWithinThemselves) {
       // Read with the qualifier before it.
       {"\"", "\"QUOTED"},
   };
-  for (const std::size_t at : {0, 15, 16, 30}) {
+  for (const std::size_t at : {0U, 15U, 16U, 30U}) {
     std::string label = letters.substr(0, 31);
     label[at] = '"';
     std::string text = letters + letters.substr(0, 34);
