@@ -509,6 +509,118 @@ TEST(JsonText, RemittancePiecesAreJoinedInOrder) {
   EXPECT_EQ(movements[1]["remittance_text"], nullptr);
 }
 
+// The writer composes the layout itself: it is exactly dump(2)'s, for a
+// document that reaches every member, empty arrays and objects, nulls and
+// text with escapes (none of the controls that only afb120 escapes), with
+// and without the raw fields.
+TEST(JsonText, LayoutIsThatOfDumpWithTwoSpaces) {
+  const std::string bytes = file_of(
+      {opening("0000000100000{"),
+       put(movement("0000000002500{", "PAY \"A\" \\ \x01\t\xE9"), 105, "REF"),
+       complement("LIB", "LINE"), complement("NPY", "ACME"),
+       complement("IPY", "ID-1"), complement("CBE", "FR76"),
+       complement("RCN", "E2E"), complement("REF", "R"), complement("RUM", "M"),
+       complement("LCC", "PIECE"), complement("LCS", "RF18"),
+       complement("MMO", "USD2000000001234560400000010850"),
+       complement("MMO", "1,0850 USD 123.45"), complement("XYZ", "OTHER"),
+       put(movement("0000000000000{"), 17, "   "), closing("0000000102500{"),
+       opening("00000001000 0{", "300224")},
+      "\n");
+  for (const bool raw : {false, true}) {
+    for (const TextEncoding encoding :
+         {TextEncoding::latin1, TextEncoding::utf8}) {
+      const std::string text =
+          json_text(read_statement_file(bytes), encoding, {raw});
+      ASSERT_NE(text.find("\"findings\": [\n    {"), std::string::npos);
+      EXPECT_EQ(text, nlohmann::ordered_json::parse(text).dump(2) + "\n")
+          << raw;
+    }
+  }
+}
+
+// Each field is read sixteen bytes at a time, past its end: what lies
+// beside a field (a quote, a control) neither escapes it nor shows in it,
+// and its trailing spaces go wherever its last letter falls.
+TEST(JsonText, FieldsAreEscapedAndTrimmedWithinThemselves) {
+  struct Case {
+    std::string label;  // 31 characters at most
+    std::string text;   // 70 at most
+  };
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::vector<Case> cases = {
+      {letters.substr(0, 31), letters + letters.substr(0, 34)},
+      {letters.substr(0, 16), letters.substr(0, 16)},
+      {letters.substr(0, 17), letters.substr(0, 17)},
+      {letters.substr(0, 15), letters.substr(0, 32) + " X"},
+      {"", ""},
+      {"A", "B"},
+      // Read with the qualifier before it.
+      {"\"", "\"QUOTED"},
+  };
+  for (const std::size_t at : {0U, 15U, 16U, 30U}) {
+    std::string label = letters.substr(0, 31);
+    label[at] = '"';
+    std::string text = letters + letters.substr(0, 34);
+    text[at + 39] = '\x01';
+    cases.push_back({label, text});
+  }
+  // Beside each field, bytes that would need an escape, or letters that
+  // would show if the field ran on.
+  for (const std::string_view beside : {"\"\x01", "XY"}) {
+    for (const Case& c : cases) {
+      std::string move =
+          put(movement("0000000000000{", c.label), 80, std::string(beside));
+      // The reference ends the record: what is read past it is the copy's.
+      move = put(move, 105, "REF\"");
+      const std::string more =
+          put(complement("LIB", c.text), 119, std::string(beside));
+      const std::string text = json_text(read_statement_file(file_of(
+          {opening("0000000100000{"), move, more, closing("0000000100000{")})));
+      // Appended: GCC 12 at -O3 sees false overlaps in "literal" + string.
+      const auto member = [](std::string_view key, std::string_view value) {
+        std::string written(1, '"');
+        written.append(key).append("\": ").append(
+            json(std::string(value)).dump());
+        return written;
+      };
+      EXPECT_NE(text.find(member("label", trim(c.label))), std::string::npos)
+          << c.label << "\n"
+          << text;
+      EXPECT_NE(text.find(member("reference", "REF\"")), std::string::npos);
+      EXPECT_NE(text.find(member("text", trim(c.text))), std::string::npos)
+          << c.text << "\n"
+          << text;
+      EXPECT_NE(text.find(member("qualifier", "LIB")), std::string::npos);
+    }
+  }
+}
+
+// Amounts are composed from their digits: as the toolkit writes them, for
+// every number of decimals, sign and size.
+TEST(JsonText, AmountsAreWrittenAsTheToolkitWritesThem) {
+  std::vector<std::string> records{opening("0000000100000{")};
+  std::vector<std::string> written;
+  for (const std::string_view digits :
+       {"0000000000000", "0000000000005", "0000000000012", "0000000012345",
+        "1234567890123", "9999999999999"}) {
+    for (const char sign : {'{', '}', 'A', 'R'}) {
+      for (char decimals = '0'; decimals <= '9'; ++decimals) {
+        const std::string field = std::string(digits) + sign;
+        records.push_back(put(movement(field), 20, std::string(1, decimals)));
+        written.push_back(
+            std::string(amount_text(decode_amount(field, decimals))));
+      }
+    }
+  }
+  records.push_back(closing("0000000100000{"));
+  const json document = parsed(file_of(records));
+  const json& movements = document["statements"][0]["movements"];
+  ASSERT_EQ(movements.size(), written.size());
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    EXPECT_EQ(movements[i]["amount"], written[i]) << i;
+  }
+}
+
 }  // namespace
 }  // namespace afb120
 
