@@ -100,6 +100,44 @@ constexpr std::size_t COMPLEMENT_MOST = COMPLEMENT_SEPARATOR.size() +
 constexpr std::size_t MOST_COMPLEMENTS_IN_PLACE =
     TextOut::CAPACITY / 2 / COMPLEMENT_MOST;
 
+// The decimal text of the rows' lines, kept from one row to the next: a
+// movement's line follows the one before by a few (its complements), which
+// a carry through the last digits adds at less cost than writing them all.
+class LineText {
+ public:
+  // Writes line at out (room for 20 bytes) and returns the end.
+  char* put(char* out, std::uint64_t line) {
+    const std::uint64_t step = line - line_;
+    if (size_ == 0 || line < line_ || step >= 10 || !add(step)) {
+      size_ = static_cast<std::size_t>(
+          std::to_chars(digits_.data(), digits_.data() + digits_.size(), line)
+              .ptr -
+          digits_.data());
+    }
+    line_ = line;
+    std::memcpy(out, digits_.data(), digits_.size());
+    return out + size_;
+  }
+
+ private:
+  // Adds step (below 10) to the digits; false when a new digit would lead.
+  bool add(std::uint64_t step) {
+    auto carry = static_cast<unsigned>(step);
+    for (std::size_t i = size_; carry != 0;) {
+      if (i == 0) return false;
+      --i;
+      const unsigned digit = static_cast<unsigned>(digits_[i] - '0') + carry;
+      digits_[i] = static_cast<char>('0' + digit % 10);
+      carry = digit / 10;
+    }
+    return true;
+  }
+
+  std::array<char, 20> digits_{};
+  std::size_t size_ = 0;  // none yet
+  std::uint64_t line_ = 0;
+};
+
 // The fields of the rows in the output's buffer. Decoding never adds or
 // removes an ASCII byte (every byte past ASCII becomes a character past
 // ASCII), so the quoting and the guard read the same in the decoded text as
@@ -153,7 +191,7 @@ class RowBuilder {
     out_.put(statement_);
     char* at = out_.room(ROW_MOST);
     *at++ = separator;
-    at = std::to_chars(at, at + 20, movement.line()).ptr;
+    at = line_.put(at, movement.line());
     // A field that is no date is an empty cell, as json's null: the
     // reader's finding names it.
     *at++ = separator;
@@ -307,6 +345,7 @@ class RowBuilder {
   bool joins_in_place_;
   // For each first byte of a text: true when it takes the formula guard.
   std::array<bool, 256> guarded_{};
+  LineText line_;
   std::string statement_;  // the statement's cells, separated
   std::string utf8_;
   std::string joined_;

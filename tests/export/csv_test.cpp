@@ -347,7 +347,7 @@ TEST(CsvExport, ComplementsThatLeaveThePlainPathAreJoinedWhole) {
   std::vector<std::string> records = {opening("0000000100000{"),
                                       movement("0000000002500{", "PAYMENT")};
   std::string cell;
-  for (std::size_t i = 0; i < 2500; ++i) {
+  for (std::size_t i = 0; i < 4000; ++i) {
     const std::string text = "PART " + std::to_string(i);
     records.push_back(complement("LIB", text));
     cell.append(i == 0 ? "" : " | ").append("LIB ").append(text);
@@ -365,10 +365,15 @@ TEST(CsvExport, RowsAcrossManyBuffersAreWrittenWhole) {
   for (int i = 0; i < 10000; ++i) {
     const std::string label = "PAYMENT " + std::to_string(i);
     records.push_back(movement("0000000002500}", label));
-    if (i % 3 == 0) records.push_back(complement("LIB", "INVOICE"));
-    expected +=
-        row_of(line, label, i % 3 == 0 ? "LIB INVOICE" : "", "-250.00,debit");
-    line += i % 3 == 0 ? 2 : 1;
+    // Lines that follow by one, by two, and now and then by thirteen.
+    const std::size_t complements = i % 101 == 5 ? 12 : i % 3 == 0 ? 1 : 0;
+    std::string cell;
+    for (std::size_t c = 0; c < complements; ++c) {
+      records.push_back(complement("LIB", "INVOICE"));
+      cell.append(c == 0 ? "" : " | ").append("LIB INVOICE");
+    }
+    expected += row_of(line, label, cell, "-250.00,debit");
+    line += 1 + complements;
   }
   records.push_back(closing("0000000100000{"));
   const std::string text = csv_of(records);
