@@ -107,27 +107,32 @@ class LineText {
  public:
   // Writes line at out (room for 20 bytes) and returns the end.
   char* put(char* out, std::uint64_t line) {
+    // The digits of the row before, then the step added to both copies, so
+    // that no wide read follows narrow writes to the same bytes.
+    std::memcpy(out, digits_.data(), digits_.size());
     const std::uint64_t step = line - line_;
-    if (size_ == 0 || line < line_ || step >= 10 || !add(step)) {
+    if (size_ == 0 || line < line_ || step >= 10 || !add(out, step)) {
       size_ = static_cast<std::size_t>(
           std::to_chars(digits_.data(), digits_.data() + digits_.size(), line)
               .ptr -
           digits_.data());
+      std::memcpy(out, digits_.data(), digits_.size());
     }
     line_ = line;
-    std::memcpy(out, digits_.data(), digits_.size());
     return out + size_;
   }
 
  private:
-  // Adds step (below 10) to the digits; false when a new digit would lead.
-  bool add(std::uint64_t step) {
+  // Adds step (below 10) to the digits and to their copy at out; false
+  // when a new digit would lead.
+  bool add(char* out, std::uint64_t step) {
     auto carry = static_cast<unsigned>(step);
     for (std::size_t i = size_; carry != 0;) {
       if (i == 0) return false;
       --i;
       const unsigned digit = static_cast<unsigned>(digits_[i] - '0') + carry;
       digits_[i] = static_cast<char>('0' + digit % 10);
+      out[i] = digits_[i];
       carry = digit / 10;
     }
     return true;
@@ -211,6 +216,8 @@ class RowBuilder {
       at = text_cell(at, movement.entry_number());
       at = text_cell(at, movement.reference());
     }
+    static_assert(places::MOVEMENT_AMOUNT.offset + CSV_AMOUNT_READ <=
+                  relvex::AFB_RECORD_LENGTH);
     *at++ = separator;
     at = put_csv_amount(at, record + places::MOVEMENT_AMOUNT.offset,
                         movement.decimals_field(), format_);

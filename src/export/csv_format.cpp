@@ -164,38 +164,39 @@ char* put_csv_amount(char* out, const char* amount, char decimals_field,
     *out++ = options.separator;
     return out;
   }
-  // The fourteen digits, then bytes that are no '0', so that the count of
-  // leading zeros stops by the end.
-  std::array<char, 32> digits{};
-  std::memcpy(digits.data(), amount, 13);
-  digits[13] = last.digit;
+  // The leading zeros of the fourteen digits, counted a word at a time in
+  // the field: the sign byte is no '0', which stops the count by the end.
   std::size_t zeros = 0;
   if constexpr (std::endian::native == std::endian::little) {
     const auto first =
-        load<std::uint64_t>(digits.data()) ^ every_byte<std::uint64_t>('0');
+        load<std::uint64_t>(amount) ^ every_byte<std::uint64_t>('0');
     const auto second =
-        load<std::uint64_t>(digits.data() + 8) ^ every_byte<std::uint64_t>('0');
+        load<std::uint64_t>(amount + 6) ^ every_byte<std::uint64_t>('0');
     zeros = first != 0
                 ? static_cast<std::size_t>(std::countr_zero(first)) / 8
-                : 8 + static_cast<std::size_t>(std::countr_zero(second)) / 8;
+                : 6 + static_cast<std::size_t>(std::countr_zero(second)) / 8;
   } else {
-    while (digits[zeros] == '0') ++zeros;
+    while (zeros < 13 && amount[zeros] == '0') ++zeros;
   }
+  if (zeros == 13 && last.digit == '0') zeros = 14;
   // The digits from the first significant one, and one before the mark at
-  // least, as put_decimal_digits writes them; a zero has no minus sign.
+  // least, as put_decimal_digits writes them; a zero has no minus sign. They
+  // are copied from the field in two pieces around the mark, the sign byte
+  // then replaced by its digit.
   const auto places = static_cast<std::size_t>(decimals_field - '0');
   const std::size_t mark_at = 14 - places;
   const std::size_t from = std::min(zeros, mark_at - 1);
   const bool quoted = options.decimal_mark == options.separator;
   if (quoted) *out++ = '"';
   if (last.negative && zeros < 14) *out++ = '-';
-  std::memcpy(out, digits.data() + from, 16);
+  std::memcpy(out, amount + from, 16);
   out += mark_at - from;
   if (places > 0) {
     *out++ = options.decimal_mark;
-    std::memcpy(out, digits.data() + mark_at, 16);
+    std::memcpy(out, amount + mark_at, 16);
     out += places;
   }
+  out[-1] = last.digit;
   if (quoted) *out++ = '"';
   *out++ = options.separator;
   std::memcpy(out, last.negative ? "debit" : "credit", 6);

@@ -78,8 +78,11 @@ char* put_csv_date(char* out, const char* ddmmyy);
 // decimals_field, as CsvRowWriter::amount writes decode_amount's, then the
 // separator and its direction ("credit", or "debit" from the sign as
 // written); an amount that does not decode gives two empty cells. Returns
-// the end; at most CSV_AMOUNT_MOST bytes, scratch included.
+// the end; at most CSV_AMOUNT_MOST bytes, scratch included. Reads the
+// CSV_AMOUNT_READ bytes from amount on, copying the digits in words: the
+// field and the 16 bytes after it, which a 04 holds.
 inline constexpr std::size_t CSV_AMOUNT_MOST = 2 * CSV_CELL_SLACK;
+inline constexpr std::size_t CSV_AMOUNT_READ = 30;
 char* put_csv_amount(char* out, const char* amount, char decimals_field,
                      const CsvOptions& options);
 

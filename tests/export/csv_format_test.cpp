@@ -297,6 +297,11 @@ TEST(PutCsvAmount, WritesWhatTheToolkitDecodesForEveryLastByteAndDecimals) {
           std::string field(digits);
           field.push_back(static_cast<char>(last));
           const Amount amount = decode_amount(field, decimals);
+          // The bytes read past the field are digits too, which no cell
+          // may show.
+          std::array<char, CSV_AMOUNT_READ> bytes{};
+          bytes.fill('7');
+          std::copy(field.begin(), field.end(), bytes.begin());
           std::string expected;
           if (amount.valid) {
             ++valid;
@@ -313,7 +318,7 @@ TEST(PutCsvAmount, WritesWhatTheToolkitDecodesForEveryLastByteAndDecimals) {
           std::array<char, CSV_AMOUNT_MOST> out{};
           const std::string written(
               out.data(),
-              put_csv_amount(out.data(), field.data(), decimals, options));
+              put_csv_amount(out.data(), bytes.data(), decimals, options));
           ASSERT_EQ(written, expected)
               << field << " with decimals '" << decimals << "'";
         }
