@@ -201,7 +201,7 @@ TEST(CsvPlainBytes, SeesEveryByteThatNeedsQuotesOrDecodingWhereverItLies) {
     const char other = separator == ',' ? ';' : ',';
     const std::array<char, 10> offenders = {
         '\0', '\t', '\n', '\r', '\x1F', '"', separator, '\x80', '\xC9', '\xFF'};
-    for (const std::size_t size : {16, 17, 31, 32, 56, 73}) {
+    for (const std::size_t size : {16u, 17u, 31u, 32u, 56u, 73u}) {
       // Offenders on both sides of the span, which must not count.
       constexpr std::string_view PLAIN = "AZ az09 =+-@'|:?~\x7F";
       std::string bytes = "\"\n";
