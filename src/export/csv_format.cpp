@@ -4,6 +4,7 @@
 #include "export/csv_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -39,7 +40,168 @@ char* put_text(char* out, std::string_view text, bool guard, bool quoted) {
   return out;
 }
 
+template <typename Word>
+Word load(const char* bytes) {
+  Word word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+template <typename Word>
+constexpr Word every_byte(unsigned char byte) {
+  return static_cast<Word>(~Word{0} / 0xFF * byte);
+}
+
+// True when every byte of the word is an ASCII digit: its high nibble is 3,
+// and it stays so when 6 is added to its low nibble.
+template <typename Word>
+bool all_digits(Word word) {
+  constexpr Word HIGH = every_byte<Word>(0xF0);
+  constexpr Word THREES = every_byte<Word>(0x30);
+  return (word & HIGH) == THREES &&
+         ((word + every_byte<Word>(0x06)) & HIGH) == THREES;
+}
+
+// The last byte of an AFB amount: '{' and 'A'..'I' are positive 0..9, '}'
+// and 'J'..'R' negative 0..9; digit 0 for any other byte, which does not
+// decode.
+struct SignDigit {
+  char digit;
+  bool negative;
+};
+
+constexpr std::array<SignDigit, 256> SIGN_DIGITS = [] {
+  std::array<SignDigit, 256> table{};
+  const auto set = [&table](char c, int digit, bool negative) {
+    table[static_cast<unsigned char>(c)] = {static_cast<char>('0' + digit),
+                                            negative};
+  };
+  set('{', 0, false);
+  set('}', 0, true);
+  for (int digit = 1; digit <= 9; ++digit) {
+    set(static_cast<char>('A' + digit - 1), digit, false);
+    set(static_cast<char>('J' + digit - 1), digit, true);
+  }
+  return table;
+}();
+
+// The days of each month of a year that is not a leap year, by the two
+// digits of the month: none for 00 and 13 to 99.
+constexpr std::array<int, 100> MONTH_DAYS{0,  31, 28, 31, 30, 31, 30,
+                                          31, 31, 30, 31, 30, 31};
+
+int two_digits(const char* text) {
+  return (text[0] - '0') * 10 + (text[1] - '0');
+}
+
 }  // namespace
+
+bool csv_plain_bytes(const char* bytes, std::size_t size, char separator) {
+#if defined(__GNUC__)
+  // The last look overlaps the one before it. As signed bytes, a byte past
+  // ASCII is below ' ' as a control byte is.
+  using Bytes = signed char __attribute__((vector_size(16)));
+  const auto mark = static_cast<signed char>(separator);
+  Bytes seen{};
+  const auto look = [&](std::size_t at) {
+    Bytes chunk;
+    std::memcpy(&chunk, bytes + at, sizeof chunk);
+    seen |= (chunk < ' ') | (chunk == '"') | (chunk == mark);
+  };
+  for (std::size_t at = 0; at + sizeof(Bytes) < size; at += sizeof(Bytes)) {
+    look(at);
+  }
+  look(size - sizeof(Bytes));
+  std::uint64_t halves[2];
+  std::memcpy(halves, &seen, sizeof halves);
+  return (halves[0] | halves[1]) == 0;
+#else
+  bool plain = true;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    plain &=
+        byte >= 0x20 && byte < 0x80 && byte != '"' && bytes[i] != separator;
+  }
+  return plain;
+#endif
+}
+
+char* put_csv_date(char* out, const char* ddmmyy) {
+  // Six digits, as two overlapping words of four.
+  const auto day_month = load<std::uint32_t>(ddmmyy);
+  if (!all_digits(day_month) || !all_digits(load<std::uint32_t>(ddmmyy + 2))) {
+    return out;
+  }
+  const int day = two_digits(ddmmyy);
+  const auto month = static_cast<std::size_t>(two_digits(ddmmyy + 2));
+  // The year is 2000 + YY: a leap year exactly when YY is a multiple of 4,
+  // which its tens (times 2) and units tell.
+  const int leap =
+      month == 2 && ((ddmmyy[4] - '0') * 2 + (ddmmyy[5] - '0')) % 4 == 0;
+  if (day < 1 || day > MONTH_DAYS[month] + leap) return out;
+  if constexpr (std::endian::native == std::endian::little) {
+    // "20YY-MM-" as one word, then DD.
+    const std::uint64_t head =
+        0x3032ULL | std::uint64_t{load<std::uint16_t>(ddmmyy + 4)} << 16 |
+        0x2DULL << 32 | std::uint64_t{load<std::uint16_t>(ddmmyy + 2)} << 40 |
+        0x2DULL << 56;
+    std::memcpy(out, &head, sizeof head);
+    std::memcpy(out + 8, ddmmyy, 2);
+  } else {
+    const char iso[10] = {'2',       '0', ddmmyy[4], ddmmyy[5], '-', ddmmyy[2],
+                          ddmmyy[3], '-', ddmmyy[0], ddmmyy[1]};
+    std::memcpy(out, iso, sizeof iso);
+  }
+  return out + 10;
+}
+
+char* put_csv_amount(char* out, const char* amount, char decimals_field,
+                     const CsvOptions& options) {
+  const SignDigit last = SIGN_DIGITS[static_cast<unsigned char>(amount[13])];
+  if (last.digit == 0 || !all_digits(load<std::uint64_t>(amount)) ||
+      !all_digits(load<std::uint64_t>(amount + 5)) || decimals_field < '0' ||
+      decimals_field > '9') {
+    *out++ = options.separator;
+    return out;
+  }
+  // The leading zeros of the fourteen digits, counted a word at a time in
+  // the field: the sign byte is no '0', which stops the count by the end.
+  std::size_t zeros = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto first =
+        load<std::uint64_t>(amount) ^ every_byte<std::uint64_t>('0');
+    const auto second =
+        load<std::uint64_t>(amount + 6) ^ every_byte<std::uint64_t>('0');
+    zeros = first != 0
+                ? static_cast<std::size_t>(std::countr_zero(first)) / 8
+                : 6 + static_cast<std::size_t>(std::countr_zero(second)) / 8;
+  } else {
+    while (zeros < 13 && amount[zeros] == '0') ++zeros;
+  }
+  if (zeros == 13 && last.digit == '0') zeros = 14;
+  // The digits from the first significant one, and one before the mark at
+  // least, as put_decimal_digits writes them; a zero has no minus sign. They
+  // are copied from the field in two pieces around the mark, the sign byte
+  // then replaced by its digit.
+  const auto places = static_cast<std::size_t>(decimals_field - '0');
+  const std::size_t mark_at = 14 - places;
+  const std::size_t from = std::min(zeros, mark_at - 1);
+  const bool quoted = options.decimal_mark == options.separator;
+  if (quoted) *out++ = '"';
+  if (last.negative && zeros < 14) *out++ = '-';
+  std::memcpy(out, amount + from, 16);
+  out += mark_at - from;
+  if (places > 0) {
+    *out++ = options.decimal_mark;
+    std::memcpy(out, amount + mark_at, 16);
+    out += places;
+  }
+  out[-1] = last.digit;
+  if (quoted) *out++ = '"';
+  *out++ = options.separator;
+  std::memcpy(out, last.negative ? "debit" : "credit", 6);
+  return out + (last.negative ? 5 : 6);
+}
 
 bool csv_needs_quotes(std::string_view field, char separator) {
   // Every byte is looked at without an early exit: the loop has no branch,
@@ -71,22 +233,36 @@ CsvRowWriter::CsvRowWriter(TextOut& out, CsvOptions options)
   }
 }
 
-void CsvRowWriter::put_field(std::string_view text, bool quoted) {
-  separate();
-  const bool guard = options_.formula_guard && starts_formula(text);
+namespace {
+
+void put_field(TextOut& out, std::string_view text, bool guard, bool quoted) {
   const std::size_t most = most_bytes(text.size());
   if (most <= TextOut::CAPACITY) {
-    out_.advance_to(put_text(out_.room(most), text, guard, quoted));
+    out.advance_to(put_text(out.room(most), text, guard, quoted));
     return;
   }
   // Larger than the buffer can ever hold: byte by byte.
-  if (quoted) out_.put('"');
-  if (guard) out_.put('\'');
+  if (quoted) out.put('"');
+  if (guard) out.put('\'');
   for (const char c : text) {
-    if (quoted && c == '"') out_.put('"');
-    out_.put(c);
+    if (quoted && c == '"') out.put('"');
+    out.put(c);
   }
-  if (quoted) out_.put('"');
+  if (quoted) out.put('"');
+}
+
+}  // namespace
+
+void csv_put_field(TextOut& out, std::string_view text,
+                   const CsvOptions& options) {
+  put_field(out, text, options.formula_guard && starts_formula(text),
+            csv_needs_quotes(text, options.separator));
+}
+
+void CsvRowWriter::put_field(std::string_view text, bool quoted) {
+  separate();
+  afb120::put_field(out_, text, options_.formula_guard && starts_formula(text),
+                    quoted);
 }
 
 void CsvRowWriter::text(std::string_view text) {

@@ -50,6 +50,42 @@ inline constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 void csv_append_text(std::string& out, std::string_view text,
                      const CsvOptions& options);
 
+// Writes text to out as one field, as CsvRowWriter::text does, without the
+// separator before it: for rows composed in place that leave the fast path
+// on one field.
+void csv_put_field(TextOut& out, std::string_view text,
+                   const CsvOptions& options);
+
+// The cells that rows composed in place read straight from a record's
+// bytes. Each writes at out with no check of room, and may write scratch
+// bytes up to CSV_CELL_SLACK past its end, which the next cell overwrites.
+inline constexpr std::size_t CSV_CELL_SLACK = 32;
+
+// True when none of the size bytes (16 at least) is a control byte, a byte
+// past ASCII, a double quote or the separator: a text field among them
+// then reads alike in every encoding and needs no quotes, and only its
+// first byte can ask for the formula guard. One look at the bytes of a
+// record's text fields in place of one per field, 16 bytes at a time.
+[[nodiscard]] bool csv_plain_bytes(const char* bytes, std::size_t size,
+                                   char separator);
+
+// The ISO 8601 date of a DDMMYY field (its six bytes at ddmmyy), as
+// format_iso_date writes decode_date's date; nothing when the field is no
+// date. Returns the end.
+char* put_csv_date(char* out, const char* ddmmyy);
+
+// The amount of a 14-byte AFB amount field at amount with the decimals of
+// decimals_field, as CsvRowWriter::amount writes decode_amount's, then the
+// separator and its direction ("credit", or "debit" from the sign as
+// written); an amount that does not decode gives two empty cells. Returns
+// the end; at most CSV_AMOUNT_MOST bytes, scratch included. Reads the
+// CSV_AMOUNT_READ bytes from amount on, copying the digits in words: the
+// field and the 16 bytes after it, which a 04 holds.
+inline constexpr std::size_t CSV_AMOUNT_MOST = 2 * CSV_CELL_SLACK;
+inline constexpr std::size_t CSV_AMOUNT_READ = 30;
+char* put_csv_amount(char* out, const char* amount, char decimals_field,
+                     const CsvOptions& options);
+
 // One row at a time into out: fields separated by the options' separator,
 // the row ended by CR LF as RFC 4180 has it. A quoted field stands between
 // double quotes with each double quote doubled; bytes are not interpreted,

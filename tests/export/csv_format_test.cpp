@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -13,6 +14,7 @@
 #include "export/text_out.h"
 #include "io/output_buffer.h"
 #include "toolkit/decimal_text.h"
+#include "toolkit/statement.h"
 
 namespace afb120 {
 namespace {
@@ -189,6 +191,142 @@ TEST(CsvRowWriter, NumbersAndExtremeAmounts) {
     writer.end_row();
   });
   EXPECT_EQ(text, "0,18446744073709551615,-9223372036.854775808,7\r\n");
+}
+
+// The look is 16 bytes at a time with the last one overlapping: a byte that
+// needs quotes or decoding is seen at every place of spans of several
+// sizes, and the bytes around a span are never read as its own.
+TEST(CsvPlainBytes, SeesEveryByteThatNeedsQuotesOrDecodingWhereverItLies) {
+  for (const char separator : {',', ';'}) {
+    const char other = separator == ',' ? ';' : ',';
+    const std::array<char, 10> offenders = {
+        '\0', '\t', '\n', '\r', '\x1F', '"', separator, '\x80', '\xC9', '\xFF'};
+    for (const std::size_t size : {16u, 17u, 31u, 32u, 56u, 73u}) {
+      // Offenders on both sides of the span, which must not count.
+      constexpr std::string_view PLAIN = "AZ az09 =+-@'|:?~\x7F";
+      std::string bytes = "\"\n";
+      for (std::size_t i = 0; i < size; ++i) {
+        bytes.push_back(PLAIN[i % PLAIN.size()]);
+      }
+      bytes += "\"\n\xC9";
+      const char* const span = bytes.data() + 2;
+      EXPECT_TRUE(csv_plain_bytes(span, size, separator)) << size;
+      for (std::size_t at = 0; at < size; ++at) {
+        const char kept = span[at];
+        for (const char offender : offenders) {
+          bytes[2 + at] = offender;
+          EXPECT_FALSE(csv_plain_bytes(span, size, separator))
+              << "byte " << static_cast<int>(offender) << " at " << at << " of "
+              << size << " with " << separator;
+        }
+        bytes[2 + at] = other;
+        EXPECT_TRUE(csv_plain_bytes(span, size, separator))
+            << other << " at " << at << " of " << size;
+        bytes[2 + at] = kept;
+      }
+    }
+  }
+}
+
+// What decode_date and format_iso_date make of a field: the cell before.
+std::string toolkit_date(std::string_view field) {
+  std::array<char, 10> iso{};
+  return format_iso_date(decode_date(field), iso.data())
+             ? std::string(iso.data(), iso.size())
+             : std::string();
+}
+
+std::string csv_date(std::string_view field) {
+  std::array<char, 10 + CSV_CELL_SLACK> out{};
+  return {out.data(), put_csv_date(out.data(), field.data())};
+}
+
+TEST(PutCsvDate, WritesWhatTheToolkitDecodesForEverySixDigits) {
+  std::size_t dates = 0;
+  std::string first_mismatch;
+  std::string field = "000000";
+  for (int day = 0; day < 100; ++day) {
+    for (int month = 0; month < 100; ++month) {
+      for (int year = 0; year < 100; ++year) {
+        for (const int pair : {0, 1, 2}) {
+          const int value = pair == 0 ? day : pair == 1 ? month : year;
+          field[static_cast<std::size_t>(2 * pair)] =
+              static_cast<char>('0' + value / 10);
+          field[static_cast<std::size_t>(2 * pair + 1)] =
+              static_cast<char>('0' + value % 10);
+        }
+        const std::string expected = toolkit_date(field);
+        dates += expected.empty() ? 0 : 1;
+        if (csv_date(field) != expected && first_mismatch.empty()) {
+          first_mismatch = field;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(first_mismatch, "");
+  // 100 years of calendar days, 25 of them leap years.
+  EXPECT_EQ(dates, 100u * 365 + 25);
+  EXPECT_EQ(csv_date("290224"), "2024-02-29");
+  EXPECT_EQ(csv_date("290200"), "2000-02-29");
+  EXPECT_EQ(csv_date("290223"), "");
+  // A byte that is no digit, at each place of a sound date.
+  for (std::size_t at = 0; at < 6; ++at) {
+    for (const char c : {' ', '/', ':', '\0', '\xB0', 'O'}) {
+      field = "311299";
+      field[at] = c;
+      EXPECT_EQ(csv_date(field), "") << field;
+      EXPECT_EQ(toolkit_date(field), "") << field;
+    }
+  }
+}
+
+// Every last byte of the amount and every decimals byte, under each
+// separator and mark: the cells are those of decode_amount's value, as
+// CsvRowWriter::amount writes it, and of its sign as written.
+TEST(PutCsvAmount, WritesWhatTheToolkitDecodesForEveryLastByteAndDecimals) {
+  constexpr std::string_view leading[] = {
+      "0000000000000", "0000000000001", "0000000012345", "1234567890123",
+      "9999999999999", "0000000000010", "000000000000A", " 000000000000",
+      "00000/0000000", "0000000:00000"};
+  const CsvOptions forms[] = {{',', '.'}, {';', ','}, {',', ','}};
+  std::size_t valid = 0;
+  for (const CsvOptions& options : forms) {
+    for (const std::string_view digits : leading) {
+      for (int last = 0; last < 256; ++last) {
+        for (const char decimals : std::string_view("0123456789 x-")) {
+          std::string field(digits);
+          field.push_back(static_cast<char>(last));
+          const Amount amount = decode_amount(field, decimals);
+          // The bytes read past the field are digits too, which no cell
+          // may show.
+          std::array<char, CSV_AMOUNT_READ> bytes{};
+          bytes.fill('7');
+          std::copy(field.begin(), field.end(), bytes.begin());
+          std::string expected;
+          if (amount.valid) {
+            ++valid;
+            const bool quoted = options.decimal_mark == options.separator;
+            if (quoted) expected += '"';
+            append_decimal_text(expected, amount.minor, amount.decimals,
+                                options.decimal_mark);
+            if (quoted) expected += '"';
+            expected += options.separator;
+            expected += amount.negative ? "debit" : "credit";
+          } else {
+            expected = options.separator;
+          }
+          std::array<char, CSV_AMOUNT_MOST> out{};
+          const std::string written(
+              out.data(),
+              put_csv_amount(out.data(), bytes.data(), decimals, options));
+          ASSERT_EQ(written, expected)
+              << field << " with decimals '" << decimals << "'";
+        }
+      }
+    }
+  }
+  // Six of the leading digits, the twenty sign bytes, ten decimals.
+  EXPECT_EQ(valid, 3u * 6 * 20 * 10);
 }
 
 }  // namespace

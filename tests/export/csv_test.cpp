@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "export/text_out.h"
 #include "support/cli_run.h"
 #include "support/files.h"
 #include "support/records.h"
@@ -256,6 +257,132 @@ TEST(CsvExport, OnlyTheHeaderWithoutMovements) {
   EXPECT_EQ(csv_of({opening("0000000100000{"), closing("0000000100000{")}),
             HEADER);
   EXPECT_EQ(csv_of({}), HEADER);
+}
+
+// The row of a movement of csv_of's account at line with the cells from the
+// label to the complements as given; no IBAN.
+std::string row_of(std::uint64_t line, std::string_view label,
+                   std::string_view complements,
+                   std::string_view amount = "250.00,credit") {
+  std::string row = "1,12345,00011,00012345678,EUR,,";
+  row.append(std::to_string(line))
+      .append(",2024-03-05,2024-03-05,05,,")
+      .append(label)
+      .append(",0000001,,")
+      .append(amount)
+      .append(",")
+      .append(complements)
+      .append("\r\n");
+  return row;
+}
+
+// Text fields are trimmed a word at a time from their end: labels and
+// complement texts of every length, with inner spaces, lose their trailing
+// spaces only.
+TEST(CsvExport, TextOfEveryLengthLosesItsTrailingSpacesOnly) {
+  const auto text_of = [](std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+      text.push_back(i + 1 == length ? 'Z' : i % 3 == 1 ? ' ' : 'A');
+    }
+    return text;
+  };
+  std::vector<std::string> records = {opening("0000000100000{")};
+  std::string expected(HEADER);
+  for (std::size_t length = 0; length <= 70; ++length) {
+    const std::string label = text_of(std::min<std::size_t>(length, 31));
+    const std::string text = text_of(length);
+    records.push_back(movement("0000000002500{", label));
+    records.push_back(complement("LIB", text));
+    expected +=
+        row_of(2 * length + 2, label, text.empty() ? "LIB" : "LIB " + text);
+  }
+  records.push_back(closing("0000000277500{"));
+  EXPECT_EQ(csv_of(records), expected);
+}
+
+// A movement's complements are joined in place while each is plain; one
+// further on that needs quotes or decoding, a separator that the joints
+// hold, or more complements than the buffer has room for, write the whole
+// field again apart, guard and quotes as the joined text asks.
+TEST(CsvExport, ComplementsThatLeaveThePlainPathAreJoinedWhole) {
+  struct Case {
+    char separator;
+    std::vector<std::string> complements;
+    std::string_view cell;
+  };
+  const Case cases[] = {
+      {',',
+       {complement("=X1", "PLAIN"), complement("LIB", "A,B")},
+       "\"'=X1 PLAIN | LIB A,B\""},
+      {',',
+       {complement("LIB", "PLAIN"), complement("LIB", "SAYS \"HI\"")},
+       "\"LIB PLAIN | LIB SAYS \"\"HI\"\"\""},
+      {',',
+       {complement("LIB", "PLAIN"), complement("NPY", "NO\xCBL")},
+       "LIB PLAIN | NPY NO\xC3\x8BL"},
+      {';',
+       {complement("@AB", "A,B"), complement("LIB", "C;D")},
+       "\"'@AB A,B | LIB C;D\""},
+      {'|', {complement("LIB", "A"), complement("LIB", "")}, "\"LIB A | LIB\""},
+      {' ', {complement("LIB", "")}, "LIB"},
+      {' ', {complement("LIB", "A")}, "\"LIB A\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> records = {opening("0000000100000{"),
+                                        movement("0000000002500{", "PAYMENT")};
+    records.insert(records.end(), c.complements.begin(), c.complements.end());
+    records.push_back(closing("0000000102500{"));
+    CsvExportOptions options;
+    options.format.separator = c.separator;
+    // The row's separators are this case's, then the cell is put in.
+    std::string expected = row_of(2, "PAYMENT", "");
+    std::replace(expected.begin(), expected.end(), ',', c.separator);
+    expected.insert(expected.size() - 2, c.cell);
+    const std::string text = csv_of(records, options);
+    EXPECT_EQ(text.substr(HEADER.size()), expected) << c.cell;
+  }
+
+  // More complements than one buffer's room in place.
+  std::vector<std::string> records = {opening("0000000100000{"),
+                                      movement("0000000002500{", "PAYMENT")};
+  std::string cell;
+  for (std::size_t i = 0; i < 4000; ++i) {
+    const std::string text = "PART " + std::to_string(i);
+    records.push_back(complement("LIB", text));
+    cell.append(i == 0 ? "" : " | ").append("LIB ").append(text);
+  }
+  records.push_back(closing("0000000102500{"));
+  EXPECT_EQ(csv_of(records).substr(HEADER.size()), row_of(2, "PAYMENT", cell));
+}
+
+// Rows are composed in the buffer's room: across many buffers' worth of
+// rows, none loses or repeats a byte where one buffer is handed on.
+TEST(CsvExport, RowsAcrossManyBuffersAreWrittenWhole) {
+  std::vector<std::string> records = {opening("0000000100000{")};
+  std::string expected(HEADER);
+  std::uint64_t line = 2;
+  for (int i = 0; i < 10000; ++i) {
+    const std::string label = "PAYMENT " + std::to_string(i);
+    records.push_back(movement("0000000002500}", label));
+    // Lines that follow by one, by two, and now and then by thirteen.
+    const std::size_t complements = i % 101 == 5 ? 12 : i % 3 == 0 ? 1 : 0;
+    std::string cell;
+    for (std::size_t c = 0; c < complements; ++c) {
+      records.push_back(complement("LIB", "INVOICE"));
+      cell.append(c == 0 ? "" : " | ").append("LIB INVOICE");
+    }
+    expected += row_of(line, label, cell, "-250.00,debit");
+    line += 1 + complements;
+  }
+  records.push_back(closing("0000000100000{"));
+  const std::string text = csv_of(records);
+  ASSERT_GT(text.size(), 3 * TextOut::CAPACITY);
+  // Compared whole, the first difference shown rather than both texts.
+  const auto [written, wanted] =
+      std::mismatch(text.begin(), text.end(), expected.begin(), expected.end());
+  EXPECT_TRUE(written == text.end() && wanted == expected.end())
+      << "first difference at byte " << (written - text.begin());
 }
 
 }  // namespace
