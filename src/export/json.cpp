@@ -797,7 +797,11 @@ class DecodedWriter {
 
   char* operator()(const Undecoded& value) {
     at_ = put<kind("undecoded") + text_member("reason")>(at_);
-    return last(undecoded_reason(value.reason));
+    // The reason is a literal, not a view of the record's copy: it may not
+    // be read past its end.
+    at_ = json_.text(at_, undecoded_reason(value.reason));
+    *at_++ = '"';
+    return at_;
   }
   char* operator()(const LabelLine& value) {
     at_ = put<kind("label_line") + text_member("text")>(at_);
