@@ -157,7 +157,7 @@ Complement ComplementList::walk_to(std::size_t i) const {
   return {last_text_, index_->shown_line(last_at_.line), &index_->supplied};
 }
 
-ComplementList Movement::complements() const {
+ComplementList Movement::walk_complements() const {
   if (index_ == nullptr) return {};
   RecordPlace place = after_;
   RecordPlace found;
@@ -205,6 +205,7 @@ Movement MovementList::walk_to(std::size_t i) const {
   last_ = i;
   last_movement_ =
       Movement(index_, record, index_->shown_line(found.line), place);
+  last_movement_.learn_complements();
   return last_movement_;
 }
 
