@@ -177,7 +177,8 @@ Movement MovementList::walk_to(std::size_t i) const {
   std::size_t from = 0;  // the movement at place, in this list
   if (last_ != SIZE_MAX && i > last_ &&
       i - last_ <= RecordIndex::MOVEMENT_STRIDE) {
-    place = last_movement_.after();
+    place = last_movement_.packed_ ? last_movement_.past_complements()
+                                   : last_movement_.after();
     from = last_ + 1;
   } else {
     // The nearest known place at or before movement i: the list's first, or

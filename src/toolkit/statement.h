@@ -469,29 +469,26 @@ class MovementList {
   [[nodiscard]] std::size_t size() const { return count_; }
   [[nodiscard]] bool empty() const { return count_ == 0; }
   // In constant time for the first and after the one before it; otherwise
-  // a walk of at most RecordIndex::MOVEMENT_STRIDE movements. The one
-  // given last, or the one after it, is settled inline.
+  // a walk of at most RecordIndex::MOVEMENT_STRIDE movements. The one after
+  // the one given last is settled inline where it lies right past the
+  // complements that one learnt.
   [[nodiscard]] Movement operator[](std::size_t i) const {
-    if (i == last_) return last_movement_;
-    if (last_ == SIZE_MAX || i != last_ + 1) return walk_to(i);
-    // Past the records between, the next one taken whose code is 04: past
-    // the complements at once where they were learnt.
-    RecordPlace place = last_movement_.packed_
-                            ? last_movement_.past_complements()
-                            : last_movement_.after();
-    RecordPlace found;
-    const char* record = nullptr;
-    do {
-      record = index_->next_taken(place, &found);
-      // None where the reader took one: the file shrank to zeros since.
-      if (record == nullptr) return {};
-    } while (record[places::CODE.offset] != '0' ||
-             record[places::CODE.offset + 1] != '4');
-    last_ = i;
-    last_movement_ =
-        Movement(index_, record, index_->shown_line(found.line), place);
-    last_movement_.learn_complements();
-    return last_movement_;
+    if (i == last_ + 1 && last_movement_.packed_) {
+      const RecordPlace place = last_movement_.past_complements();
+      if (place.at < index_->uniform_end) {
+        const char* const record = index_->bytes.data() + place.at;
+        if (record[places::CODE.offset] == '0' &&
+            record[places::CODE.offset + 1] == '4') {
+          last_ = i;
+          last_movement_ =
+              Movement(index_, record, index_->shown_line(place.line),
+                       {place.at + index_->stride, place.line + 1});
+          last_movement_.learn_complements();
+          return last_movement_;
+        }
+      }
+    }
+    return walk_to(i);
   }
   [[nodiscard]] Movement front() const { return (*this)[0]; }
   [[nodiscard]] Movement back() const { return (*this)[count_ - 1]; }
