@@ -59,6 +59,12 @@ struct Finding {
 // in decimals_field; invalid when either is malformed.
 [[nodiscard]] Amount decode_amount(std::string_view field, char decimals_field);
 
+// The same, of the 14 characters at offset in a record's 120, which lie at
+// least three characters past its start (as the amounts of 01, 04 and 07).
+[[nodiscard]] Amount decode_amount_in_record(const char* record,
+                                             std::size_t offset,
+                                             char decimals_field);
+
 // The date of a six-character DDMMYY field; invalid when it is not six digits
 // or not a real calendar date.
 [[nodiscard]] Date decode_date(std::string_view field);
@@ -203,6 +209,7 @@ inline constexpr relvex::FieldPlace MOVEMENT_AMOUNT =
     field_place(relvex::LAYOUT_04, relvex::MOVEMENT_AMOUNT);
 inline constexpr relvex::FieldPlace REFERENCE =
     field_place(relvex::LAYOUT_04, relvex::MOVEMENT_REFERENCE);
+static_assert(MOVEMENT_AMOUNT.offset >= 3 && BALANCE_AMOUNT.offset >= 3);
 inline constexpr relvex::FieldPlace QUALIFIER =
     field_place(relvex::LAYOUT_05, relvex::COMPLEMENT_QUALIFIER);
 inline constexpr relvex::FieldPlace COMPLEMENT_TEXT =
@@ -386,7 +393,9 @@ class Movement : public Record {
   }
   // 91-104 with the decimals of position 20.
   [[nodiscard]] Amount amount() const {
-    return decode_amount(amount_field(), decimals_field());
+    if (record().empty()) return {};
+    return decode_amount_in_record(
+        record().data(), places::MOVEMENT_AMOUNT.offset, decimals_field());
   }
   [[nodiscard]] std::string_view reference() const {  // 105-120
     return field(places::REFERENCE);
@@ -452,7 +461,9 @@ class Balance : public Record {
   }
   // 91-104 with the decimals of position 20.
   [[nodiscard]] Amount amount() const {
-    return decode_amount(amount_field(), decimals_field());
+    if (record().empty()) return {};
+    return decode_amount_in_record(
+        record().data(), places::BALANCE_AMOUNT.offset, decimals_field());
   }
 };
 
