@@ -117,68 +117,101 @@ ComplementValue original_amount(std::string_view text) {
   return mmo;
 }
 
-struct PartyQualifier {
-  std::string_view qualifier;
+// A qualifier's three characters as one number, so that it is told by one
+// switch rather than by a search of the list.
+constexpr std::uint32_t key_of(std::string_view qualifier) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(qualifier[0])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(qualifier[1]))
+             << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(qualifier[2]))
+             << 16;
+}
+
+enum class Kind {
+  unknown,
+  name,
+  identifier,
+  account,
+  label,
+  end_to_end,
+  references,
+  mandate,
+  remittance,
+  last_remittance,
+  creditor_reference,
+  original_amount
+};
+
+struct KnownQualifier {
+  Kind kind;
   Party party;
 };
 
-constexpr std::array<PartyQualifier, 4> NAMES{
-    {{"NPY", Party::debtor},
-     {"NBE", Party::creditor},
-     {"NPO", Party::ultimate_debtor},
-     {"NBU", Party::ultimate_creditor}}};
-constexpr std::array<PartyQualifier, 4> IDENTIFIERS{
-    {{"IPY", Party::debtor},
-     {"IBE", Party::creditor},
-     {"IPO", Party::ultimate_debtor},
-     {"IBU", Party::ultimate_creditor}}};
-constexpr std::array<PartyQualifier, 2> ACCOUNTS{
-    {{"CPY", Party::debtor}, {"CBE", Party::creditor}}};
-
-template <std::size_t N>
-const PartyQualifier* find_party(const std::array<PartyQualifier, N>& table,
-                                 std::string_view qualifier) {
-  for (const PartyQualifier& entry : table) {
-    if (entry.qualifier == qualifier) return &entry;
+constexpr KnownQualifier known_of(std::string_view qualifier) {
+  if (qualifier.size() != 3) return {Kind::unknown, Party::debtor};
+  switch (key_of(qualifier)) {
+    case key_of("NPY"): return {Kind::name, Party::debtor};
+    case key_of("NBE"): return {Kind::name, Party::creditor};
+    case key_of("NPO"): return {Kind::name, Party::ultimate_debtor};
+    case key_of("NBU"): return {Kind::name, Party::ultimate_creditor};
+    case key_of("IPY"): return {Kind::identifier, Party::debtor};
+    case key_of("IBE"): return {Kind::identifier, Party::creditor};
+    case key_of("IPO"): return {Kind::identifier, Party::ultimate_debtor};
+    case key_of("IBU"): return {Kind::identifier, Party::ultimate_creditor};
+    case key_of("CPY"): return {Kind::account, Party::debtor};
+    case key_of("CBE"): return {Kind::account, Party::creditor};
+    case key_of("LIB"): return {Kind::label, Party::debtor};
+    case key_of("RCN"): return {Kind::end_to_end, Party::debtor};
+    case key_of("REF"): return {Kind::references, Party::debtor};
+    case key_of("RUM"): return {Kind::mandate, Party::debtor};
+    case key_of("LCC"): return {Kind::remittance, Party::debtor};
+    case key_of("LC2"): return {Kind::last_remittance, Party::debtor};
+    case key_of("LCS"): return {Kind::creditor_reference, Party::debtor};
+    case key_of("MMO"): return {Kind::original_amount, Party::debtor};
+    default: return {Kind::unknown, Party::debtor};
   }
-  return nullptr;
 }
 
-bool is_known(std::string_view qualifier) {
-  return std::find(COMPLEMENT_QUALIFIERS.begin(), COMPLEMENT_QUALIFIERS.end(),
-                   qualifier) != COMPLEMENT_QUALIFIERS.end();
+// The switch knows every qualifier of the list, and no other.
+constexpr bool knows_the_list() {
+  for (std::string_view qualifier : COMPLEMENT_QUALIFIERS) {
+    if (known_of(qualifier).kind == Kind::unknown) return false;
+  }
+  return true;
 }
+static_assert(knows_the_list());
 
 ComplementValue value_of(std::string_view qualifier, std::string_view text) {
-  if (!is_known(qualifier))
+  const KnownQualifier known = known_of(qualifier);
+  if (known.kind == Kind::unknown) {
     return Undecoded{UndecodedReason::unknown_qualifier};
-  if (trimmed(text).empty()) return Undecoded{UndecodedReason::blank};
-  if (const PartyQualifier* name = find_party(NAMES, qualifier)) {
-    return PartyName{name->party, trimmed(text)};
   }
-  if (const PartyQualifier* id = find_party(IDENTIFIERS, qualifier)) {
-    return PartyIdentifier{id->party, part(text, 0, HALF),
-                           part(text, HALF, HALF)};
+  const std::string_view whole = trimmed(text);
+  if (whole.empty()) return Undecoded{UndecodedReason::blank};
+  switch (known.kind) {
+    case Kind::name: return PartyName{known.party, whole};
+    case Kind::identifier:
+      return PartyIdentifier{known.party, part(text, 0, HALF),
+                             part(text, HALF, HALF)};
+    case Kind::account: return PartyAccount{known.party, part(text, 0, HALF)};
+    case Kind::label: return LabelLine{whole};
+    case Kind::end_to_end:
+      return EndToEnd{part(text, 0, HALF), part(text, HALF, HALF)};
+    case Kind::references:
+      return References{part(text, 0, HALF), part(text, HALF, HALF)};
+    case Kind::mandate:
+      return Mandate{part(text, 0, HALF),
+                     part(text, HALF, RUM_SEQUENCE_LENGTH)};
+    case Kind::remittance:
+    case Kind::last_remittance:
+      return RemittancePiece{known.kind == Kind::last_remittance,
+                             slice(text, 0, COMPLEMENT_TEXT_LENGTH)};
+    case Kind::creditor_reference:
+      return CreditorReference{part(text, 0, HALF)};
+    case Kind::original_amount:
+    case Kind::unknown: break;
   }
-  if (const PartyQualifier* account = find_party(ACCOUNTS, qualifier)) {
-    return PartyAccount{account->party, part(text, 0, HALF)};
-  }
-  if (qualifier == "LIB") return LabelLine{trimmed(text)};
-  if (qualifier == "RCN") {
-    return EndToEnd{part(text, 0, HALF), part(text, HALF, HALF)};
-  }
-  if (qualifier == "REF") {
-    return References{part(text, 0, HALF), part(text, HALF, HALF)};
-  }
-  if (qualifier == "RUM") {
-    return Mandate{part(text, 0, HALF), part(text, HALF, RUM_SEQUENCE_LENGTH)};
-  }
-  if (qualifier == "LCC" || qualifier == "LC2") {
-    return RemittancePiece{qualifier == "LC2",
-                           slice(text, 0, COMPLEMENT_TEXT_LENGTH)};
-  }
-  if (qualifier == "LCS") return CreditorReference{part(text, 0, HALF)};
-  return original_amount(text);  // MMO, the last known qualifier
+  return original_amount(text);
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ Framing Framer::frame_raw(std::size_t records_length) {
   }
   index_.framing = Framing::Raw;
   index_.records_end = skipped_ + records_length;
+  index_.stride = RECORD_LENGTH;
+  index_.uniform_end = index_.records_end;
   for (std::size_t at = 0; at < records_length; at += RECORD_LENGTH) {
     (void)sink_.take_record(bytes_.data() + at,
                             {skipped_ + at, at / RECORD_LENGTH + 1});
@@ -102,15 +104,23 @@ Framing Framer::frame_lines() {
   std::size_t start = 0;
   const char* const data = bytes_.data();
   const std::size_t size = bytes_.size();
+  // The walk steps over whole lines by their stride, up to the first line
+  // that is not one.
+  index_.stride = RECORD_LENGTH + (crlf ? 2 : 1);
+  index_.uniform_end = skipped_;
+  bool uniform = true;
   while (start < size) {
     ++line;
     if (const std::size_t ending =
             whole_record_line_end(data, start, size, crlf);
         ending != 0) {
+      if (uniform)
+        index_.uniform_end = skipped_ + start + RECORD_LENGTH + ending;
       (void)sink_.take_record(data + start, {skipped_ + start, line});
       start += RECORD_LENGTH + ending;
       continue;
     }
+    uniform = false;
     std::size_t end = std::string_view::npos;
     const void* found = std::memchr(data + start, '\n', size - start);
     if (found != nullptr) {

@@ -157,7 +157,7 @@ Complement ComplementList::walk_to(std::size_t i) const {
   return {last_text_, index_->shown_line(last_at_.line), &index_->supplied};
 }
 
-ComplementList Movement::complements() const {
+ComplementList Movement::walk_complements() const {
   if (index_ == nullptr) return {};
   RecordPlace place = after_;
   RecordPlace found;
@@ -177,7 +177,8 @@ Movement MovementList::walk_to(std::size_t i) const {
   std::size_t from = 0;  // the movement at place, in this list
   if (last_ != SIZE_MAX && i > last_ &&
       i - last_ <= RecordIndex::MOVEMENT_STRIDE) {
-    place = last_movement_.after();
+    place = last_movement_.packed_ ? last_movement_.past_complements()
+                                   : last_movement_.after();
     from = last_ + 1;
   } else {
     // The nearest known place at or before movement i: the list's first, or
@@ -205,6 +206,7 @@ Movement MovementList::walk_to(std::size_t i) const {
   last_ = i;
   last_movement_ =
       Movement(index_, record, index_->shown_line(found.line), place);
+  last_movement_.learn_complements();
   return last_movement_;
 }
 

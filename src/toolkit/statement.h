@@ -59,6 +59,12 @@ struct Finding {
 // in decimals_field; invalid when either is malformed.
 [[nodiscard]] Amount decode_amount(std::string_view field, char decimals_field);
 
+// The same, of the 14 characters at offset in a record's 120, which lie at
+// least three characters past its start (as the amounts of 01, 04 and 07).
+[[nodiscard]] Amount decode_amount_in_record(const char* record,
+                                             std::size_t offset,
+                                             char decimals_field);
+
 // The date of a six-character DDMMYY field; invalid when it is not six digits
 // or not a real calendar date.
 [[nodiscard]] Date decode_date(std::string_view field);
@@ -108,6 +114,13 @@ struct RecordIndex {
   // file's trailer lies past it).
   Framing framing = Framing::Unknown;
   std::size_t records_end = 0;
+  // Up to uniform_end, from the first record on, every record lies stride
+  // bytes after the one before it: a raw file's records, or the lines of a
+  // file of lines up to the first that is not a whole record and its line
+  // end. The framer moves it on as it cuts, so that it holds while the
+  // reader walks what it took so far.
+  std::size_t uniform_end = 0;
+  std::size_t stride = relvex::AFB_RECORD_LENGTH;
   // The place of movements 0, MOVEMENT_STRIDE, 2 * MOVEMENT_STRIDE, ...,
   // counted in file order over every statement.
   std::vector<RecordPlace> movement_places;
@@ -130,17 +143,20 @@ struct RecordIndex {
   // The next record from place on whose code the reader takes into a
   // statement (01, 04, 05, 07), and its place; nullptr when none remains.
   // place moves past it. Every writer walks each record this way, a few
-  // times: a raw record taken where place stands is settled inline.
+  // times: within the run of whole records the framer found, each a stride
+  // from the last, the walk is settled inline.
   [[nodiscard]] const char* next_taken(RecordPlace& place,
                                        RecordPlace* found) const {
-    if (framing == Framing::Raw && place.at < records_end) {
-      const char* const record = bytes.data() + place.at;
+    const char* const data = bytes.data();
+    while (place.at < uniform_end) {
+      const char* const record = data + place.at;
+      const RecordPlace at = place;
+      place.at += stride;
+      ++place.line;
       const char kind = record[1];
       if (record[0] == '0' &&
           (kind == '1' || kind == '4' || kind == '5' || kind == '7')) {
-        *found = place;
-        place.at += relvex::AFB_RECORD_LENGTH;
-        ++place.line;
+        *found = at;
         return record;
       }
     }
@@ -193,6 +209,7 @@ inline constexpr relvex::FieldPlace MOVEMENT_AMOUNT =
     field_place(relvex::LAYOUT_04, relvex::MOVEMENT_AMOUNT);
 inline constexpr relvex::FieldPlace REFERENCE =
     field_place(relvex::LAYOUT_04, relvex::MOVEMENT_REFERENCE);
+static_assert(MOVEMENT_AMOUNT.offset >= 3 && BALANCE_AMOUNT.offset >= 3);
 inline constexpr relvex::FieldPlace QUALIFIER =
     field_place(relvex::LAYOUT_05, relvex::COMPLEMENT_QUALIFIER);
 inline constexpr relvex::FieldPlace COMPLEMENT_TEXT =
@@ -283,12 +300,21 @@ class ComplementList {
   // The complements that follow a movement whose line ends before after.
   ComplementList(const RecordIndex* index, RecordPlace after, std::size_t count)
       : index_(index), after_(after), count_(count) {}
+  // The same, the complements known to lie one after the other from after,
+  // stride bytes apart (RecordIndex::stride): each is found by its number.
+  ComplementList(const RecordIndex* index, RecordPlace after, std::size_t count,
+                 std::size_t stride)
+      : index_(index), after_(after), count_(count), stride_(stride) {}
 
   [[nodiscard]] std::size_t size() const { return count_; }
   [[nodiscard]] bool empty() const { return count_ == 0; }
   // In constant time after the one before it, inline; otherwise a walk
   // from the first.
   [[nodiscard]] Complement operator[](std::size_t i) const {
+    if (stride_ != 0) {
+      return {index_->bytes.data() + after_.at + i * stride_,
+              index_->shown_line(after_.line + i), &index_->supplied};
+    }
     if (last_ == SIZE_MAX ? i != 0 : i != last_ + 1) return walk_to(i);
     // Every record taken between the movement and the next non-complement
     // is one of its complements.
@@ -322,6 +348,7 @@ class ComplementList {
   const RecordIndex* index_ = nullptr;
   RecordPlace after_;  // where the walk to the first complement begins
   std::size_t count_ = 0;
+  std::size_t stride_ = 0;  // 0: found by a walk
   // The last complement given, and where the walk to the next one begins.
   mutable std::size_t last_ = SIZE_MAX;
   mutable const char* last_text_ = nullptr;
@@ -366,19 +393,60 @@ class Movement : public Record {
   }
   // 91-104 with the decimals of position 20.
   [[nodiscard]] Amount amount() const {
-    return decode_amount(amount_field(), decimals_field());
+    if (record().empty()) return {};
+    return decode_amount_in_record(
+        record().data(), places::MOVEMENT_AMOUNT.offset, decimals_field());
   }
   [[nodiscard]] std::string_view reference() const {  // 105-120
     return field(places::REFERENCE);
   }
   // Walks the records that follow it: call once and keep the list.
-  [[nodiscard]] ComplementList complements() const;
+  [[nodiscard]] ComplementList complements() const {
+    if (packed_) {
+      return {index_, after_, complement_count_, index_->stride};
+    }
+    return walk_complements();
+  }
   // Where the walk to the next record begins.
   [[nodiscard]] RecordPlace after() const { return after_; }
 
  private:
+  friend class MovementList;
+
+  // The complements that lie one after the other from after, where the run
+  // of whole records lets them be told by their codes alone: known when the
+  // first record past them is one the reader takes, or the records end.
+  void learn_complements() {
+    const char* const data = index_->bytes.data();
+    const std::size_t stride = index_->stride;
+    std::size_t at = after_.at;
+    std::size_t count = 0;
+    while (at < index_->uniform_end && data[at] == '0' && data[at + 1] == '5') {
+      at += stride;
+      ++count;
+    }
+    bool known = at >= index_->records_end;
+    if (!known && at < index_->uniform_end && data[at] == '0') {
+      const char kind = data[at + 1];
+      known = kind == '1' || kind == '4' || kind == '7';
+    }
+    if (known) {
+      packed_ = true;
+      complement_count_ = count;
+    }
+  }
+  // The place of the first record past the complements, when packed.
+  [[nodiscard]] RecordPlace past_complements() const {
+    return {after_.at + complement_count_ * index_->stride,
+            after_.line + complement_count_};
+  }
+  [[nodiscard]] ComplementList walk_complements() const;
+
   const RecordIndex* index_ = nullptr;
   RecordPlace after_;
+  // Learnt by the list that gave the movement, as it found it.
+  std::size_t complement_count_ = 0;
+  bool packed_ = false;
 };
 
 class Balance : public Record {
@@ -393,7 +461,9 @@ class Balance : public Record {
   }
   // 91-104 with the decimals of position 20.
   [[nodiscard]] Amount amount() const {
-    return decode_amount(amount_field(), decimals_field());
+    if (record().empty()) return {};
+    return decode_amount_in_record(
+        record().data(), places::BALANCE_AMOUNT.offset, decimals_field());
   }
 };
 
@@ -410,25 +480,26 @@ class MovementList {
   [[nodiscard]] std::size_t size() const { return count_; }
   [[nodiscard]] bool empty() const { return count_ == 0; }
   // In constant time for the first and after the one before it; otherwise
-  // a walk of at most RecordIndex::MOVEMENT_STRIDE movements. The one
-  // given last, or the one after it, is settled inline.
+  // a walk of at most RecordIndex::MOVEMENT_STRIDE movements. The one after
+  // the one given last is settled inline where it lies right past the
+  // complements that one learnt.
   [[nodiscard]] Movement operator[](std::size_t i) const {
-    if (i == last_) return last_movement_;
-    if (last_ == SIZE_MAX || i != last_ + 1) return walk_to(i);
-    // Past the records between, the next one taken whose code is 04.
-    RecordPlace place = last_movement_.after();
-    RecordPlace found;
-    const char* record = nullptr;
-    do {
-      record = index_->next_taken(place, &found);
-      // None where the reader took one: the file shrank to zeros since.
-      if (record == nullptr) return {};
-    } while (record[places::CODE.offset] != '0' ||
-             record[places::CODE.offset + 1] != '4');
-    last_ = i;
-    last_movement_ =
-        Movement(index_, record, index_->shown_line(found.line), place);
-    return last_movement_;
+    if (i == last_ + 1 && last_movement_.packed_) {
+      const RecordPlace place = last_movement_.past_complements();
+      if (place.at < index_->uniform_end) {
+        const char* const record = index_->bytes.data() + place.at;
+        if (record[places::CODE.offset] == '0' &&
+            record[places::CODE.offset + 1] == '4') {
+          last_ = i;
+          last_movement_ =
+              Movement(index_, record, index_->shown_line(place.line),
+                       {place.at + index_->stride, place.line + 1});
+          last_movement_.learn_complements();
+          return last_movement_;
+        }
+      }
+    }
+    return walk_to(i);
   }
   [[nodiscard]] Movement front() const { return (*this)[0]; }
   [[nodiscard]] Movement back() const { return (*this)[count_ - 1]; }

@@ -6,6 +6,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "input/afb_values.h"
 #include "toolkit/complements.h"
@@ -102,6 +105,56 @@ constexpr std::array<SignEntry, 256> SIGN_TABLE = [] {
 }();
 
 }  // namespace
+
+Amount decode_amount_in_record(const char* record, std::size_t offset,
+                               char decimals_field) {
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little) {
+    // The 13 digits as the last of sixteen bytes, the three before them
+    // read as zeros: the field never begins within three bytes of the
+    // record's start. Checked and summed in lanes: pairs, fours, eights.
+    static_assert(relvex::AFB_AMOUNT_LENGTH == 14);
+    const char* const text = record + offset;
+    __m128i bytes;
+    std::memcpy(&bytes, text - 3, sizeof bytes);
+    const __m128i head =
+        _mm_setr_epi8(-1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i zeros = _mm_set1_epi8('0');
+    bytes =
+        _mm_or_si128(_mm_andnot_si128(head, bytes), _mm_and_si128(head, zeros));
+    const __m128i digits = _mm_sub_epi8(bytes, zeros);
+    const __m128i outside =
+        _mm_or_si128(_mm_cmpgt_epi8(digits, _mm_set1_epi8(9)),
+                     _mm_cmplt_epi8(digits, _mm_setzero_si128()));
+    const SignEntry sign = SIGN_TABLE[static_cast<unsigned char>(text[13])];
+    if (_mm_movemask_epi8(outside) != 0 || !sign.valid) return Amount{};
+    const __m128i none = _mm_setzero_si128();
+    const __m128i tens = _mm_set1_epi32(0x0001000A);
+    const __m128i pairs =
+        _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, none), tens),
+                        _mm_madd_epi16(_mm_unpackhi_epi8(digits, none), tens));
+    const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+    const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours),
+                                          _mm_set1_epi32(0x00012710));
+    const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+    const auto low = static_cast<std::uint32_t>(
+        _mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+    const std::uint64_t magnitude =
+        (std::uint64_t{high} * 100000000 + low) * 10 + sign.digit;
+    Amount amount{};
+    const auto minor = static_cast<std::int64_t>(magnitude);
+    amount.negative = sign.negative;
+    amount.minor = sign.negative ? -minor : minor;
+    if (!is_digit(decimals_field)) return amount;
+    amount.decimals = decimals_field - '0';
+    amount.valid = true;
+    return amount;
+  }
+#endif
+  return decode_amount(
+      std::string_view(record + offset, relvex::AFB_AMOUNT_LENGTH),
+      decimals_field);
+}
 
 Amount decode_amount(std::string_view field, char decimals_field) {
   Amount amount{};

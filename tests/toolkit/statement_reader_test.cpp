@@ -897,10 +897,26 @@ TEST(StatementModel, AnyMovementIsReachedInAnyOrder) {
     std::string bytes;
     std::size_t findings;  // the byte-order mark's warning
   };
+  // One line cut short (and padded back) ends the run of whole lines that
+  // the walk steps over by their stride: what lies past it is walked line
+  // by line, and a movement whose complements straddle it must not be
+  // taken as knowing them.
+  const auto with_short_line = [&records](std::size_t at,
+                                          std::string_view end) {
+    std::vector<std::string> lines = records;
+    lines[at] = trimmed(lines[at]);
+    return file_of(lines, end);
+  };
+  const std::size_t halfway = expected[100].line;   // movement 100's complement
+  const std::size_t second = expected[0].line - 1;  // the second opening
   const Case cases[] = {
       {"raw", file_of(records), 0},
       {"lf", file_of(records, "\n"), 0},
       {"crlf", file_of(records, "\r\n"), 0},
+      {"lf with a short complement halfway", with_short_line(halfway, "\n"), 1},
+      {"crlf with a short complement halfway", with_short_line(halfway, "\r\n"),
+       1},
+      {"lf with a short opening", with_short_line(second, "\n"), 1},
       {"raw after a byte-order mark", "\xEF\xBB\xBF" + file_of(records), 1},
       {"raw with a trailer", file_of(records) + "\r\n\x1A", 0},
   };
@@ -932,6 +948,11 @@ TEST(StatementModel, AnyMovementIsReachedInAnyOrder) {
     std::size_t i = 0;
     for (const Movement m : movements) {
       EXPECT_EQ(m.line(), expected[i].line) << c.name << " " << i;
+      const ComplementList complements = m.complements();
+      EXPECT_EQ(complements.size(), expected[i].complements) << c.name << i;
+      for (std::size_t k = 0; k < complements.size(); ++k) {
+        EXPECT_EQ(complements[k].line(), expected[i].line + 1 + k) << c.name;
+      }
       ++i;
     }
     EXPECT_EQ(i, 200u);

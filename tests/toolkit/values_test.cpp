@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "input/afb_values.h"
 #include "toolkit/complements.h"
@@ -91,6 +92,49 @@ TEST(DecodeAmount, EveryPositionAgreesWithTheInputLibrary) {
   }
   EXPECT_EQ(decode_amount("1234567890123R", '2').minor, -12345678901239);
   EXPECT_EQ(decode_amount("9876543210987{", '2').minor, 98765432109870);
+}
+
+// A movement's and a balance's amount are read from their record in one
+// sixteen-byte load that starts three bytes early: whatever lies there, and
+// every digit, stray byte or sign at each position, must read as the
+// field's own decoder reads it.
+TEST(DecodeAmount, TheRecordsAmountIsTheFieldsAmount) {
+  const auto same = [](const Amount& got, const Amount& expected) {
+    return got.valid == expected.valid && got.minor == expected.minor &&
+           got.decimals == expected.decimals &&
+           got.negative == expected.negative;
+  };
+  std::vector<std::string> fields;
+  for (std::size_t at = 0; at < 14; ++at) {
+    for (const char byte : {'1', '9', '/', ':', ' ', '\xB0', '\x89', '\0'}) {
+      std::string field = "1234567890123R";
+      field[at] = byte;
+      fields.push_back(field);
+    }
+  }
+  for (int sign = 0; sign < 256; ++sign) {
+    fields.push_back("9999999999999" + std::string(1, static_cast<char>(sign)));
+  }
+  RecordIndex index;
+  for (const std::string& field : fields) {
+    for (const char before : {'0', '9', 'X', '\xFF'}) {
+      for (const char decimals : {'2', '0', ' ', 'A'}) {
+        std::string record(relvex::AFB_RECORD_LENGTH, before);
+        record.replace(0, 2, "04");
+        record[places::DECIMALS.offset] = decimals;
+        record.replace(places::MOVEMENT_AMOUNT.offset, field.size(), field);
+        const Amount expected = decode_amount(field, decimals);
+        const Movement movement(&index, record.data(), 1, {});
+        const Balance balance(record.data(), 1);
+        EXPECT_TRUE(same(movement.amount(), expected))
+            << "'" << field << "' after '" << before << "' decimals '"
+            << decimals << "'";
+        EXPECT_TRUE(same(balance.amount(), expected)) << "'" << field << "'";
+      }
+    }
+  }
+  EXPECT_FALSE(Movement().amount().valid);
+  EXPECT_FALSE(Balance().amount().valid);
 }
 
 TEST(DecodeDate, OnlyRealCalendarDates) {
