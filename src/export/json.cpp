@@ -156,38 +156,9 @@ std::string_view trim_end(std::string_view text) {
   return text.substr(0, size);
 }
 
-// The two digits of every number below 100.
-constexpr std::array<char, 200> DIGIT_PAIRS = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
 char* two_digits(char* at, int value) {
   std::memcpy(at, &DIGIT_PAIRS[2 * static_cast<std::size_t>(value)], 2);
   return at + 2;
-}
-
-// The powers of ten that a uint64 holds.
-constexpr std::array<std::uint64_t, 20> POWERS_OF_TEN = [] {
-  std::array<std::uint64_t, 20> powers{};
-  std::uint64_t power = 1;
-  for (std::uint64_t& p : powers) {
-    p = power;
-    power *= 10;
-  }
-  return powers;
-}();
-
-// How many digits value has, 1 for 0: from its bits, 1233 / 4096 being
-// just above log10(2), then one comparison.
-std::size_t digit_count(std::uint64_t value) {
-  const std::uint64_t odd = value | 1;
-  const auto guess = static_cast<std::size_t>(std::bit_width(odd)) * 1233 >> 12;
-  return guess + (odd >= POWERS_OF_TEN[guess] ? 1 : 0);
 }
 
 // count digits of value (its last ones when it has more), two at a time

@@ -55,32 +55,6 @@ static_assert(places::OPERATION_DATE.length == 6 &&
               places::VALUE_DATE.length == 6 &&
               places::BALANCE_DATE.length == 6);
 
-// "00" to "99": the digits of a number are written two at a time.
-constexpr std::array<char, 200> DIGIT_PAIRS = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
-// Writes the last count decimal digits of value (zeros where it has fewer)
-// so that they end at end, and leaves the digits before them in value;
-// returns where they begin.
-char* put_digits_before(char* end, std::uint64_t& value, std::size_t count) {
-  for (; count >= 2; count -= 2) {
-    end -= 2;
-    std::memcpy(end, DIGIT_PAIRS.data() + 2 * (value % 100), 2);
-    value /= 100;
-  }
-  if (count == 1) {
-    *--end = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  return end;
-}
-
 // The same with as many digits as value has, one at least.
 char* put_number_before(char* end, std::uint64_t value) {
   while (value >= 100) {

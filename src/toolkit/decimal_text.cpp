@@ -17,54 +17,6 @@ std::uint64_t minor_magnitude(std::int64_t minor) {
   return minor < 0 ? 0 - bits : bits;
 }
 
-namespace {
-
-// The two digits of 0..99 side by side, so that a number is written two
-// digits a division.
-constexpr std::array<char, 200> DIGIT_PAIRS = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
-constexpr std::array<std::uint64_t, 20> POWERS_OF_TEN = [] {
-  std::array<std::uint64_t, 20> powers{};
-  std::uint64_t power = 1;
-  for (std::uint64_t& each : powers) {
-    each = power;
-    power *= 10;
-  }
-  return powers;
-}();
-
-// The number of decimal digits of magnitude, from its bit width.
-std::size_t digit_count(std::uint64_t magnitude) {
-  if (magnitude == 0) return 1;
-  const auto width = static_cast<std::size_t>(std::bit_width(magnitude));
-  const std::size_t guess = width * 1233 >> 12;  // 1233 / 4096: log10(2)
-  return guess + 1 - (magnitude < POWERS_OF_TEN[guess] ? 1 : 0);
-}
-
-// The lowest `count` digits of magnitude, zeros where it has none, written
-// backwards to end; returns their start and leaves magnitude what is left.
-char* put_low_digits(char* end, std::uint64_t& magnitude, std::size_t count) {
-  for (; count >= 2; count -= 2) {
-    end -= 2;
-    std::memcpy(end, DIGIT_PAIRS.data() + 2 * (magnitude % 100), 2);
-    magnitude /= 100;
-  }
-  if (count == 1) {
-    *--end = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  }
-  return end;
-}
-
-}  // namespace
-
 char* put_decimal_digits(char* out, std::uint64_t magnitude, int decimals,
                          char decimal_mark) {
   const auto places = static_cast<std::size_t>(std::max(decimals, 0));
@@ -72,9 +24,9 @@ char* put_decimal_digits(char* out, std::uint64_t magnitude, int decimals,
   const std::size_t whole =
       std::max(digit_count(magnitude), places + 1) - places;
   char* const end = out + whole + (places > 0 ? 1 : 0) + places;
-  char* at = put_low_digits(end, magnitude, places);
+  char* at = put_digits_before(end, magnitude, places);
   if (places > 0) *--at = decimal_mark;
-  (void)put_low_digits(at, magnitude, whole);
+  (void)put_digits_before(at, magnitude, whole);
   return end;
 }
 

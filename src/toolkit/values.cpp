@@ -31,17 +31,8 @@ int days_in_month(int year, int month) {
   return DAYS[static_cast<std::size_t>(month - 1)];
 }
 
-// The two digits of 0..99, side by side: a date is written with four
-// copies and no division by ten.
-constexpr std::array<char, 200> DIGIT_PAIRS = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
+// A date is written with four copies of DIGIT_PAIRS and no division by
+// ten.
 void put_two(char* out, int value) {
   if (value >= 0 && value < 100) {
     std::memcpy(out, DIGIT_PAIRS.data() + 2 * static_cast<std::size_t>(value),
