@@ -8,11 +8,16 @@
 #include <charconv>
 #include <cstring>
 
+#include "input/byte_words.h"
 #include "toolkit/decimal_text.h"
 
 namespace afb120 {
 
 namespace {
+
+using relvex::all_digits;
+using relvex::every_byte;
+using relvex::load_word;
 
 constexpr std::uint8_t QUOTED = 1;
 constexpr std::uint8_t WIDE = 2;
@@ -38,28 +43,6 @@ char* put_text(char* out, std::string_view text, bool guard, bool quoted) {
   }
   *out++ = '"';
   return out;
-}
-
-template <typename Word>
-Word load(const char* bytes) {
-  Word word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-template <typename Word>
-constexpr Word every_byte(unsigned char byte) {
-  return static_cast<Word>(~Word{0} / 0xFF * byte);
-}
-
-// True when every byte of the word is an ASCII digit: its high nibble is 3,
-// and it stays so when 6 is added to its low nibble.
-template <typename Word>
-bool all_digits(Word word) {
-  constexpr Word HIGH = every_byte<Word>(0xF0);
-  constexpr Word THREES = every_byte<Word>(0x30);
-  return (word & HIGH) == THREES &&
-         ((word + every_byte<Word>(0x06)) & HIGH) == THREES;
 }
 
 // The last byte of an AFB amount: '{' and 'A'..'I' are positive 0..9, '}'
@@ -128,8 +111,9 @@ bool csv_plain_bytes(const char* bytes, std::size_t size, char separator) {
 
 char* put_csv_date(char* out, const char* ddmmyy) {
   // Six digits, as two overlapping words of four.
-  const auto day_month = load<std::uint32_t>(ddmmyy);
-  if (!all_digits(day_month) || !all_digits(load<std::uint32_t>(ddmmyy + 2))) {
+  const auto day_month = load_word<std::uint32_t>(ddmmyy);
+  if (!all_digits(day_month) ||
+      !all_digits(load_word<std::uint32_t>(ddmmyy + 2))) {
     return out;
   }
   const int day = two_digits(ddmmyy);
@@ -142,8 +126,9 @@ char* put_csv_date(char* out, const char* ddmmyy) {
   if constexpr (std::endian::native == std::endian::little) {
     // "20YY-MM-" as one word, then DD.
     const std::uint64_t head =
-        0x3032ULL | std::uint64_t{load<std::uint16_t>(ddmmyy + 4)} << 16 |
-        0x2DULL << 32 | std::uint64_t{load<std::uint16_t>(ddmmyy + 2)} << 40 |
+        0x3032ULL | std::uint64_t{load_word<std::uint16_t>(ddmmyy + 4)} << 16 |
+        0x2DULL << 32 |
+        std::uint64_t{load_word<std::uint16_t>(ddmmyy + 2)} << 40 |
         0x2DULL << 56;
     std::memcpy(out, &head, sizeof head);
     std::memcpy(out + 8, ddmmyy, 2);
@@ -158,9 +143,9 @@ char* put_csv_date(char* out, const char* ddmmyy) {
 char* put_csv_amount(char* out, const char* amount, char decimals_field,
                      const CsvOptions& options) {
   const SignDigit last = SIGN_DIGITS[static_cast<unsigned char>(amount[13])];
-  if (last.digit == 0 || !all_digits(load<std::uint64_t>(amount)) ||
-      !all_digits(load<std::uint64_t>(amount + 5)) || decimals_field < '0' ||
-      decimals_field > '9') {
+  if (last.digit == 0 || !all_digits(load_word<std::uint64_t>(amount)) ||
+      !all_digits(load_word<std::uint64_t>(amount + 5)) ||
+      decimals_field < '0' || decimals_field > '9') {
     *out++ = options.separator;
     return out;
   }
@@ -169,9 +154,9 @@ char* put_csv_amount(char* out, const char* amount, char decimals_field,
   std::size_t zeros = 0;
   if constexpr (std::endian::native == std::endian::little) {
     const auto first =
-        load<std::uint64_t>(amount) ^ every_byte<std::uint64_t>('0');
+        load_word<std::uint64_t>(amount) ^ every_byte<std::uint64_t>('0');
     const auto second =
-        load<std::uint64_t>(amount + 6) ^ every_byte<std::uint64_t>('0');
+        load_word<std::uint64_t>(amount + 6) ^ every_byte<std::uint64_t>('0');
     zeros = first != 0
                 ? static_cast<std::size_t>(std::countr_zero(first)) / 8
                 : 6 + static_cast<std::size_t>(std::countr_zero(second)) / 8;

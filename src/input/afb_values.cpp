@@ -6,36 +6,15 @@
 #include <bit>
 #include <cstring>
 
+#include "input/byte_words.h"
+
 namespace relvex {
 namespace {
 
-template <typename Word>
-Word load(const char* bytes) {
-  Word word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-template <typename Word>
-constexpr Word every_byte(unsigned char byte) {
-  return static_cast<Word>(~Word{0} / 0xFF * byte);
-}
-
-// True when every byte of the word is an ASCII digit: its high nibble is 3,
-// and its low nibble stays below 16 when 6 is added (no carry can cross into
-// the next byte once every high nibble is 3).
-template <typename Word>
-bool all_digits(Word word) {
-  constexpr Word HIGH = every_byte<Word>(0xF0);
-  constexpr Word THREES = every_byte<Word>(0x30);
-  return (word & HIGH) == THREES &&
-         ((word + every_byte<Word>(0x06)) & HIGH) == THREES;
-}
-
 // 13 digits, as two overlapping words.
 bool leading_digits_well_formed(const char* amount) {
-  return all_digits(load<std::uint64_t>(amount)) &&
-         all_digits(load<std::uint64_t>(amount + 5));
+  return all_digits(load_word<std::uint64_t>(amount)) &&
+         all_digits(load_word<std::uint64_t>(amount + 5));
 }
 
 struct SignedDigit {
@@ -88,8 +67,8 @@ bool afb_amount_is_negative(const char* amount) {
 
 bool afb_date_is_well_formed(const char* date) {
   // Six digits, as two overlapping words of four.
-  return all_digits(load<std::uint32_t>(date)) &&
-         all_digits(load<std::uint32_t>(date + 2));
+  return all_digits(load_word<std::uint32_t>(date)) &&
+         all_digits(load_word<std::uint32_t>(date + 2));
 }
 
 int afb_amount_to_decimal(char* destination, std::int32_t* length,
@@ -111,9 +90,9 @@ int afb_amount_to_decimal(char* destination, std::int32_t* length,
   // The zeros are counted a word at a time, the first differing byte being
   // the lowest.
   const auto first_eight =
-      load<std::uint64_t>(amount) ^ every_byte<std::uint64_t>('0');
+      load_word<std::uint64_t>(amount) ^ every_byte<std::uint64_t>('0');
   const auto last_four =
-      load<std::uint32_t>(amount + 8) ^ every_byte<std::uint32_t>('0');
+      load_word<std::uint32_t>(amount + 8) ^ every_byte<std::uint32_t>('0');
   std::size_t zeros =
       first_eight != 0
           ? static_cast<std::size_t>(std::countr_zero(first_eight)) / 8
@@ -145,9 +124,9 @@ int afb_amount_to_minor_units(const char* amount, std::int64_t* value) {
 int ddmmyy_to_yymmdd(char* destination, const char* date) {
   if (!afb_date_is_well_formed(date)) return AFB_MALFORMED;
   // Three pairs of characters in the reverse order.
-  const auto day = load<std::uint16_t>(date);
-  const auto month = load<std::uint16_t>(date + 2);
-  const auto year = load<std::uint16_t>(date + 4);
+  const auto day = load_word<std::uint16_t>(date);
+  const auto month = load_word<std::uint16_t>(date + 2);
+  const auto year = load_word<std::uint16_t>(date + 4);
   std::memcpy(destination, &year, 2);
   std::memcpy(destination + 2, &month, 2);
   std::memcpy(destination + 4, &day, 2);
