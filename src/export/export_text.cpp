@@ -509,12 +509,30 @@ char* swift_x_bytes(char* at, std::string_view text, char& previous,
   };
 #if defined(__SSE2__)
   // Sixteen bytes' membership in one test, where they lie in the text.
-  if (!known_kept) {
-    while (end - from >= 16) {
-      const unsigned changed = swift_changed_bits(load_block(from));
-      word_of((changed & 0xFFU) == 0);
-      word_of((changed >> 8) == 0);
+  // Sixteen bytes at a time where they lie in the text: copied whole when
+  // the X set holds them and no space follows a space among them (what
+  // copying both halves as words would do), else as two words.
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i slash = _mm_set1_epi8('/');
+  while (end - from >= 16) {
+    const __m128i block = load_block(from);
+    const unsigned changed = known_kept ? 0 : swift_changed_bits(block);
+    const auto spaces =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, space)));
+    const unsigned slashes = no_slash ? static_cast<unsigned>(_mm_movemask_epi8(
+                                            _mm_cmpeq_epi8(block, slash)))
+                                      : 0;
+    const unsigned after_space =
+        (spaces << 1) | static_cast<unsigned>(previous == ' ');
+    if ((changed | slashes | (spaces & after_space)) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), block);
+      at += 16;
+      previous = from[15];
+      from += 16;
+      continue;
     }
+    word_of((changed & 0xFFU) == 0);
+    word_of((changed >> 8) == 0);
   }
 #endif
   while (end - from >= 8) {

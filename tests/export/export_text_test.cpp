@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -92,6 +93,64 @@ TEST(SwiftXBytes, ConversionOfEveryByteAtEveryPlaceAsAlone) {
               << "byte " << b << " at " << place << " of " << size;
           ASSERT_EQ(changed, alone_changed)
               << "byte " << b << " at " << place << " of " << size;
+        }
+      }
+    }
+  }
+}
+
+// The conversion a byte at a time, each byte after what was written.
+std::string one_by_one(std::string_view text, char before, bool no_slash,
+                       bool& changed) {
+  std::string out;
+  char last = before;
+  for (const char c : text) {
+    char written[16];
+    char* end = put_swift_x_ascii(written, std::string_view(&c, 1), last,
+                                  no_slash, false, &changed);
+    out.append(written, static_cast<std::size_t>(end - written));
+    if (end != written) last = end[-1];
+  }
+  return out;
+}
+
+// Spaces, slashes and a byte changed at every place around a block's and a
+// word's edges, after a space or a letter: runs of spaces are cut and the
+// rest written as a byte at a time writes it.
+TEST(SwiftXBytes, ConversionOfSpacesAndSlashesAsOneByOne) {
+  const std::string_view pieces[] = {"  ", " ", "/", "&", "AB"};
+  for (const bool no_slash : {false, true}) {
+    for (const char before : {'A', ' '}) {
+      for (std::size_t size = 1; size <= LONGEST; ++size) {
+        for (std::size_t place = 0; place < size; ++place) {
+          for (const std::string_view piece : pieces) {
+            std::string bytes(size, 'A');
+            bytes.replace(place, std::min(piece.size(), size - place),
+                          piece.substr(0, size - place));
+            bytes[0] = place % 3 == 0 ? ' ' : bytes[0];
+            Text text(size);
+            for (std::size_t i = 0; i < size; ++i) text.bytes[i] = bytes[i];
+            bool expected_changed = false;
+            const std::string expected =
+                one_by_one(bytes, before, no_slash, expected_changed);
+            std::string out(size + 8, '\0');
+            bool changed = false;
+            const char* end = put_swift_x_ascii(out.data(), text.view(), before,
+                                                no_slash, false, &changed);
+            out.resize(static_cast<std::size_t>(end - out.data()));
+            ASSERT_EQ(out, expected) << '"' << bytes << '"';
+            ASSERT_EQ(changed, expected_changed) << '"' << bytes << '"';
+            if (!expected_changed) {
+              bool known = false;
+              out.assign(size + 8, '\0');
+              end = put_swift_x_ascii(out.data(), text.view(), before, no_slash,
+                                      true, &known);
+              ASSERT_EQ(std::string_view(out.data(), static_cast<std::size_t>(
+                                                         end - out.data())),
+                        expected)
+                  << '"' << bytes << '"';
+            }
+          }
         }
       }
     }
