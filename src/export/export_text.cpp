@@ -6,9 +6,14 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <variant>
 
 #include "toolkit/complements.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace afb120::export_text {
 namespace {
@@ -66,6 +71,78 @@ constexpr std::array<bool, 256> SWIFT_KEPT = [] {
   }
   return kept;
 }();
+
+// SWIFT_KEPT as runs of bytes, for a test of sixteen bytes at a time.
+struct ByteRun {
+  unsigned first;
+  unsigned last;
+};
+constexpr std::size_t SWIFT_KEPT_RUN_COUNT = [] {
+  std::size_t count = 0;
+  for (std::size_t c = 0; c < 256; ++c) {
+    count += static_cast<std::size_t>(SWIFT_KEPT[c] &&
+                                      (c == 0 || !SWIFT_KEPT[c - 1]));
+  }
+  return count;
+}();
+constexpr std::array<ByteRun, SWIFT_KEPT_RUN_COUNT> SWIFT_KEPT_RUNS = [] {
+  std::array<ByteRun, SWIFT_KEPT_RUN_COUNT> runs{};
+  std::size_t n = 0;
+  for (unsigned c = 0; c < 256; ++c) {
+    if (!SWIFT_KEPT[c]) continue;
+    if (c > 0 && SWIFT_KEPT[c - 1]) {
+      runs[n - 1].last = c;
+    } else {
+      runs[n++] = {c, c};
+    }
+  }
+  return runs;
+}();
+// A compare a run: few of them, none of all 256 bytes.
+static_assert(SWIFT_KEPT_RUN_COUNT <= 8);
+static_assert(!SWIFT_KEPT[255]);
+
+#if defined(__SSE2__)
+// outside, less the bytes of block in the run. A run of one byte is one
+// comparison; a longer one has no unsigned compare, so the byte is moved
+// by 0x80 - first and, as a signed byte, compared with the run's length
+// less 0x81.
+template <std::size_t RUN>
+[[gnu::always_inline]] inline __m128i outside_swift_run(__m128i block,
+                                                        __m128i outside) {
+  constexpr ByteRun run = SWIFT_KEPT_RUNS[RUN];
+  if constexpr (run.first == run.last) {
+    return _mm_andnot_si128(
+        _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(run.first))),
+        outside);
+  } else {
+    const __m128i moved = _mm_add_epi8(
+        block, _mm_set1_epi8(static_cast<char>(0x80U - run.first)));
+    return _mm_and_si128(
+        outside, _mm_cmpgt_epi8(moved, _mm_set1_epi8(static_cast<char>(
+                                           run.last - run.first - 0x80U))));
+  }
+}
+
+template <std::size_t... RUN>
+[[gnu::always_inline]] inline unsigned swift_changed_bits(
+    __m128i block, std::index_sequence<RUN...>) {
+  __m128i outside = _mm_set1_epi8(-1);
+  ((outside = outside_swift_run<RUN>(block, outside)), ...);
+  return static_cast<unsigned>(_mm_movemask_epi8(outside));
+}
+
+// One bit for each of the 16 bytes of block that the X set does not hold
+// as it is.
+[[gnu::always_inline]] inline unsigned swift_changed_bits(__m128i block) {
+  return swift_changed_bits(block,
+                            std::make_index_sequence<SWIFT_KEPT_RUN_COUNT>());
+}
+
+[[gnu::always_inline]] inline __m128i load_block(const char* bytes) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+#endif
 
 // The letters of U+00A0..U+00FF without their accents.
 constexpr std::array<std::string_view, 96> LATIN1_FOLDED{
@@ -402,6 +479,13 @@ char* swift_x_bytes(char* at, std::string_view text, char& previous,
   };
   // Eight bytes that the X set holds as they are, no space after a space
   // among them, go in one copy.
+  // With same, the caller knows the bytes to be ones the X set holds.
+  auto copied_as = [&](bool same, std::uint64_t word, const char* bytes) {
+    const std::uint64_t spaces = space_bytes(word);
+    return same && (spaces & (spaces >> 8)) == 0 &&
+           !(previous == ' ' && bytes[0] == ' ') &&
+           !(no_slash && equal_bytes(word, '/') != 0);
+  };
   auto copied = [&](std::uint64_t word, const char* bytes, std::size_t size) {
     bool same = true;
     if (!known_kept) {
@@ -409,15 +493,12 @@ char* swift_x_bytes(char* at, std::string_view text, char& previous,
         same &= SWIFT_KEPT[static_cast<unsigned char>(bytes[i])];
       }
     }
-    const std::uint64_t spaces = space_bytes(word);
-    return same && (spaces & (spaces >> 8)) == 0 &&
-           !(previous == ' ' && bytes[0] == ' ') &&
-           !(no_slash && equal_bytes(word, '/') != 0);
+    return copied_as(same, word, bytes);
   };
-  while (end - from >= 8) {
+  auto word_of = [&](bool same) {
     std::uint64_t word = 0;
     std::memcpy(&word, from, 8);
-    if (copied(word, from, 8)) {
+    if (copied_as(same, word, from)) {
       std::memcpy(at, from, 8);
       at += 8;
       previous = from[7];
@@ -425,6 +506,43 @@ char* swift_x_bytes(char* at, std::string_view text, char& previous,
       for (int i = 0; i < 8; ++i) one(from[i]);
     }
     from += 8;
+  };
+#if defined(__SSE2__)
+  // Sixteen bytes' membership in one test, where they lie in the text.
+  // Sixteen bytes at a time where they lie in the text: copied whole when
+  // the X set holds them and no space follows a space among them (what
+  // copying both halves as words would do), else as two words.
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i slash = _mm_set1_epi8('/');
+  while (end - from >= 16) {
+    const __m128i block = load_block(from);
+    const unsigned changed = known_kept ? 0 : swift_changed_bits(block);
+    const auto spaces =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, space)));
+    const unsigned slashes = no_slash ? static_cast<unsigned>(_mm_movemask_epi8(
+                                            _mm_cmpeq_epi8(block, slash)))
+                                      : 0;
+    const unsigned after_space =
+        (spaces << 1) | static_cast<unsigned>(previous == ' ');
+    if ((changed | slashes | (spaces & after_space)) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), block);
+      at += 16;
+      previous = from[15];
+      from += 16;
+      continue;
+    }
+    word_of((changed & 0xFFU) == 0);
+    word_of((changed >> 8) == 0);
+  }
+#endif
+  while (end - from >= 8) {
+    bool same = true;
+    if (!known_kept) {
+      for (std::size_t i = 0; i < 8; ++i) {
+        same &= SWIFT_KEPT[static_cast<unsigned char>(from[i])];
+      }
+    }
+    word_of(same);
   }
   const auto rest = static_cast<std::size_t>(end - from);
   if (rest > 0) {
@@ -681,6 +799,26 @@ std::string_view counterparty_name(const ComplementList& complements,
 }
 
 bool is_swift_x(std::string_view text) {
+#if defined(__SSE2__)
+  // Sixteen bytes a test, the last block the one that ends the text: it
+  // lies inside the text, and a byte tested twice changes nothing. Sixteen
+  // spaces, as fill the ends of most fields, are one comparison.
+  if (text.size() >= 16) {
+    const __m128i spaces = _mm_set1_epi8(' ');
+    unsigned changed = 0;
+    auto test = [&](const char* bytes) {
+      const __m128i block = load_block(bytes);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, spaces)) != 0xFFFF) {
+        changed |= swift_changed_bits(block);
+      }
+    };
+    for (std::size_t at = 0; at + 16 < text.size(); at += 16) {
+      test(text.data() + at);
+    }
+    test(text.data() + text.size() - 16);
+    return changed == 0;
+  }
+#endif
   // No early exit: the answer is nearly always yes, and a loop without a
   // branch per byte is several times faster. Eight spaces, as fill the ends
   // of most fields, are one comparison.
