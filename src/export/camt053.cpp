@@ -954,6 +954,14 @@ bool same_currency_field(std::string_view a, std::string_view b) {
          a[2] == b[2];
 }
 
+// The currency as the record writes it where that is a currency code, and
+// so what currency() gives too, whatever was supplied; empty otherwise. A
+// record whose field holds the same bytes has that currency.
+std::string_view written_currency(const Record& record) {
+  const std::string_view written = record.currency_as_written();
+  return is_currency(written) ? written : std::string_view{};
+}
+
 // A hash of every record, so that two files converted in the same second
 // still get different message identifiers. Each record's 120 bytes go in as
 // 15 words, multiplied in keyed pairs whose products are independent of one
@@ -1107,7 +1115,8 @@ class DocumentWriter {
     // branch, the account number, and the statement's closing date and
     // ordinal as its Id ends with them.
     std::string reference_base;
-    RecordHash hash;  // of its records
+    RecordHash hash;            // of its records
+    std::string_view currency;  // written_currency() of its opening
     const Statement* source = nullptr;
   };
   std::vector<Checked> checked_;
@@ -1153,8 +1162,7 @@ Status DocumentWriter::summarise(const Statement& source, Summary* summary,
   s.decimals = source.opening.amount().decimals;
   bool all_writable = true;
   bool simple = true;  // every amount at s.decimals, every sum in range
-  const std::string_view opening_currency =
-      source.opening.currency_as_written();
+  const std::string_view opening_currency = written_currency(source.opening);
   hash->add(source.opening.record());
   for (const Movement movement : source.movements) {
     hash->add(movement.record());
@@ -1163,8 +1171,8 @@ Status DocumentWriter::summarise(const Statement& source, Summary* summary,
     }
     if (!simple) continue;
     const Amount amount = movement.amount();
-    // A currency written as the opening balance's, which check_statement
-    // accepted before this, is accepted without reading it again.
+    // A currency written as the opening balance's is accepted without
+    // reading it again.
     if (all_writable &&
         !(same_currency_field(movement.currency_as_written(), opening_currency)
               ? amount_is_writable(amount)
@@ -1298,6 +1306,7 @@ Status DocumentWriter::check_statement(const Statement& source) {
   checked.id = std::move(id);
   checked.account = std::move(account);
   checked.source = &source;
+  checked.currency = written_currency(source.opening);
   checked_.push_back(std::move(checked));
   ++statement_ids_[id_base_];
   return Status::ok;
@@ -1636,7 +1645,10 @@ void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement,
   const Amount decoded = movement.amount();
   EntryAmount amount;
   amount.digits = decimal_chars(magnitude(decoded.minor), decoded.decimals);
-  amount.currency = movement.currency();
+  amount.currency =
+      same_currency_field(movement.currency_as_written(), checked.currency)
+          ? checked.currency
+          : movement.currency();
   amount.credit = decoded.minor >= 0;
   xml.put<runs::ENTRY_OPEN>();
   // The entry number is often all zeros and never unique: a reference only.
