@@ -125,6 +125,18 @@ std::string_view trimmed_right(std::string_view text) {
         return text.substr(0, last - 7 + lane);
       }
     }
+    // The few bytes left are the head of a text of eight or more: its
+    // first word, the lanes from last on already found blank, ends the
+    // walk without a byte loop.
+    if (last != 0 && text.size() >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data(), sizeof word);
+      const std::uint64_t solid =
+          solid_bytes(word) & ((std::uint64_t{1} << (8 * last)) - 1);
+      if (solid == 0) return text.substr(0, 0);
+      return text.substr(
+          0, static_cast<std::size_t>(63 - std::countl_zero(solid)) / 8 + 1);
+    }
   }
   while (last > 0 && reads_as_space(text[last - 1])) --last;
   return text.substr(0, last);
@@ -924,12 +936,30 @@ struct Summary {
 // Only dates checked valid reach the document.
 std::string iso_date(const Date& date) { return iso_date_text(date); }
 
-// The conditions of DocumentWriter::check_amount, without a refusal.
-bool amount_is_writable(const Amount& amount, const Record& record) {
+// The conditions of DocumentWriter::check_amount, without a refusal; the
+// first without the currency's.
+bool amount_is_writable(const Amount& amount) {
   return amount.valid && amount.decimals >= 0 &&
          amount.decimals <= MAX_DECIMALS &&
-         magnitude(amount.minor) < DIGITS_LIMIT &&
-         is_currency(record.currency());
+         magnitude(amount.minor) < DIGITS_LIMIT;
+}
+bool amount_is_writable(const Amount& amount, const Record& record) {
+  return amount_is_writable(amount) && is_currency(record.currency());
+}
+
+// True when two currency fields hold the same three bytes, compared
+// without a call to memcmp.
+bool same_currency_field(std::string_view a, std::string_view b) {
+  return a.size() == 3 && b.size() == 3 && a[0] == b[0] && a[1] == b[1] &&
+         a[2] == b[2];
+}
+
+// The currency as the record writes it where that is a currency code, and
+// so what currency() gives too, whatever was supplied; empty otherwise. A
+// record whose field holds the same bytes has that currency.
+std::string_view written_currency(const Record& record) {
+  const std::string_view written = record.currency_as_written();
+  return is_currency(written) ? written : std::string_view{};
 }
 
 // A hash of every record, so that two files converted in the same second
@@ -1085,7 +1115,8 @@ class DocumentWriter {
     // branch, the account number, and the statement's closing date and
     // ordinal as its Id ends with them.
     std::string reference_base;
-    RecordHash hash;  // of its records
+    RecordHash hash;            // of its records
+    std::string_view currency;  // written_currency() of its opening
     const Statement* source = nullptr;
   };
   std::vector<Checked> checked_;
@@ -1131,6 +1162,7 @@ Status DocumentWriter::summarise(const Statement& source, Summary* summary,
   s.decimals = source.opening.amount().decimals;
   bool all_writable = true;
   bool simple = true;  // every amount at s.decimals, every sum in range
+  const std::string_view opening_currency = written_currency(source.opening);
   hash->add(source.opening.record());
   for (const Movement movement : source.movements) {
     hash->add(movement.record());
@@ -1139,7 +1171,12 @@ Status DocumentWriter::summarise(const Statement& source, Summary* summary,
     }
     if (!simple) continue;
     const Amount amount = movement.amount();
-    if (all_writable && !amount_is_writable(amount, movement)) {
+    // A currency written as the opening balance's is accepted without
+    // reading it again.
+    if (all_writable &&
+        !(same_currency_field(movement.currency_as_written(), opening_currency)
+              ? amount_is_writable(amount)
+              : amount_is_writable(amount, movement))) {
       all_writable = false;
       s.first_unwritable = movement;
     }
@@ -1269,6 +1306,7 @@ Status DocumentWriter::check_statement(const Statement& source) {
   checked.id = std::move(id);
   checked.account = std::move(account);
   checked.source = &source;
+  checked.currency = written_currency(source.opening);
   checked_.push_back(std::move(checked));
   ++statement_ids_[id_base_];
   return Status::ok;
@@ -1607,7 +1645,10 @@ void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement,
   const Amount decoded = movement.amount();
   EntryAmount amount;
   amount.digits = decimal_chars(magnitude(decoded.minor), decoded.decimals);
-  amount.currency = movement.currency();
+  amount.currency =
+      same_currency_field(movement.currency_as_written(), checked.currency)
+          ? checked.currency
+          : movement.currency();
   amount.credit = decoded.minor >= 0;
   xml.put<runs::ENTRY_OPEN>();
   // The entry number is often all zeros and never unique: a reference only.
@@ -1709,7 +1750,9 @@ void DocumentWriter::write_entry(XmlWriter& xml, const Movement& movement,
   }
   const std::string_view label_text =
       details.has_remittance() ? std::string_view{}
-                               : trimmed_right(information.substr(0, MAX140));
+      : information.size() <= MAX140
+          ? information  // trimmed already
+          : trimmed_right(information.substr(0, MAX140));
 
   if (details.any() || !label_text.empty()) {
     write_transaction(xml, movement, amount, details, label_text);

@@ -258,6 +258,25 @@ TEST(CamtDocument, SignAndDecimalsOfBalancesAndEntries) {
   }
 }
 
+// An entry written in its opening balance's currency takes the one checked
+// with the opening; one in another keeps its own, and between them the
+// writer switches both ways.
+TEST(CamtDocument, EntryCurrencyIsItsOwnWhereItDiffersFromTheOpenings) {
+  Parsed p;
+  write_and_parse({statement(0,
+                             {movement(2, "05", 1, "A", 2, "EUR"),
+                              movement(3, "05", 2, "B", 2, "USD"),
+                              movement(4, "05", 3, "C", 2, "EUR")},
+                             6)},
+                  options_for(Camt053Version::V08), &p);
+  ASSERT_TRUE(p.loaded);
+  EXPECT_EQ(at(p.xml, "//Bal[1]/Amt/@Ccy"), "EUR");
+  EXPECT_EQ(at(p.xml, "//Ntry[1]/Amt/@Ccy"), "EUR");
+  EXPECT_EQ(at(p.xml, "//Ntry[2]/Amt/@Ccy"), "USD");
+  EXPECT_EQ(at(p.xml, "//Ntry[2]//TxDtls/Amt/@Ccy"), "USD");
+  EXPECT_EQ(at(p.xml, "//Ntry[3]/Amt/@Ccy"), "EUR");
+}
+
 // Decimal text to minor units at a known number of decimals, written out
 // here so that the check does not lean on the writer's own formatting.
 std::int64_t minor_of(const std::string& text, int decimals) {
