@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "input/afb_values.h"
 #include "input/byte_words.h"
 #include "toolkit/decimal_text.h"
 
@@ -55,15 +56,11 @@ struct SignDigit {
 
 constexpr std::array<SignDigit, 256> SIGN_DIGITS = [] {
   std::array<SignDigit, 256> table{};
-  const auto set = [&table](char c, int digit, bool negative) {
-    table[static_cast<unsigned char>(c)] = {static_cast<char>('0' + digit),
-                                            negative};
-  };
-  set('{', 0, false);
-  set('}', 0, true);
-  for (int digit = 1; digit <= 9; ++digit) {
-    set(static_cast<char>('A' + digit - 1), digit, false);
-    set(static_cast<char>('J' + digit - 1), digit, true);
+  for (std::size_t byte = 0; byte < table.size(); ++byte) {
+    const relvex::AmountSignByte& sign = relvex::AMOUNT_SIGN_BYTES[byte];
+    if (sign.valid) {
+      table[byte] = {static_cast<char>('0' + sign.digit), sign.negative};
+    }
   }
   return table;
 }();

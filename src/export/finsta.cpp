@@ -195,13 +195,11 @@ struct SignDigit {
 
 constexpr std::array<SignDigit, 256> SIGN_DIGITS = [] {
   std::array<SignDigit, 256> table{};
-  table['{'] = {'0', false};
-  table['}'] = {'0', true};
-  for (int digit = 1; digit <= 9; ++digit) {
-    table[static_cast<std::size_t>('A' + digit - 1)] = {
-        static_cast<char>('0' + digit), false};
-    table[static_cast<std::size_t>('J' + digit - 1)] = {
-        static_cast<char>('0' + digit), true};
+  for (std::size_t byte = 0; byte < table.size(); ++byte) {
+    const relvex::AmountSignByte& sign = relvex::AMOUNT_SIGN_BYTES[byte];
+    if (sign.valid) {
+      table[byte] = {static_cast<char>('0' + sign.digit), sign.negative};
+    }
   }
   return table;
 }();

@@ -22,9 +22,8 @@ struct SignedDigit {
   char digit;
 };
 
-// The last character of an amount: "{" and "A".."I" are positive 0..9,
-// "}" and "J".."R" negative 0..9; anything else is refused. Read from a
-// table by the character's byte.
+// The last character of an amount (AMOUNT_SIGN_BYTES) with its digit as a
+// character; anything else is refused. Read from a table by the byte.
 struct SignEntry {
   bool valid;
   SignedDigit value;
@@ -32,15 +31,12 @@ struct SignEntry {
 
 constexpr std::array<SignEntry, 256> SIGN_TABLE = [] {
   std::array<SignEntry, 256> table{};
-  const auto set = [&table](char c, bool negative, int digit) {
-    table[static_cast<unsigned char>(c)] = {
-        true, {negative, static_cast<char>('0' + digit)}};
-  };
-  set('{', false, 0);
-  set('}', true, 0);
-  for (int digit = 1; digit <= 9; ++digit) {
-    set(static_cast<char>('A' + digit - 1), false, digit);
-    set(static_cast<char>('J' + digit - 1), true, digit);
+  for (std::size_t byte = 0; byte < table.size(); ++byte) {
+    const AmountSignByte& sign = AMOUNT_SIGN_BYTES[byte];
+    if (sign.valid) {
+      table[byte] = {true,
+                     {sign.negative, static_cast<char>('0' + sign.digit)}};
+    }
   }
   return table;
 }();

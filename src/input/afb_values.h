@@ -3,9 +3,35 @@
 // also carries the last digit) and DDMMYY dates.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace relvex {
+
+// The last byte of an amount carries its sign and its last digit: "{" and
+// "A".."I" are positive 0..9, "}" and "J".."R" negative 0..9; any other byte
+// ends no amount. Each decoder builds the table of the shape it reads from
+// this one.
+struct AmountSignByte {
+  bool valid = false;
+  bool negative = false;
+  unsigned char digit = 0;
+};
+
+inline constexpr std::array<AmountSignByte, 256> AMOUNT_SIGN_BYTES = [] {
+  std::array<AmountSignByte, 256> table{};
+  const auto set = [&table](char c, bool negative, int digit) {
+    table[static_cast<unsigned char>(c)] = {true, negative,
+                                            static_cast<unsigned char>(digit)};
+  };
+  set('{', false, 0);
+  set('}', true, 0);
+  for (int digit = 1; digit <= 9; ++digit) {
+    set(static_cast<char>('A' + digit - 1), false, digit);
+    set(static_cast<char>('J' + digit - 1), true, digit);
+  }
+  return table;
+}();
 
 inline constexpr int AFB_AMOUNT_LENGTH = 14;
 inline constexpr int AFB_DATE_LENGTH = 6;

@@ -72,28 +72,11 @@ std::uint64_t eight_digit_value(std::uint64_t digits) {
   return v & 0xFFFFFFFFULL;
 }
 
-// An amount's last character: "{" and "A".."I" are positive 0..9, "}" and
-// "J".."R" negative 0..9; anything else is refused.
-struct SignEntry {
-  bool valid = false;
-  bool negative = false;
-  unsigned char digit = 0;
-};
-
-constexpr std::array<SignEntry, 256> SIGN_TABLE = [] {
-  std::array<SignEntry, 256> table{};
-  const auto set = [&table](char c, bool negative, int digit) {
-    table[static_cast<unsigned char>(c)] = {true, negative,
-                                            static_cast<unsigned char>(digit)};
-  };
-  set('{', false, 0);
-  set('}', true, 0);
-  for (int digit = 1; digit <= 9; ++digit) {
-    set(static_cast<char>('A' + digit - 1), false, digit);
-    set(static_cast<char>('J' + digit - 1), true, digit);
-  }
-  return table;
-}();
+// An amount's last character; anything but "{", "A".."R" and "}" is
+// refused.
+using SignEntry = relvex::AmountSignByte;
+constexpr const std::array<SignEntry, 256>& SIGN_TABLE =
+    relvex::AMOUNT_SIGN_BYTES;
 
 }  // namespace
 
